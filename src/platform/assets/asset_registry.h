@@ -1,0 +1,42 @@
+#pragma once
+// The catalogue of content files under assets/: every *.json file with an "address" (its id),
+// "labels" and a "type". Engine services read entries directly (models, audio); game code loads
+// through the asynchronous loads of assets.h.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace Tolvan::Platform {
+
+struct AssetEntry {
+    std::string address;
+    std::vector<std::string> labels;
+    std::string type;
+    std::filesystem::path file;
+    nlohmann::ordered_json data; // the whole file
+};
+
+class AssetRegistry {
+public:
+    static AssetRegistry& Get();
+    // Reads the catalogue of a content folder (the build's asset folder by default). Files that do
+    // not parse are reported and left out.
+    void Scan(const std::filesystem::path& root);
+    void ScanDefault();
+    // Adds or replaces one entry (tests and generated content).
+    void Add(AssetEntry entry);
+    const AssetEntry* Find(const std::string& address) const;
+    std::vector<const AssetEntry*> FindByLabel(const std::string& label) const;
+    // Address or label: the address wins.
+    std::vector<const AssetEntry*> Resolve(const std::string& key) const;
+    const std::filesystem::path& Root() const { return root_; }
+    size_t Count() const { return entries_.size(); }
+    void Clear();
+
+private:
+    std::vector<AssetEntry> entries_;
+    std::filesystem::path root_;
+};
+
+} // namespace Tolvan::Platform

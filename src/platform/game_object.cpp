@@ -1,0 +1,241 @@
+#include "platform/game_object.h"
+
+#include <cxxabi.h>
+#include <unordered_map>
+
+#include "platform/log.h"
+#include "platform/routine.h"
+#include "platform/world.h"
+
+namespace Tolvan::Platform {
+
+// ---- Component ----
+
+namespace detail {
+std::string Demangle(const char* mangled) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string out = status == 0 && d ? d : mangled;
+    std::free(d);
+    return out;
+}
+} // namespace detail
+
+namespace {
+std::unordered_map<std::string, const Component::TypeInfo*>& TypeRegistry() {
+    static std::unordered_map<std::string, const Component::TypeInfo*> r;
+    return r;
+}
+} // namespace
+
+void Component::RegisterType(const TypeInfo* info) { TypeRegistry()[info->name] = info; }
+
+const Component::TypeInfo* Component::FindType(const std::string& name) {
+    auto it = TypeRegistry().find(name);
+    return it == TypeRegistry().end() ? nullptr : it->second;
+}
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+
+const std::string& Component::TypeName() const {
+    static const std::string none;
+    return type_ ? type_->name : none;
+}
+
+bool Component::IsActiveAndEnabled() const { return enabled_ && gameObject_ && gameObject_->ActiveInHierarchy(); }
+
+void Component::SetEnabled(bool e) {
+    if (enabled_ == e || destroyed_) return;
+    enabled_ = e;
+    if (!gameObject_->ActiveInHierarchy()) return;
+    if (e)
+        World::Get().OnActivated(*this);
+    else
+        World::Get().OnDeactivated(*this);
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    if (!gameObject_->ActiveInHierarchy()) {
+        Log::Warningf("Routine couldn't be started because the object '{}' is inactive", gameObject_->Name());
+        return {};
+    }
+    return World::Get().Routines().Start(this, std::move(routine));
+}
+
+void Component::StopRoutine(RoutineHandle& handle) {
+    if (handle.Valid()) World::Get().Routines().Stop(handle.Id());
+    handle.Reset();
+}
+
+void Component::StopAllRoutines() { World::Get().Routines().StopAll(this); }
+
+// ---- GameObject ----
+
+GameObject::GameObject(std::string name) : transform_(*this) { name_ = std::move(name); }
+
+GameObject::~GameObject() = default;
+
+GameObject* GameObject::Create(std::string name, Scene* scene) {
+    World& w = World::Get();
+    if (!scene) scene = w.ActiveScene();
+    if (!scene) {
+        scene = w.CreateScene("Untitled", "Untitled");
+        w.SetActiveScene(scene);
+    }
+    auto obj = std::make_unique<GameObject>(std::move(name));
+    GameObject* raw = obj.get();
+    raw->activeInHierarchy_ = true;
+    scene->Adopt(std::move(obj));
+    w.CountCreated();
+    return raw;
+}
+
+GameObject* GameObject::Create(std::string name, Transform& parent) {
+    GameObject* obj = Create(std::move(name), parent.gameObject().GetScene());
+    obj->activeInHierarchy_ = false;
+    obj->transform_.parent_ = &parent;
+    parent.children_.push_back(&obj->transform_);
+    obj->transform_.MarkDirty();
+    obj->UpdateActiveInHierarchy(parent.gameObject().ActiveInHierarchy());
+    return obj;
+}
+
+Component* GameObject::AddComponentOfType(const Component::TypeInfo* info) {
+    Component* c = info->make();
+    c->gameObject_ = this;
+    c->type_ = info;
+    c->phases_ = info->phases;
+    components_.emplace_back(c);
+    if (activeInHierarchy_) {
+        c->awoken_ = true;
+        c->Awake();
+        if (c->enabled_ && !c->destroyed_ && activeInHierarchy_) World::Get().OnActivated(*c);
+    }
+    return c;
+}
+
+Component* GameObject::AddComponentByName(const std::string& typeName) {
+    const Component::TypeInfo* info = Component::FindType(typeName);
+    if (!info) {
+        Log::Errorf("Unknown component type '{}'", typeName);
+        return nullptr;
+    }
+    return AddComponentOfType(info);
+}
+
+Component* GameObject::AddComponentCopy(const Component& src) {
+    Component* c = AddComponentOfType(src.type_);
+    if (!src.enabled_) c->SetEnabled(false);
+    return c;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    Transform* p = transform_.Parent();
+    UpdateActiveInHierarchy(p ? p->gameObject().ActiveInHierarchy() : true);
+}
+
+void GameObject::UpdateActiveInHierarchy(bool parentActive) {
+    const bool now = parentActive && activeSelf_ && !destroyPending_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    World& w = World::Get();
+    if (now) {
+        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+            Component* c = components_[i].get();
+            if (c->destroyed_) continue;
+            if (!c->awoken_) {
+                c->awoken_ = true;
+                c->Awake();
+            }
+            if (c->enabled_ && !c->onEnableCalled_ && activeInHierarchy_) w.OnActivated(*c);
+        }
+    } else {
+        for (size_t i = 0; i < components_.size(); ++i) {
+            Component* c = components_[i].get();
+            w.OnDeactivated(*c);
+            w.Routines().StopAll(c);
+        }
+    }
+    auto children = transform_.children_;
+    for (Transform* c : children) c->gameObject().UpdateActiveInHierarchy(activeInHierarchy_);
+}
+
+void GameObject::MoveToScene(Scene* scene) {
+    if (scene_ == scene || !scene_) return;
+    auto self = scene_->Release(this);
+    if (self) scene->Adopt(std::move(self));
+    for (Transform* c : transform_.children_) c->gameObject().MoveToScene(scene);
+}
+
+// ---- Instantiate ----
+
+GameObject* GameObject::CloneTree(const GameObject& src, Scene* scene, std::unordered_map<const Object*, Object*>& map,
+                                  std::vector<std::pair<Component*, const Component*>>& comps, bool root) {
+    auto obj = std::make_unique<GameObject>(root ? src.Name() + "(Clone)" : src.Name());
+    GameObject* copy = obj.get();
+    copy->tag_ = src.tag_;
+    copy->layer_ = src.layer_;
+    copy->activeSelf_ = src.activeSelf_;
+    copy->transform_.localPosition_ = src.transform_.localPosition_;
+    copy->transform_.localRotation_ = src.transform_.localRotation_;
+    copy->transform_.localScale_ = src.transform_.localScale_;
+    scene->Adopt(std::move(obj));
+    World::Get().CountCreated();
+    map[&src] = copy;
+    for (auto& c : src.components_) {
+        if (c->destroyed_) continue;
+        Component* cc = copy->AddComponentCopy(*c);
+        map[c.get()] = cc;
+        comps.emplace_back(cc, c.get());
+    }
+    for (Transform* child : src.transform_.children_) {
+        GameObject* cc = CloneTree(child->gameObject(), scene, map, comps, false);
+        cc->transform_.parent_ = &copy->transform_;
+        copy->transform_.children_.push_back(&cc->transform_);
+    }
+    return copy;
+}
+
+GameObject* GameObject::InstantiateImpl(const GameObject& original, Transform* parent, const glm::vec3* position,
+                                        const glm::quat* rotation) {
+    World& w = World::Get();
+    Scene* scene = parent ? parent->gameObject().GetScene() : w.ActiveScene();
+    if (!scene) scene = original.GetScene();
+    std::unordered_map<const Object*, Object*> map;
+    std::vector<std::pair<Component*, const Component*>> comps;
+    GameObject* copy = CloneTree(original, scene, map, comps, true);
+    if (parent) {
+        copy->transform_.parent_ = parent;
+        parent->children_.push_back(&copy->transform_);
+    }
+    copy->transform_.MarkDirty();
+    // Placed before activation, so that the copy's first callbacks see where it is.
+    if (position) copy->transform_.SetPosition(*position);
+    if (rotation) copy->transform_.SetRotation(*rotation);
+    CopyContext ctx(map);
+    for (auto& [dst, src] : comps) src->CopyInto(*dst, ctx);
+    copy->UpdateActiveInHierarchy(parent ? parent->gameObject().ActiveInHierarchy() : true);
+    return copy;
+}
+
+GameObject* Instantiate(const GameObject& original, Transform* parent) {
+    return GameObject::InstantiateImpl(original, parent, nullptr, nullptr);
+}
+
+GameObject* Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
+                        Transform* parent) {
+    return GameObject::InstantiateImpl(original, parent, &position, &rotation);
+}
+
+void Destroy(GameObject* obj) {
+    if (obj) World::Get().QueueDestroy(obj);
+}
+void Destroy(Component* c) {
+    if (c) World::Get().QueueDestroy(c);
+}
+
+} // namespace Tolvan::Platform

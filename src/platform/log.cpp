@@ -1,0 +1,71 @@
+#include "platform/log.h"
+
+#include <algorithm>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace Tolvan::Platform {
+namespace {
+
+std::vector<LogCapture*>& Captures() {
+    static std::vector<LogCapture*> captures;
+    return captures;
+}
+
+spdlog::logger& Logger() {
+    static std::shared_ptr<spdlog::logger> logger = [] {
+        auto l = spdlog::stderr_color_mt("tolvan");
+        l->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
+        l->set_level(spdlog::level::info);
+        return l;
+    }();
+    return *logger;
+}
+
+spdlog::level::level_enum ToSpd(LogLevel l) {
+    switch (l) {
+    case LogLevel::Debug: return spdlog::level::debug;
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+    }
+    return spdlog::level::info;
+}
+
+} // namespace
+
+void Log::Write(LogLevel level, std::string_view text) {
+    for (LogCapture* c : Captures()) c->lines_.push_back({level, std::string(text)});
+    Logger().log(ToSpd(level), "{}", text);
+}
+
+bool Log::SetLevel(std::string_view name) {
+    static const std::pair<std::string_view, spdlog::level::level_enum> names[] = {
+        {"debug", spdlog::level::debug}, {"info", spdlog::level::info}, {"warning", spdlog::level::warn},
+        {"warn", spdlog::level::warn},   {"error", spdlog::level::err}, {"off", spdlog::level::off}};
+    for (auto& [n, l] : names) {
+        if (n == name) {
+            Logger().set_level(l);
+            return true;
+        }
+    }
+    return false;
+}
+
+LogCapture::LogCapture() { Captures().push_back(this); }
+LogCapture::~LogCapture() {
+    auto& c = Captures();
+    c.erase(std::remove(c.begin(), c.end(), this), c.end());
+}
+
+int LogCapture::Count(LogLevel level, std::string_view text) const {
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                          [&](const LogLine& l) { return l.level == level && l.text == text; }));
+}
+
+bool LogCapture::Contains(std::string_view fragment) const {
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
+}
+
+} // namespace Tolvan::Platform

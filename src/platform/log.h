@@ -1,0 +1,53 @@
+#pragma once
+// The engine's debug log: information, warning and error lines through spdlog, plus a capture
+// that tests read to check what was logged.
+#include <fmt/format.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tolvan::Platform {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+class Log {
+public:
+    static void Write(LogLevel level, std::string_view text);
+    static void Info(std::string_view text) { Write(LogLevel::Info, text); }
+    static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
+    static void Error(std::string_view text) { Write(LogLevel::Error, text); }
+    static void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
+
+    template <class... A> static void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
+    template <class... A> static void Warningf(fmt::format_string<A...> f, A&&... a) { Warning(fmt::format(f, std::forward<A>(a)...)); }
+    template <class... A> static void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
+
+    // "debug", "info", "warning"/"warn", "error", "off"; unknown names keep the level and return false.
+    static bool SetLevel(std::string_view name);
+};
+
+// Records every line written while it lives (at any console level). Captures nest.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<LogLine>& Lines() const { return lines_; }
+    // How many lines of that level have exactly this text.
+    int Count(LogLevel level, std::string_view text) const;
+    bool Contains(std::string_view fragment) const;
+    void Clear() { lines_.clear(); }
+
+private:
+    friend class Log;
+    std::vector<LogLine> lines_;
+};
+
+} // namespace Tolvan::Platform

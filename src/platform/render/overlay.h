@@ -1,0 +1,32 @@
+#pragma once
+// Passes drawn after the 3D scene, in screen space (the user interface, debug text).
+#include <algorithm>
+#include <vector>
+
+namespace Tolvan::Platform {
+
+class OverlayPass {
+public:
+    virtual ~OverlayPass() = default;
+    // Called with the GL context current, depth test off, blending on, the framebuffer bound.
+    virtual void DrawOverlay(int widthPixels, int heightPixels) = 0;
+    virtual int OverlayOrder() const { return 0; } // lower first
+};
+
+class RenderOverlays {
+public:
+    static void Add(OverlayPass* p) {
+        List().push_back(p);
+        std::stable_sort(List().begin(), List().end(), [](auto* a, auto* b) { return a->OverlayOrder() < b->OverlayOrder(); });
+    }
+    static void Remove(OverlayPass* p) { List().erase(std::remove(List().begin(), List().end(), p), List().end()); }
+    static const std::vector<OverlayPass*>& All() { return List(); }
+
+private:
+    static std::vector<OverlayPass*>& List() {
+        static std::vector<OverlayPass*> l;
+        return l;
+    }
+};
+
+} // namespace Tolvan::Platform

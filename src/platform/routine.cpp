@@ -1,0 +1,145 @@
+#include "platform/routine.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace Tolvan::Platform {
+
+void Routine::promise_type::unhandled_exception() {
+    Log::Error("A routine stopped on an unhandled exception");
+    done = true;
+}
+
+std::suspend_always Routine::promise_type::await_transform(NextFrame) {
+    kind = WaitKind::Frame;
+    frame = Time::FrameCount();
+    return {};
+}
+std::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
+    kind = WaitKind::Scaled;
+    wakeAt = Time::TimeSinceStart() + w.seconds;
+    return {};
+}
+std::suspend_always Routine::promise_type::await_transform(WaitUnscaledSeconds w) {
+    kind = WaitKind::Unscaled;
+    wakeAt = Time::UnscaledTime() + w.seconds;
+    return {};
+}
+std::suspend_always Routine::promise_type::await_transform(WaitUntil w) {
+    kind = WaitKind::Until;
+    until = std::move(w.condition);
+    return {};
+}
+std::suspend_always Routine::promise_type::await_transform(Routine&& c) {
+    kind = WaitKind::Child;
+    child = c.Release();
+    return {};
+}
+
+RoutineScheduler::~RoutineScheduler() { Clear(); }
+
+RoutineHandle RoutineScheduler::Start(Component* owner, Routine r) {
+    Entry e{r.Release(), owner, ++nextId_, 0, false};
+    if (!e.h) return {};
+    entries_.push_back(e);
+    // A routine runs up to its first wait at once, like a call.
+    Resume(e);
+    Sweep();
+    return RoutineHandle(e.id);
+}
+
+bool RoutineScheduler::Ready(Routine::promise_type& p) const {
+    switch (p.kind) {
+    case Routine::WaitKind::None: return true;
+    case Routine::WaitKind::Frame: return Time::FrameCount() > p.frame;
+    case Routine::WaitKind::Scaled: return Time::TimeSinceStart() >= p.wakeAt - 1e-9;
+    case Routine::WaitKind::Unscaled: return Time::UnscaledTime() >= p.wakeAt - 1e-9;
+    case Routine::WaitKind::Until: return p.until && p.until();
+    case Routine::WaitKind::Child: return false; // woken when its child ends
+    }
+    return true;
+}
+
+void RoutineScheduler::Resume(Entry e) {
+    auto& p = e.h.promise();
+    p.kind = Routine::WaitKind::None;
+    p.until = nullptr;
+    ++busy_;
+    e.h.resume();
+    --busy_;
+    if (p.done) {
+        // Wake a parent that waited for this routine.
+        if (e.parentId)
+            for (auto& q : entries_)
+                if (q.id == e.parentId && !q.stopped) q.h.promise().kind = Routine::WaitKind::None;
+        return;
+    }
+    if (p.kind == Routine::WaitKind::Child && p.child) {
+        Entry c{p.child, e.owner, ++nextId_, e.id, false};
+        p.child = {};
+        entries_.push_back(c);
+        Resume(c);
+    }
+}
+
+void RoutineScheduler::Tick() {
+    // Routines started during this pass run their first step at Start and wait for the next frame.
+    const size_t n = entries_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Entry e = entries_[i];
+        if (e.stopped) continue;
+        auto& p = e.h.promise();
+        if (p.done || !Ready(p)) continue;
+        Resume(e);
+    }
+    Sweep();
+}
+
+void RoutineScheduler::MarkStopped(uint64_t id) {
+    for (auto& e : entries_) {
+        if (e.id == id && !e.stopped) {
+            e.stopped = true;
+            // A child dies with its parent.
+            for (auto& c : entries_)
+                if (c.parentId == id) MarkStopped(c.id);
+        }
+    }
+}
+
+void RoutineScheduler::Sweep() {
+    if (busy_ > 0) return;
+    auto dead = [](const Entry& e) { return e.stopped || e.h.promise().done; };
+    for (auto& e : entries_)
+        if (dead(e)) e.h.destroy();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), dead), entries_.end());
+}
+
+void RoutineScheduler::Stop(uint64_t id) {
+    MarkStopped(id);
+    Sweep();
+}
+
+void RoutineScheduler::StopAll(Component* owner) {
+    for (auto& e : entries_)
+        if (e.owner == owner) MarkStopped(e.id);
+    Sweep();
+}
+
+bool RoutineScheduler::IsRunning(uint64_t id) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.id == id && !e.stopped && !e.h.promise().done; });
+}
+
+size_t RoutineScheduler::Count() const {
+    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                             [](const Entry& e) { return !e.stopped && !e.h.promise().done; }));
+}
+
+void RoutineScheduler::Clear() {
+    for (auto& e : entries_) e.h.destroy();
+    entries_.clear();
+}
+
+} // namespace Tolvan::Platform

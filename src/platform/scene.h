@@ -1,0 +1,38 @@
+#pragma once
+// A loaded scene: owns its objects. Unloading disables and destroys everything in it.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tolvan::Platform {
+
+class GameObject;
+
+class Scene {
+public:
+    Scene(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
+    ~Scene();
+    const std::string& Name() const { return name_; }
+    const std::string& Path() const { return path_; }
+    bool IsLoaded() const { return loaded_; }
+    uint64_t Handle() const { return handle_; }
+    std::vector<GameObject*> RootObjects() const;
+    const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+    size_t ObjectCount() const { return objects_.size(); }
+
+    // Takes ownership of an object (it becomes part of this scene).
+    void Adopt(std::unique_ptr<GameObject> obj);
+    std::unique_ptr<GameObject> Release(GameObject* obj);
+
+private:
+    friend class World;
+    friend class GameObject;
+    friend class Transform;
+    std::string name_;
+    std::string path_;
+    bool loaded_ = true;
+    uint64_t handle_ = 0;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+};
+
+} // namespace Tolvan::Platform

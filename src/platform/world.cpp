@@ -1,0 +1,255 @@
+#include "platform/world.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/time.h"
+
+namespace Tolvan::Platform {
+
+namespace {
+constexpr int kUpdate = 0, kFixed = 1, kLate = 2;
+constexpr uint32_t kPhaseBits[3] = {kPhaseUpdate, kPhaseFixedUpdate, kPhaseLateUpdate};
+constexpr int kMaxFixedStepsPerFrame = 8;
+} // namespace
+
+World::World() {
+    assert(!current_ && "one world at a time");
+    current_ = this;
+}
+
+World::~World() {
+    while (!scenes_.empty()) UnloadScene(scenes_.back().get());
+    routines_.Clear();
+    MainThread::Clear();
+    current_ = nullptr;
+}
+
+World& World::Get() {
+    assert(current_ && "no world");
+    return *current_;
+}
+
+void World::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+
+Scene* World::CreateScene(const std::string& name, const std::string& path) {
+    scenes_.push_back(std::make_unique<Scene>(name, path));
+    scenes_.back()->handle_ = nextSceneHandle_++;
+    return scenes_.back().get();
+}
+
+Scene* World::FindSceneByPath(const std::string& path) const {
+    for (auto& s : scenes_)
+        if (s->Path() == path) return s.get();
+    return nullptr;
+}
+
+Scene* World::FindSceneByName(const std::string& name) const {
+    for (auto& s : scenes_)
+        if (s->Name() == name) return s.get();
+    return nullptr;
+}
+
+GameObject* World::FindObjectByName(const std::string& name) const {
+    for (auto& s : scenes_)
+        for (auto& o : s->Objects())
+            if (o->ActiveInHierarchy() && o->Name() == name) return o.get();
+    return nullptr;
+}
+
+void World::UnloadScene(Scene* scene) {
+    if (!scene) return;
+    scene->loaded_ = false;
+    // Disable everything first, then destroy: OnDisable of every component runs before any OnDestroy.
+    for (GameObject* root : scene->RootObjects()) {
+        root->destroyPending_ = true;
+        root->UpdateActiveInHierarchy(false);
+    }
+    for (GameObject* root : scene->RootObjects()) DestroyNow(root);
+    auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == scene; });
+    std::unique_ptr<Scene> keep;
+    if (it != scenes_.end()) {
+        keep = std::move(*it);
+        scenes_.erase(it);
+    }
+    if (active_ == scene) active_ = scenes_.empty() ? nullptr : scenes_.front().get();
+}
+
+// ---- life cycle ----
+
+void World::OnActivated(Component& c) {
+    if (c.onEnableCalled_) return;
+    c.onEnableCalled_ = true;
+    RegisterPhases(c);
+    c.OnEnable();
+    if (!c.started_ && !c.queuedStart_ && c.onEnableCalled_) {
+        c.queuedStart_ = true;
+        pendingStart_.push_back(&c);
+    }
+}
+
+void World::OnDeactivated(Component& c) {
+    if (!c.onEnableCalled_) return;
+    c.onEnableCalled_ = false;
+    UnregisterPhases(c);
+    c.OnDisable();
+}
+
+void World::RegisterPhases(Component& c) {
+    for (int p = 0; p < 3; ++p) {
+        if (!(c.phases_ & kPhaseBits[p]) || c.slot_[p] >= 0) continue;
+        c.slot_[p] = static_cast<int32_t>(phases_[p].size());
+        phases_[p].push_back(&c);
+    }
+}
+
+void World::UnregisterPhases(Component& c) {
+    for (int p = 0; p < 3; ++p) {
+        if (c.slot_[p] < 0) continue;
+        phases_[p][c.slot_[p]] = nullptr;
+        c.slot_[p] = -1;
+        phaseDirty_[p] = true;
+    }
+}
+
+void World::RunPendingStarts() {
+    // Starts may enable more components; those start in the same pass.
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i];
+        if (!c) continue;
+        c->queuedStart_ = false;
+        if (c->started_ || c->destroyed_ || !c->onEnableCalled_) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    pendingStart_.clear();
+}
+
+void World::RunPhase(int phase) {
+    auto& list = phases_[phase];
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c || !c->started_) continue;
+        switch (phase) {
+        case kUpdate: c->Update(); break;
+        case kFixed: c->FixedUpdate(); break;
+        default: c->LateUpdate(); break;
+        }
+    }
+    if (phaseDirty_[phase]) CompactPhase(phase);
+}
+
+void World::CompactPhase(int phase) {
+    auto& list = phases_[phase];
+    size_t out = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]) continue;
+        list[i]->slot_[phase] = static_cast<int32_t>(out);
+        list[out++] = list[i];
+    }
+    list.resize(out);
+    phaseDirty_[phase] = false;
+}
+
+// ---- destruction ----
+
+void World::QueueDestroy(GameObject* obj) {
+    if (obj->destroyPending_) return;
+    obj->destroyPending_ = true;
+    destroyObjects_.push_back(obj);
+}
+
+void World::QueueDestroy(Component* c) {
+    if (c->destroyed_) return;
+    destroyComponents_.push_back(c);
+}
+
+void World::DestroyNow(GameObject* obj) {
+    obj->destroyPending_ = true;
+    obj->UpdateActiveInHierarchy(false);
+    auto children = obj->transform_.children_;
+    for (Transform* c : children) DestroyNow(&c->gameObject());
+    for (auto& c : obj->components_) {
+        if (c->destroyed_) continue;
+        c->destroyed_ = true;
+        routines_.StopAll(c.get());
+        if (c->awoken_) c->OnDestroy();
+        for (EngineSystem* s : systems_) s->OnComponentDestroyed(*c);
+        for (auto& p : pendingStart_)
+            if (p == c.get()) p = nullptr;
+    }
+    for (EngineSystem* s : systems_) s->OnObjectDestroyed(*obj);
+    if (Transform* p = obj->transform_.parent_) {
+        auto& s = p->children_;
+        s.erase(std::remove(s.begin(), s.end(), &obj->transform_), s.end());
+        obj->transform_.parent_ = nullptr;
+    }
+    obj->transform_.children_.clear();
+    if (obj->scene_) obj->scene_->Release(obj); // the returned owner deletes the object here
+}
+
+void World::FlushDestroys() {
+    // Destroys queued by OnDestroy callbacks run in the same flush.
+    while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
+        auto comps = std::move(destroyComponents_);
+        destroyComponents_.clear();
+        for (Component* c : comps) {
+            if (c->destroyed_) continue;
+            GameObject& go = *c->gameObject_;
+            OnDeactivated(*c);
+            c->destroyed_ = true;
+            routines_.StopAll(c);
+            if (c->awoken_) c->OnDestroy();
+            for (EngineSystem* s : systems_) s->OnComponentDestroyed(*c);
+            for (auto& p : pendingStart_)
+                if (p == c) p = nullptr;
+            auto& v = go.components_;
+            v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == c; }), v.end());
+        }
+        // Keep the life tokens so that objects destroyed with an ancestor are skipped.
+        std::vector<std::pair<GameObject*, std::weak_ptr<const void>>> objs;
+        for (GameObject* o : destroyObjects_) objs.emplace_back(o, o->LifeToken());
+        destroyObjects_.clear();
+        for (auto& [o, life] : objs)
+            if (!life.expired()) DestroyNow(o);
+    }
+}
+
+// ---- frame ----
+
+void World::Frame(float unscaledDt) {
+    Time::BeginFrame(unscaledDt);
+    for (EngineSystem* s : systems_) s->BeginFrame();
+    RunPendingStarts();
+
+    const float fixed = Time::FixedDeltaTime();
+    fixedAccumulator_ += Time::DeltaTime();
+    int steps = 0;
+    while (fixedAccumulator_ >= fixed - 1e-6 && steps < kMaxFixedStepsPerFrame) {
+        Time::SetInFixedStep(true);
+        for (EngineSystem* s : systems_) s->BeforeFixedStep();
+        RunPhase(kFixed);
+        for (EngineSystem* s : systems_) s->FixedStep();
+        Time::SetInFixedStep(false);
+        fixedAccumulator_ -= fixed;
+        ++steps;
+        RunPendingStarts();
+    }
+    if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0; // drop time rather than spiral
+
+    RunPendingStarts();
+    RunPhase(kUpdate);
+    routines_.Tick();
+    RunPhase(kLate);
+    for (auto& f : afterUpdate) f();
+    for (auto& f : completions) f();
+    MainThread::RunPending();
+    FlushDestroys();
+    for (EngineSystem* s : systems_) s->AfterUpdate();
+    for (EngineSystem* s : systems_) s->EndFrame();
+}
+
+} // namespace Tolvan::Platform

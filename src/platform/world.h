@@ -1,0 +1,122 @@
+#pragma once
+// The runtime that owns the loaded scenes and runs the frame loop. Frame order: input, fixed steps
+// from scaled time (component steps, then physics), per-frame updates, routines, late updates,
+// tweens, asset completions and main-thread work, deferred destroys, then drawing.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/game_object.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+namespace Tolvan::Platform {
+
+// An engine service that joins the frame loop at fixed points (input, physics, drawing, ...).
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void BeginFrame() {}      // before anything else: input
+    virtual void BeforeFixedStep() {} // before the components' physics step (transforms into physics)
+    virtual void FixedStep() {}       // after the components' physics step (simulate, callbacks)
+    virtual void AfterUpdate() {}     // after late update and tweens
+    virtual void EndFrame() {}        // after deferred destroys: drawing
+    virtual void OnObjectDestroyed(GameObject&) {}
+    virtual void OnComponentDestroyed(Component&) {}
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The one live world (tests make and drop their own).
+    static World& Get();
+    static World* TryGet() { return current_; }
+
+    // Runs one frame of `unscaledDt` seconds.
+    void Frame(float unscaledDt);
+
+    // Scenes.
+    Scene* CreateScene(const std::string& name, const std::string& path);
+    void UnloadScene(Scene* scene); // disables and destroys its objects now
+    Scene* ActiveScene() const { return active_; }
+    void SetActiveScene(Scene* s) { active_ = s; }
+    const std::vector<std::unique_ptr<Scene>>& Scenes() const { return scenes_; }
+    Scene* FindSceneByPath(const std::string& path) const;
+    Scene* FindSceneByName(const std::string& name) const;
+
+    // Objects in all loaded scenes.
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+    GameObject* FindObjectByName(const std::string& name) const;
+
+    RoutineScheduler& Routines() { return routines_; }
+
+    void AddSystem(EngineSystem* s) { systems_.push_back(s); }
+    void RemoveSystem(EngineSystem* s);
+
+    // Hooks for services that must run at a fixed point of the frame.
+    std::vector<std::function<void()>> afterUpdate; // tweens live here
+    std::vector<std::function<void()>> completions; // asset completions
+
+    // Objects created or copied since the world started (for the pool and spawner checks).
+    uint64_t ObjectsCreated() const { return objectsCreated_; }
+
+    // Internal, used by GameObject and Component.
+    void QueueDestroy(GameObject* obj);
+    void QueueDestroy(Component* c);
+    void OnActivated(Component& c);
+    void OnDeactivated(Component& c);
+    void RegisterPhases(Component& c);
+    void UnregisterPhases(Component& c);
+    void CountCreated() { ++objectsCreated_; }
+    void DestroyNow(GameObject* obj);
+    void RunPendingStarts();
+    void FlushDestroys();
+
+private:
+    void RunPhase(int phase);
+    void CompactPhase(int phase);
+
+    static inline World* current_ = nullptr;
+    std::vector<std::unique_ptr<Scene>> scenes_;
+    Scene* active_ = nullptr;
+    std::vector<Component*> phases_[3];
+    bool phaseDirty_[3] = {false, false, false};
+    std::vector<Component*> pendingStart_;
+    std::vector<GameObject*> destroyObjects_;
+    std::vector<Component*> destroyComponents_;
+    RoutineScheduler routines_;
+    std::vector<EngineSystem*> systems_;
+    double fixedAccumulator_ = 0;
+    uint64_t objectsCreated_ = 0;
+    uint64_t nextSceneHandle_ = 1;
+};
+
+template <class T>
+T* World::FindObjectOfType(bool includeInactive) const {
+    for (auto& s : scenes_)
+        for (auto& o : s->Objects())
+            if (includeInactive || o->ActiveInHierarchy())
+                if (auto* c = o->GetComponent<T>()) return c;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (auto& s : scenes_)
+        for (auto& o : s->Objects())
+            if (includeInactive || o->ActiveInHierarchy())
+                for (auto& c : o->Components())
+                    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+
+} // namespace Tolvan::Platform

@@ -1,0 +1,182 @@
+// The object model's life cycle, activation, destruction and template copies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/game_object.h"
+#include "platform/world.h"
+
+using namespace Tolvan::Platform;
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class Recorder : public Component {
+public:
+    std::string tag = "r";
+    void Awake() override { g_calls.push_back(tag + ".Awake"); }
+    void OnEnable() override { g_calls.push_back(tag + ".OnEnable"); }
+    void Start() override { g_calls.push_back(tag + ".Start"); }
+    void Update() override { g_calls.push_back(tag + ".Update"); }
+    void OnDisable() override { g_calls.push_back(tag + ".OnDisable"); }
+    void OnDestroy() override { g_calls.push_back(tag + ".OnDestroy"); }
+    void Fields(FieldList& f) override { f("tag", tag); }
+};
+
+class NoUpdate : public Component {};
+
+class Linker : public Component {
+public:
+    GameObject* other = nullptr;
+    Recorder* recorder = nullptr;
+    Transform* child = nullptr;
+    int number = 0;
+    Hook<int> onValue;
+    int received = 0; // run state: never copied
+    void Receive(int v) { received += v; }
+    void Fields(FieldList& f) override { f("other", other)("recorder", recorder)("child", child)("number", number)("onValue", onValue); }
+};
+
+struct ObjectModel : ::testing::Test {
+    World world;
+    void SetUp() override { g_calls.clear(); }
+    void Frame() { world.Frame(1.0f / 60.0f); }
+};
+
+} // namespace
+
+TEST_F(ObjectModel, CreationEnableAndStartRunInOrderAndStartPrecedesFirstUpdate) {
+    GameObject* go = GameObject::Create("a");
+    auto* r = go->AddComponent<Recorder>();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+    g_calls.clear();
+    r->tag = "r";
+    Frame();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Start", "r.Update"}));
+    g_calls.clear();
+    Frame();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Update"}));
+}
+
+TEST_F(ObjectModel, PhasesAreCalledOnlyOnComponentsThatImplementThem) {
+    GameObject* go = GameObject::Create("a");
+    auto* n = go->AddComponent<NoUpdate>();
+    auto* r = go->AddComponent<Recorder>();
+    EXPECT_EQ(n->Phases(), 0u);
+    EXPECT_EQ(r->Phases(), static_cast<uint32_t>(kPhaseUpdate));
+}
+
+TEST_F(ObjectModel, DeactivatingAParentDisablesChildrenAndStopsTheirUpdates) {
+    GameObject* parent = GameObject::Create("p");
+    GameObject* child = GameObject::Create("c", parent->transform());
+    auto* r = child->AddComponent<Recorder>();
+    Frame();
+    g_calls.clear();
+    parent->SetActive(false);
+    EXPECT_FALSE(child->ActiveInHierarchy());
+    EXPECT_TRUE(child->ActiveSelf());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.OnDisable"}));
+    g_calls.clear();
+    Frame();
+    EXPECT_TRUE(g_calls.empty());
+    parent->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.OnEnable"}));
+    EXPECT_TRUE(r->IsActiveAndEnabled());
+}
+
+TEST_F(ObjectModel, ComponentOnInactiveObjectAwakesOnlyWhenActivated) {
+    GameObject* go = GameObject::Create("a");
+    go->SetActive(false);
+    go->AddComponent<Recorder>();
+    EXPECT_TRUE(g_calls.empty());
+    go->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+}
+
+TEST_F(ObjectModel, DestroyTakesEffectAtTheEndOfTheFrame) {
+    GameObject* go = GameObject::Create("a");
+    go->AddComponent<Recorder>();
+    GameObject* child = GameObject::Create("c", go->transform());
+    auto life = go->LifeToken();
+    auto childLife = child->LifeToken();
+    Frame();
+    g_calls.clear();
+    Destroy(go);
+    Destroy(child); // queued twice through the hierarchy: destroyed once
+    EXPECT_TRUE(Alive(life));
+    EXPECT_TRUE(g_calls.empty());
+    Frame();
+    EXPECT_FALSE(Alive(life));
+    EXPECT_FALSE(Alive(childLife));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Update", "r.OnDisable", "r.OnDestroy"}));
+}
+
+TEST_F(ObjectModel, InstantiateCopiesFieldsAndRemapsReferencesIntoTheCopy) {
+    GameObject* outside = GameObject::Create("outside");
+    GameObject* tpl = GameObject::Create("Coin");
+    tpl->SetActive(false);
+    GameObject* child = GameObject::Create("Body", tpl->transform());
+    child->transform().SetLocalPosition({1, 2, 3});
+    auto* rec = child->AddComponent<Recorder>();
+    rec->tag = "body";
+    auto* link = tpl->AddComponent<Linker>();
+    link->other = outside;
+    link->recorder = rec;
+    link->child = &child->transform();
+    link->number = 7;
+    link->received = 99;
+    link->onValue.AddListener(link, &Linker::Receive);
+    int plainCalls = 0;
+    link->onValue.AddListener([&](int) { ++plainCalls; });
+
+    GameObject* copy = Instantiate(*tpl);
+    EXPECT_EQ(copy->Name(), "Coin(Clone)");
+    EXPECT_FALSE(copy->ActiveSelf());
+    auto* cl = copy->GetComponent<Linker>();
+    ASSERT_NE(cl, nullptr);
+    EXPECT_EQ(cl->number, 7);
+    EXPECT_EQ(cl->received, 0) << "run state starts from the constructor";
+    EXPECT_EQ(cl->other, outside) << "references outside the copied hierarchy stay";
+    ASSERT_NE(cl->recorder, nullptr);
+    EXPECT_NE(cl->recorder, rec);
+    EXPECT_EQ(&cl->recorder->gameObject().transform().Parent()->gameObject(), copy);
+    EXPECT_EQ(cl->recorder->tag, "body");
+    EXPECT_EQ(cl->child, &cl->recorder->transform());
+    EXPECT_EQ(cl->child->LocalPosition(), glm::vec3(1, 2, 3));
+
+    cl->onValue.Invoke(5);
+    EXPECT_EQ(cl->received, 5) << "member-bound listener remapped to the copy";
+    EXPECT_EQ(link->received, 99);
+    EXPECT_EQ(plainCalls, 0) << "plain callables are not copied";
+
+    g_calls.clear();
+    copy->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"body.Awake", "body.OnEnable"}));
+}
+
+TEST_F(ObjectModel, ReparentingKeepsOrDropsTheWorldPlacement) {
+    GameObject* a = GameObject::Create("a");
+    a->transform().SetPosition({10, 0, 0});
+    a->transform().SetEulerAngles({0, 90, 0});
+    GameObject* b = GameObject::Create("b");
+    b->transform().SetPosition({10, 0, 5});
+    b->transform().SetParent(&a->transform(), true);
+    EXPECT_NEAR(glm::distance(b->transform().Position(), glm::vec3(10, 0, 5)), 0, 1e-4);
+    GameObject* c = GameObject::Create("c");
+    c->transform().SetLocalPosition({0, 0, 1});
+    c->transform().SetParent(&a->transform(), false);
+    // Positive yaw turns +z toward +x.
+    EXPECT_NEAR(glm::distance(c->transform().Position(), glm::vec3(11, 0, 0)), 0, 1e-4);
+}
+
+TEST(EulerAngles, RoundTripInTheEnginesOrder) {
+    const glm::vec3 cases[] = {{0, 0, 0}, {30, 0, 0}, {0, 45, 0}, {0, 0, 350}, {10, 20, 30}, {80, 200, 15}};
+    for (const auto& e : cases) {
+        glm::vec3 back = QuatToEuler(EulerToQuat(e));
+        glm::quat a = EulerToQuat(e), b = EulerToQuat(back);
+        EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
+    }
+    EXPECT_NEAR(QuatToEuler(EulerToQuat({0, 0, 350})).z, 350, 1e-3);
+}
