@@ -110,10 +110,16 @@ void RoutineScheduler::MarkStopped(uint64_t id) {
 
 void RoutineScheduler::Sweep() {
     if (busy_ > 0) return;
-    auto dead = [](const Entry& e) { return e.stopped || e.h.promise().done; };
-    for (auto& e : entries_)
-        if (dead(e)) e.h.destroy();
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), dead), entries_.end());
+    size_t out = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (e.stopped || e.h.promise().done) {
+            e.h.destroy();
+            continue;
+        }
+        entries_[out++] = e;
+    }
+    entries_.resize(out);
 }
 
 void RoutineScheduler::Stop(uint64_t id) {

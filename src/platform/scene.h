@@ -16,6 +16,9 @@ public:
     const std::string& Path() const { return path_; }
     bool IsLoaded() const { return loaded_; }
     uint64_t Handle() const { return handle_; }
+    // Hidden scenes hold loaded templates: searches skip them and single-mode loads keep them.
+    bool Hidden() const { return hidden_; }
+    void SetHidden(bool h) { hidden_ = h; }
     std::vector<GameObject*> RootObjects() const;
     const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
     size_t ObjectCount() const { return objects_.size(); }
@@ -31,6 +34,7 @@ private:
     std::string name_;
     std::string path_;
     bool loaded_ = true;
+    bool hidden_ = false;
     uint64_t handle_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
 };

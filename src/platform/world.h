@@ -102,9 +102,10 @@ private:
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
     for (auto& s : scenes_)
-        for (auto& o : s->Objects())
-            if (includeInactive || o->ActiveInHierarchy())
-                if (auto* c = o->GetComponent<T>()) return c;
+        if (!s->Hidden())
+            for (auto& o : s->Objects())
+                if (includeInactive || o->ActiveInHierarchy())
+                    if (auto* c = o->GetComponent<T>()) return c;
     return nullptr;
 }
 
@@ -112,9 +113,10 @@ template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& s : scenes_)
-        for (auto& o : s->Objects())
-            if (includeInactive || o->ActiveInHierarchy())
-                for (auto& c : o->Components())
+        if (!s->Hidden())
+            for (auto& o : s->Objects())
+                if (includeInactive || o->ActiveInHierarchy())
+                    for (auto& c : o->Components())
                     if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     return out;
 }

@@ -1,0 +1,59 @@
+#include "game/core/pool_initializer.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+
+namespace Tolvan {
+
+using Platform::GameObject;
+
+PoolInitializer::PoolInitializer(GameObject* templateObject, bool collectionCheck, int maxSize)
+    : _template(templateObject), _templateName(templateObject ? templateObject->Name() : std::string()),
+      _collectionCheck(collectionCheck), _maxSize(maxSize) {
+    _pool.reserve(static_cast<size_t>(std::max(0, maxSize)));
+}
+
+PoolInitializer::~PoolInitializer() = default;
+
+GameObject* PoolInitializer::GetObject() {
+    GameObject* obj = nullptr;
+    if (_pool.empty()) {
+        if (!_template) {
+            Platform::Log::Error("PoolInitializer: the pool has no template");
+            return nullptr;
+        }
+        obj = Platform::Instantiate(*_template);
+        ++_countAll;
+    } else {
+        obj = _pool.back();
+        _pool.pop_back();
+    }
+    obj->SetActive(true);
+    return obj;
+}
+
+void PoolInitializer::ReleaseObject(GameObject* obj) {
+    if (!obj) return;
+    if (_collectionCheck && std::find(_pool.begin(), _pool.end(), obj) != _pool.end()) {
+        Platform::Log::Error("Trying to release an object that has already been released to the pool.");
+        return;
+    }
+    obj->SetActive(false);
+    if (static_cast<int>(_pool.size()) < _maxSize) {
+        _pool.push_back(obj);
+    } else {
+        Platform::Destroy(obj);
+    }
+}
+
+bool PoolInitializer::IsFromPool(const GameObject* obj) const {
+    return obj && !_templateName.empty() && obj->Name().find(_templateName) != std::string::npos;
+}
+
+void PoolInitializer::CleanPool() {
+    for (GameObject* obj : _pool) Platform::Destroy(obj);
+    _pool.clear();
+}
+
+} // namespace Tolvan

@@ -1,0 +1,426 @@
+#include "platform/assets/assets.h"
+
+#include <unordered_map>
+
+#include "platform/assets/asset_registry.h"
+#include "platform/layers.h"
+#include "platform/log.h"
+#include "platform/world.h"
+
+namespace Tolvan::Platform {
+namespace {
+
+struct PrefabRecord {
+    GameObject* templ = nullptr;
+    int refs = 0;
+};
+
+struct State {
+    World* world = nullptr;
+    Scene* templates = nullptr; // hidden scene of loaded prefab templates
+    std::vector<std::pair<std::shared_ptr<detail::OpState>, std::function<void()>>> pending;
+    std::vector<std::function<void()>> lateCallbacks;
+    std::unordered_map<std::string, std::weak_ptr<Asset>> shared;
+    std::unordered_map<std::string, PrefabRecord> prefabs;
+    std::unordered_map<std::string, SceneBuilder> builders;
+    std::vector<std::string> building; // addresses of shared assets being read (cycle guard)
+    uint64_t completed = 0;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+void Finish(const std::shared_ptr<detail::OpState>& op, AsyncStatus status, std::string error = {}) {
+    op->done = true;
+    op->status = status;
+    op->error = std::move(error);
+    ++S().completed;
+    auto callbacks = std::move(op->completed);
+    op->completed.clear();
+    for (auto& cb : callbacks) cb();
+}
+
+std::shared_ptr<detail::OpState> Queue(std::function<void(const std::shared_ptr<detail::OpState>&)> work) {
+    auto op = std::make_shared<detail::OpState>();
+    op->started = true;
+    S().pending.emplace_back(op, [op, work = std::move(work)] { work(op); });
+    return op;
+}
+
+void RunCompletions() {
+    auto late = std::move(S().lateCallbacks);
+    S().lateCallbacks.clear();
+    for (auto& f : late) f();
+    // Loads started by these completions finish at the next completion point.
+    auto batch = std::move(S().pending);
+    S().pending.clear();
+    for (auto& [op, work] : batch) work();
+}
+
+Scene& TemplateScene() {
+    State& s = S();
+    if (!s.templates) {
+        s.templates = World::Get().CreateScene("__templates", "__templates");
+        s.templates->SetHidden(true);
+    }
+    return *s.templates;
+}
+
+class NodeReader : public ReadContext {
+public:
+    NodeReader(GameObject* root, std::string where) : root_(root), where_(std::move(where)) {}
+    GameObject* FindObject(const std::string& path) override {
+        if (!root_) return nullptr;
+        if (path.empty()) return root_;
+        Transform* t = root_->transform().Find(path);
+        return t ? &t->gameObject() : nullptr;
+    }
+    std::shared_ptr<Asset> FindAsset(const std::string& address) override { return Assets::Shared(address); }
+    void Defer(std::function<void()> fix) override { deferred_.push_back(std::move(fix)); }
+    void Warn(const std::string& text) override { Log::Warningf("{}: {}", where_, text); }
+    void RunDeferred() {
+        for (auto& f : deferred_) f();
+        deferred_.clear();
+    }
+
+private:
+    GameObject* root_;
+    std::string where_;
+    std::vector<std::function<void()>> deferred_;
+};
+
+glm::vec3 Vec3(const nlohmann::ordered_json& j, glm::vec3 fallback) {
+    if (!j.is_array()) return fallback;
+    for (int i = 0; i < 3 && i < static_cast<int>(j.size()); ++i) fallback[i] = j[i].get<float>();
+    return fallback;
+}
+
+int LayerOf(const nlohmann::ordered_json& j) {
+    if (j.is_number_integer()) return j.get<int>();
+    if (j.is_string()) {
+        int l = Layers::NameToLayer(j.get<std::string>());
+        if (l < 0) Log::Warningf("Unknown layer '{}'", j.get<std::string>());
+        return l < 0 ? 0 : l;
+    }
+    return 0;
+}
+
+struct PendingFields {
+    Component* component;
+    nlohmann::json fields;
+};
+
+GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transform* parent,
+                      std::vector<PendingFields>& fields, const std::string& where, int depth) {
+    if (depth > 32) {
+        Log::Errorf("{}: prefabs nest too deep", where);
+        return nullptr;
+    }
+    const nlohmann::ordered_json* node = &nodeIn;
+    nlohmann::ordered_json merged;
+    if (nodeIn.contains("prefab")) {
+        // A nested prefab: its root node, with this node's placement and name over it.
+        const AssetEntry* e = AssetRegistry::Get().Find(nodeIn["prefab"].get<std::string>());
+        if (!e || !e->data.contains("root")) {
+            Log::Errorf("{}: no prefab '{}'", where, nodeIn["prefab"].get<std::string>());
+            return nullptr;
+        }
+        merged = e->data["root"];
+        for (auto& [k, v] : nodeIn.items())
+            if (k != "prefab") merged[k] = v;
+        node = &merged;
+    }
+    GameObject* obj = parent ? GameObject::Create(node->value("name", std::string("GameObject")), *parent)
+                             : GameObject::Create(node->value("name", std::string("GameObject")), &owner);
+    if (!parent) obj->SetActive(false); // the root stays inactive until its fields are read
+    if (node->contains("tag")) obj->SetTag((*node)["tag"].get<std::string>());
+    if (node->contains("layer")) obj->SetLayer(LayerOf((*node)["layer"]));
+    auto& t = obj->transform();
+    if (node->contains("position")) t.SetLocalPosition(Vec3((*node)["position"], glm::vec3(0)));
+    if (node->contains("rotation")) t.SetLocalEulerAngles(Vec3((*node)["rotation"], glm::vec3(0)));
+    if (node->contains("scale")) t.SetLocalScale(Vec3((*node)["scale"], glm::vec3(1)));
+    if (parent && node->contains("active") && !(*node)["active"].get<bool>()) obj->SetActive(false);
+    if (node->contains("components"))
+        for (auto& cj : (*node)["components"]) {
+            std::string type = cj.value("type", std::string());
+            Component* c = obj->AddComponentByName(type);
+            if (!c) continue;
+            if (cj.contains("enabled") && !cj["enabled"].get<bool>()) c->SetEnabled(false);
+            nlohmann::json f = nlohmann::json::object();
+            for (auto& [k, v] : cj.items())
+                if (k != "type" && k != "enabled") f[k] = v;
+            fields.push_back({c, std::move(f)});
+        }
+    if (node->contains("children"))
+        for (auto& ch : (*node)["children"]) BuildNode(ch, owner, &obj->transform(), fields, where, depth + 1);
+    return obj;
+}
+
+} // namespace
+
+// ---- handle ----
+
+const std::string& AsyncHandle::Error() const {
+    static const std::string none;
+    return s_ ? s_->error : none;
+}
+
+const std::vector<GameObject*>& AsyncHandle::Prefabs() const {
+    static const std::vector<GameObject*> none;
+    return s_ ? s_->prefabs : none;
+}
+
+const std::vector<ResourceLocation>& AsyncHandle::Locations() const {
+    static const std::vector<ResourceLocation> none;
+    return s_ ? s_->locations : none;
+}
+
+void AsyncHandle::OnCompleted(std::function<void(AsyncHandle)> fn) const {
+    if (!s_) return;
+    AsyncHandle self = *this;
+    if (s_->done)
+        S().lateCallbacks.push_back([self, fn] { fn(self); });
+    else
+        s_->completed.push_back([self, fn] { fn(self); });
+}
+
+void AsyncHandle::Release() {
+    if (!s_ || s_->released) return;
+    s_->released = true;
+    if (s_->onRelease) s_->onRelease();
+    s_->onRelease = nullptr;
+    s_->asset.reset();
+}
+
+// ---- loads ----
+
+void Assets::Install(World& world) {
+    State& s = S();
+    s.world = &world;
+    s.templates = nullptr;
+    s.pending.clear();
+    s.lateCallbacks.clear();
+    s.prefabs.clear();
+    if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
+    world.completions.push_back(RunCompletions);
+}
+
+void Assets::Shutdown() {
+    State& s = S();
+    s.pending.clear();
+    s.lateCallbacks.clear();
+    s.prefabs.clear();
+    s.templates = nullptr;
+    s.world = nullptr;
+}
+
+uint64_t Assets::CompletedCount() { return S().completed; }
+
+std::shared_ptr<Asset> Assets::Shared(const std::string& address) {
+    State& s = S();
+    if (auto it = s.shared.find(address); it != s.shared.end())
+        if (auto a = it->second.lock()) return a;
+    const AssetEntry* e = AssetRegistry::Get().Find(address);
+    if (!e) {
+        Log::Errorf("No asset at address '{}'", address);
+        return nullptr;
+    }
+    for (auto& b : s.building)
+        if (b == address) {
+            Log::Errorf("Asset '{}' refers to itself", address);
+            return nullptr;
+        }
+    auto asset = Asset::Create(e->type);
+    if (!asset) {
+        Log::Errorf("Asset '{}' has an unknown type '{}'", address, e->type);
+        return nullptr;
+    }
+    asset->SetAddress(address);
+    asset->SetName(address);
+    s.shared[address] = asset;
+    if (e->data.contains("fields")) {
+        s.building.push_back(address);
+        FieldList list;
+        asset->Fields(list);
+        NodeReader reader(nullptr, e->file.string());
+        ReadFields(list, nlohmann::json(e->data["fields"]), reader, address);
+        reader.RunDeferred();
+        s.building.pop_back();
+    }
+    asset->OnLoaded();
+    return asset;
+}
+
+GameObject* Assets::BuildObject(const nlohmann::ordered_json& node, Scene& owner, Transform* parent,
+                                const std::string& where) {
+    std::vector<PendingFields> fields;
+    // Built under an inactive root so that no component wakes before its fields are read.
+    GameObject* root = BuildNode(node, owner, nullptr, fields, where, 0);
+    if (!root) return nullptr;
+    NodeReader reader(root, where);
+    for (auto& pf : fields) {
+        FieldList list;
+        pf.component->Fields(list);
+        ReadFields(list, pf.fields, reader, where + ":" + pf.component->TypeName());
+    }
+    reader.RunDeferred();
+    if (parent) root->transform().SetParent(parent, false);
+    bool active = node.value("active", true);
+    if (active) root->SetActive(true);
+    return root;
+}
+
+GameObject* Assets::BuildPrefab(const std::string& address, Scene& owner) {
+    const AssetEntry* e = AssetRegistry::Get().Find(address);
+    if (!e || !e->data.contains("root")) {
+        Log::Errorf("No prefab at address '{}'", address);
+        return nullptr;
+    }
+    nlohmann::ordered_json root = e->data["root"];
+    root["active"] = false; // templates are inactive
+    if (!root.contains("name")) root["name"] = address;
+    return BuildObject(root, owner, nullptr, e->file.string());
+}
+
+AsyncHandle Assets::LoadAssetAsync(const std::string& key) {
+    return AsyncHandle(Queue([key](const std::shared_ptr<detail::OpState>& op) {
+        auto entries = AssetRegistry::Get().Resolve(key);
+        if (entries.empty()) {
+            Log::Errorf("No asset for key '{}'", key);
+            Finish(op, AsyncStatus::Failed, "no asset for key " + key);
+            return;
+        }
+        op->asset = Shared(entries.front()->address);
+        Finish(op, op->asset ? AsyncStatus::Succeeded : AsyncStatus::Failed);
+    }));
+}
+
+AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(GameObject*)> each) {
+    return AsyncHandle(Queue([key, each](const std::shared_ptr<detail::OpState>& op) {
+        if (op->released) return;
+        auto entries = AssetRegistry::Get().Resolve(key);
+        std::vector<std::string> addresses;
+        for (const AssetEntry* e : entries) {
+            if (e->type != "prefab") continue;
+            PrefabRecord& rec = S().prefabs[e->address];
+            if (!rec.templ || !Alive(rec.templ->LifeToken())) {
+                rec.templ = BuildPrefab(e->address, TemplateScene());
+                rec.refs = 0;
+            }
+            if (!rec.templ) continue;
+            ++rec.refs;
+            addresses.push_back(e->address);
+            op->prefabs.push_back(rec.templ);
+        }
+        op->onRelease = [addresses] {
+            for (auto& a : addresses) {
+                auto it = S().prefabs.find(a);
+                if (it == S().prefabs.end()) continue;
+                if (--it->second.refs <= 0) {
+                    if (it->second.templ) Destroy(it->second.templ);
+                    S().prefabs.erase(it);
+                }
+            }
+        };
+        if (op->prefabs.empty()) {
+            Log::Errorf("No prefab for key '{}'", key);
+            Finish(op, AsyncStatus::Failed, "no prefab for key " + key);
+            return;
+        }
+        if (each)
+            for (GameObject* p : op->prefabs) each(p);
+        Finish(op, AsyncStatus::Succeeded);
+    }));
+}
+
+AsyncHandle Assets::LoadResourceLocationsAsync(const std::string& key) {
+    return AsyncHandle(Queue([key](const std::shared_ptr<detail::OpState>& op) {
+        for (const AssetEntry* e : AssetRegistry::Get().Resolve(key)) {
+            std::string id = e->type == "scene" ? e->data.value("path", "scenes/" + e->address) : e->address;
+            op->locations.push_back({e->address, id, e->type});
+        }
+        Finish(op, AsyncStatus::Succeeded);
+    }));
+}
+
+AsyncHandle Assets::LoadSceneAsync(const std::string& key, LoadSceneMode mode, bool activateOnLoad, int priority) {
+    (void)priority; // one queue: loads finish in the order they were started
+    return AsyncHandle(Queue([key, mode, activateOnLoad](const std::shared_ptr<detail::OpState>& op) {
+        World& w = World::Get();
+        const AssetEntry* entry = nullptr;
+        for (const AssetEntry* e : AssetRegistry::Get().Resolve(key))
+            if (e->type == "scene") {
+                entry = e;
+                break;
+            }
+        if (!entry) {
+            Log::Errorf("No scene for key '{}'", key);
+            Finish(op, AsyncStatus::Failed, "no scene for key " + key);
+            return;
+        }
+        if (mode == LoadSceneMode::Single) {
+            std::vector<Scene*> old;
+            for (auto& s : w.Scenes())
+                if (!s->Hidden()) old.push_back(s.get());
+            for (Scene* s : old) w.UnloadScene(s);
+        }
+        const std::string path = entry->data.value("path", "scenes/" + entry->address);
+        Scene* scene = w.CreateScene(entry->address, path);
+        Scene* previous = w.ActiveScene();
+        w.SetActiveScene(scene);
+        const std::string builderName = entry->data.value("builder", entry->address);
+        auto it = S().builders.find(builderName);
+        if (it != S().builders.end()) {
+            it->second(*scene);
+        } else {
+            Log::Warningf("Scene '{}' has no builder '{}'", entry->address, builderName);
+        }
+        if (entry->data.contains("objects"))
+            for (auto& node : entry->data["objects"]) BuildObject(node, *scene, nullptr, entry->file.string());
+        (void)activateOnLoad; // scenes are built active
+        bool keepPrevious = mode == LoadSceneMode::Additive && previous &&
+                            std::any_of(w.Scenes().begin(), w.Scenes().end(), [&](auto& s) { return s.get() == previous; });
+        w.SetActiveScene(keepPrevious ? previous : scene);
+        op->scene = scene;
+        const uint64_t sceneHandle = scene->Handle();
+        op->onRelease = [sceneHandle] {
+            (void)sceneHandle; // the scene itself goes with UnloadSceneAsync
+        };
+        Finish(op, AsyncStatus::Succeeded);
+    }));
+}
+
+AsyncHandle Assets::UnloadSceneAsync(AsyncHandle& sceneHandle) {
+    if (!sceneHandle.IsValid()) {
+        Log::Error("Unload of a scene through an invalid handle");
+        auto op = Queue([](const std::shared_ptr<detail::OpState>& o) { Finish(o, AsyncStatus::Failed, "invalid handle"); });
+        return AsyncHandle(op);
+    }
+    Scene* scene = sceneHandle.GetScene();
+    const uint64_t id = scene ? scene->Handle() : 0;
+    sceneHandle.Release();
+    return AsyncHandle(Queue([id](const std::shared_ptr<detail::OpState>& op) {
+        World& w = World::Get();
+        for (auto& s : w.Scenes())
+            if (s->Handle() == id) {
+                w.UnloadScene(s.get());
+                break;
+            }
+        Finish(op, AsyncStatus::Succeeded);
+    }));
+}
+
+void Assets::RegisterSceneBuilder(const std::string& name, SceneBuilder builder) { S().builders[name] = std::move(builder); }
+
+void Assets::RegisterScene(const std::string& address, const std::vector<std::string>& labels, const std::string& builder) {
+    AssetEntry e;
+    e.address = address;
+    e.labels = labels;
+    e.type = "scene";
+    e.data = {{"address", address}, {"type", "scene"}, {"builder", builder}, {"path", "scenes/" + address}};
+    AssetRegistry::Get().Add(std::move(e));
+}
+
+} // namespace Tolvan::Platform

@@ -1,0 +1,107 @@
+#pragma once
+// Loading content by address or label. Loads are asynchronous: they complete on the main thread at
+// the frame loop's completion point, through handles whose owner releases them. Shared data assets
+// are one instance per address while anything holds them; prefabs are inactive template objects.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/asset.h"
+#include "platform/game_object.h"
+#include "platform/scene.h"
+
+namespace Tolvan::Platform {
+
+enum class AsyncStatus { None, Succeeded, Failed };
+enum class LoadSceneMode { Single, Additive };
+
+struct ResourceLocation {
+    std::string primaryKey; // the address
+    std::string internalId; // for scenes: the scene path
+    std::string type;
+};
+
+namespace detail {
+struct OpState {
+    bool started = false;
+    bool done = false;
+    bool released = false;
+    AsyncStatus status = AsyncStatus::None;
+    std::string error;
+    std::shared_ptr<Asset> asset;
+    std::vector<GameObject*> prefabs; // templates, in load order
+    Scene* scene = nullptr;
+    std::vector<ResourceLocation> locations;
+    std::vector<std::function<void()>> completed;
+    std::function<void()> onRelease;
+};
+} // namespace detail
+
+// One asynchronous operation. Copies refer to the same operation: releasing through one makes all
+// read invalid.
+class AsyncHandle {
+public:
+    AsyncHandle() = default;
+    explicit AsyncHandle(std::shared_ptr<detail::OpState> s) : s_(std::move(s)) {}
+    bool IsValid() const { return s_ && s_->started && !s_->released; }
+    bool IsDone() const { return s_ && s_->done; }
+    AsyncStatus Status() const { return s_ ? s_->status : AsyncStatus::None; }
+    const std::string& Error() const;
+    // Called on the main thread once the operation is done (at the next completion point if it already is).
+    void OnCompleted(std::function<void(AsyncHandle)> fn) const;
+    template <class T>
+    std::shared_ptr<T> Asset() const {
+        return s_ ? std::dynamic_pointer_cast<T>(s_->asset) : nullptr;
+    }
+    GameObject* Prefab() const { return s_ && !s_->prefabs.empty() ? s_->prefabs.front() : nullptr; }
+    const std::vector<GameObject*>& Prefabs() const;
+    Scene* GetScene() const { return s_ ? s_->scene : nullptr; }
+    const std::vector<ResourceLocation>& Locations() const;
+    void Release();
+    bool operator==(const AsyncHandle& o) const { return s_ == o.s_; }
+
+private:
+    std::shared_ptr<detail::OpState> s_;
+};
+
+using SceneBuilder = std::function<void(Scene&)>;
+
+class Assets {
+public:
+    // Joins the world's frame loop (completion point) and reads the catalogue if it is empty.
+    static void Install(class World& world);
+    static void Shutdown();
+
+    // A shared data asset by address (or the first with that label).
+    static AsyncHandle LoadAssetAsync(const std::string& key);
+    // Every prefab with that label (or the one with that address); `each` runs once per template.
+    static AsyncHandle LoadPrefabsAsync(const std::string& key, std::function<void(GameObject*)> each = {});
+    static AsyncHandle LoadResourceLocationsAsync(const std::string& key);
+    static AsyncHandle LoadSceneAsync(const std::string& key, LoadSceneMode mode, bool activateOnLoad = true,
+                                      int priority = 100);
+    // Unloads the scene of a scene-load handle; the handle is released (reads invalid) at once.
+    static AsyncHandle UnloadSceneAsync(AsyncHandle& sceneHandle);
+
+    // Immediate forms for scene builders: the scene's own dependencies load with it.
+    static std::shared_ptr<Asset> Shared(const std::string& address);
+    template <class T>
+    static std::shared_ptr<T> Shared(const std::string& address) {
+        return std::dynamic_pointer_cast<T>(Shared(address));
+    }
+    // Builds the prefab's template, inactive, inside `owner` (it goes with that scene).
+    static GameObject* BuildPrefab(const std::string& address, Scene& owner);
+    // Builds an object hierarchy from a JSON node into `owner` under `parent` (null: root).
+    static GameObject* BuildObject(const nlohmann::ordered_json& node, Scene& owner, Transform* parent,
+                                   const std::string& where);
+
+    static void RegisterSceneBuilder(const std::string& name, SceneBuilder builder);
+    // Scenes that exist only in code: registers an address, labels and builder without a content file.
+    static void RegisterScene(const std::string& address, const std::vector<std::string>& labels,
+                              const std::string& builder);
+
+    // How many loads have completed (tests).
+    static uint64_t CompletedCount();
+};
+
+} // namespace Tolvan::Platform

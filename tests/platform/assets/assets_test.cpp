@@ -1,0 +1,174 @@
+// Content loading: asynchronous completion on the main thread, handles, prefabs from content
+// files with references resolved inside the hierarchy, shared data assets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
+#include "platform/log.h"
+#include "platform/world.h"
+
+using namespace Tolvan::Platform;
+
+namespace {
+
+class Wheel : public Component {
+public:
+    float radius = 0;
+    void Fields(FieldList& f) override { f("radius", radius); }
+};
+
+class Settings : public Asset {
+public:
+    int lanes = 0;
+    std::vector<float> xs;
+    void Fields(FieldList& f) override { f("lanes", lanes)("xs", xs); }
+};
+
+class Bike : public Component {
+public:
+    float speed = 0;
+    Wheel* front = nullptr;
+    Transform* seat = nullptr;
+    std::shared_ptr<Settings> settings;
+    bool awokeWithFields = false;
+    void Fields(FieldList& f) override { f("speed", speed)("front", front)("seat", seat)("settings", settings); }
+    void Awake() override { awokeWithFields = speed > 0 && front != nullptr; }
+};
+
+AssetEntry Entry(const std::string& address, const std::string& type, nlohmann::ordered_json data,
+                 std::vector<std::string> labels = {}) {
+    AssetEntry e;
+    e.address = address;
+    e.type = type;
+    e.labels = std::move(labels);
+    data["address"] = address;
+    data["type"] = type;
+    e.data = std::move(data);
+    return e;
+}
+
+struct Loading : ::testing::Test {
+    World world;
+    void SetUp() override {
+        Component::Register<Wheel>("Wheel");
+        Component::Register<Bike>("Bike");
+        Asset::Register<Settings>("TestSettingsSO");
+        auto& r = AssetRegistry::Get();
+        r.Clear();
+        r.Add(Entry("settings/road", "TestSettingsSO", {{"fields", {{"lanes", 3}, {"xs", {-3, 0, 3}}}}}));
+        r.Add(Entry("bikes/red", "prefab",
+                    nlohmann::ordered_json::parse(R"({"root": {"name": "RedBike", "tag": "Player", "layer": "Player",
+                      "components": [{"type": "Bike", "speed": 15, "front": "Front", "seat": "Body/Seat",
+                                      "settings": "settings/road"}],
+                      "children": [{"name": "Front", "position": [0, 0.4, 1],
+                                    "components": [{"type": "Wheel", "radius": 0.4}]},
+                                   {"name": "Body", "children": [{"name": "Seat", "position": [0, 1, 0]}]}]}})"),
+                    {"Bike"}));
+        r.Add(Entry("bikes/blue", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "BlueBike"}})"), {"Bike"}));
+        Assets::Install(world);
+    }
+    void TearDown() override {
+        Assets::Shutdown();
+        AssetRegistry::Get().Clear();
+    }
+    void Frame() { world.Frame(1.0f / 60.0f); }
+};
+
+} // namespace
+
+TEST_F(Loading, CompletesOnTheMainThreadAtTheFramesCompletionPointNotDuringTheCall) {
+    bool done = false;
+    std::thread::id where;
+    AsyncHandle h = Assets::LoadAssetAsync("settings/road");
+    EXPECT_TRUE(h.IsValid());
+    h.OnCompleted([&](AsyncHandle r) {
+        done = true;
+        where = std::this_thread::get_id();
+        EXPECT_EQ(r.Status(), AsyncStatus::Succeeded);
+    });
+    EXPECT_FALSE(done);
+    Frame();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(where, std::this_thread::get_id());
+    auto s = h.Asset<Settings>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->lanes, 3);
+    EXPECT_EQ(s->xs, (std::vector<float>{-3, 0, 3}));
+    EXPECT_EQ(Assets::Shared<Settings>("settings/road"), s) << "one instance per address";
+    h.Release();
+    EXPECT_FALSE(h.IsValid());
+}
+
+TEST_F(Loading, PrefabsByLabelAreInactiveTemplatesWithReferencesResolvedInside) {
+    std::vector<GameObject*> seen;
+    AsyncHandle h = Assets::LoadPrefabsAsync("Bike", [&](GameObject* t) { seen.push_back(t); });
+    Frame();
+    ASSERT_EQ(seen.size(), 2u);
+    GameObject* red = h.Prefab();
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->Name(), "RedBike");
+    EXPECT_FALSE(red->ActiveSelf());
+    EXPECT_EQ(red->Tag(), "Player");
+    EXPECT_EQ(red->Layer(), 6);
+    EXPECT_EQ(world.FindObjectOfType<Bike>(true), nullptr) << "templates are not part of the loaded scenes";
+
+    GameObject* copy = Instantiate(*red);
+    copy->SetActive(true);
+    auto* bike = copy->GetComponent<Bike>();
+    ASSERT_NE(bike, nullptr);
+    EXPECT_TRUE(bike->awokeWithFields) << "fields are read before the first callback";
+    ASSERT_NE(bike->front, nullptr);
+    EXPECT_EQ(&bike->front->gameObject().transform().Root(), &copy->transform());
+    EXPECT_FLOAT_EQ(bike->front->radius, 0.4f);
+    ASSERT_NE(bike->seat, nullptr);
+    EXPECT_EQ(bike->seat->Position(), glm::vec3(0, 1, 0));
+    ASSERT_NE(bike->settings, nullptr);
+    EXPECT_EQ(bike->settings->lanes, 3);
+}
+
+TEST_F(Loading, ReleasingTheLastHandleDestroysTheTemplate) {
+    AsyncHandle a = Assets::LoadPrefabsAsync("bikes/blue");
+    AsyncHandle b = Assets::LoadPrefabsAsync("bikes/blue");
+    Frame();
+    ASSERT_EQ(a.Prefab(), b.Prefab());
+    auto life = a.Prefab()->LifeToken();
+    a.Release();
+    Frame();
+    EXPECT_TRUE(Alive(life));
+    b.Release();
+    Frame();
+    EXPECT_FALSE(Alive(life));
+}
+
+TEST_F(Loading, UnknownKeysFailWithAnErrorAndNoCrash) {
+    LogCapture cap;
+    AsyncHandle h = Assets::LoadAssetAsync("nope");
+    AsyncHandle p = Assets::LoadPrefabsAsync("nothing");
+    Frame();
+    EXPECT_EQ(h.Status(), AsyncStatus::Failed);
+    EXPECT_EQ(p.Status(), AsyncStatus::Failed);
+    EXPECT_TRUE(cap.Contains("nope"));
+}
+
+TEST_F(Loading, ScenesLoadAdditiveOrSingleAndUnloadThroughTheirHandle) {
+    Assets::RegisterSceneBuilder("test_scene", [](Scene& s) { GameObject::Create("Thing", &s); });
+    Assets::RegisterScene("alpha", {"a"}, "test_scene");
+    Assets::RegisterScene("beta", {"b"}, "test_scene");
+    AsyncHandle a = Assets::LoadSceneAsync("a", LoadSceneMode::Additive);
+    AsyncHandle b = Assets::LoadSceneAsync("b", LoadSceneMode::Additive);
+    EXPECT_TRUE(a.IsValid());
+    Frame();
+    ASSERT_NE(world.FindSceneByPath("scenes/alpha"), nullptr);
+    ASSERT_NE(world.FindSceneByPath("scenes/beta"), nullptr);
+    AsyncHandle u = Assets::UnloadSceneAsync(a);
+    EXPECT_FALSE(a.IsValid()) << "unloading through a handle releases it at once";
+    Frame();
+    EXPECT_EQ(world.FindSceneByPath("scenes/alpha"), nullptr);
+    EXPECT_TRUE(u.IsDone());
+    AsyncHandle single = Assets::LoadSceneAsync("alpha", LoadSceneMode::Single);
+    Frame();
+    EXPECT_EQ(world.FindSceneByPath("scenes/beta"), nullptr);
+    EXPECT_EQ(world.ActiveScene(), single.GetScene());
+}
