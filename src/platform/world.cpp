@@ -108,9 +108,12 @@ void World::RegisterPhases(Component& c) {
 void World::UnregisterPhases(Component& c) {
     for (int p = 0; p < 3; ++p) {
         if (c.slot_[p] < 0) continue;
-        phases_[p][c.slot_[p]] = nullptr;
+        auto& list = phases_[p];
+        list[c.slot_[p]] = nullptr;
         c.slot_[p] = -1;
         phaseDirty_[p] = true;
+        // Trailing holes go at once, so on-off cycles between frames do not grow the list.
+        while (!list.empty() && list.back() == nullptr) list.pop_back();
     }
 }
 
@@ -130,7 +133,7 @@ void World::RunPendingStarts() {
 void World::RunPhase(int phase) {
     auto& list = phases_[phase];
     const size_t n = list.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && i < list.size(); ++i) {
         Component* c = list[i];
         if (!c || !c->started_) continue;
         switch (phase) {
