@@ -1,0 +1,119 @@
+#include "game/core/scene_loader.h"
+
+#include "platform/log.h"
+#include "platform/time.h"
+#include "platform/tween/tween.h"
+#include "platform/world.h"
+
+namespace Tolvan {
+
+using namespace Platform;
+
+namespace {
+
+AsyncHandle LoadAdditive(const std::string& key) { return Assets::LoadSceneAsync(key, LoadSceneMode::Additive, true, 100); }
+
+void Activate(const AsyncHandle& h) {
+    if (Scene* s = h.GetScene()) World::Get().SetActiveScene(s);
+}
+
+bool IsSceneLoaded(const std::string& path) {
+    Scene* s = World::Get().FindSceneByPath(path);
+    return s && s->IsLoaded();
+}
+
+} // namespace
+
+void SceneLoader::LoadGameplayAndActivate() {
+    auto life = LifeToken();
+    LoadAdditive(gameplayScene).OnCompleted([this, life](AsyncHandle h) {
+        if (!Alive(life)) return;
+        _gameplayHandle = h;
+        Activate(h);
+    });
+}
+
+void SceneLoader::Init() {
+    auto life = LifeToken();
+    if (_mainMenuUIHandle.IsValid()) {
+        Assets::UnloadSceneAsync(_mainMenuUIHandle).OnCompleted([this, life](AsyncHandle) {
+            if (!Alive(life)) return;
+            _mainMenuUIHandle = LoadAdditive(mainMenuUIScene);
+        });
+    } else {
+        _mainMenuUIHandle = LoadAdditive(mainMenuUIScene);
+    }
+    if (_gameplayHandle.IsValid()) return;
+    LoadGameplayAndActivate();
+}
+
+void SceneLoader::StartGame() {
+    Log::Info("Start game");
+    if (_mainMenuUIHandle.IsValid()) Assets::UnloadSceneAsync(_mainMenuUIHandle);
+}
+
+void SceneLoader::GoHome() {
+    Log::Info("Go home");
+    Time::SetTimeScale(1);
+    Tweens::KillAll();
+    _mainMenuUIHandle = LoadAdditive(mainMenuUIScene);
+    auto life = LifeToken();
+    Assets::LoadResourceLocationsAsync(garageScene).OnCompleted([this, life](AsyncHandle locations) {
+        if (!Alive(life) || locations.Locations().empty()) return;
+        if (IsSceneLoaded(locations.Locations().front().internalId)) {
+            Assets::UnloadSceneAsync(_garageHandle);
+            Log::Info("Unloading garage scene");
+        }
+    });
+    Assets::LoadResourceLocationsAsync(gameplayScene).OnCompleted([this, life](AsyncHandle locations) {
+        if (!Alive(life) || locations.Locations().empty()) return;
+        if (IsSceneLoaded(locations.Locations().front().internalId)) {
+            Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
+                if (Alive(life)) LoadGameplayAndActivate();
+            });
+        } else {
+            LoadGameplayAndActivate();
+        }
+    });
+}
+
+void SceneLoader::Retry() {
+    Log::Info("Retry");
+    Time::SetTimeScale(1);
+    Tweens::KillAll();
+    auto life = LifeToken();
+    Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
+        if (!Alive(life)) return;
+        Assets::LoadResourceLocationsAsync(gameplayScene).OnCompleted([this, life](AsyncHandle locations) {
+            if (!Alive(life) || locations.Locations().empty()) return;
+            if (IsSceneLoaded(locations.Locations().front().internalId)) return;
+            _gameplayHandle = LoadAdditive(gameplayScene);
+            _gameplayHandle.OnCompleted([this, life](AsyncHandle h) {
+                if (!Alive(life)) return;
+                Activate(h);
+                StartRoutine(DelayStartGameEvent());
+            });
+        });
+    });
+}
+
+void SceneLoader::LoadGarageScene() {
+    Tweens::KillAll();
+    Assets::UnloadSceneAsync(_mainMenuUIHandle);
+    auto life = LifeToken();
+    Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
+        if (!Alive(life)) return;
+        LoadAdditive(garageScene).OnCompleted([this, life](AsyncHandle h) {
+            if (!Alive(life)) return;
+            _garageHandle = h;
+            Activate(h);
+        });
+    });
+}
+
+Routine SceneLoader::DelayStartGameEvent() {
+    co_await WaitSeconds{0.25f};
+    if (startGameEventChannel) startGameEventChannel->RaiseEvent();
+}
+
+} // namespace Tolvan

@@ -1,0 +1,46 @@
+#pragma once
+// Adds and removes the content scenes (main-menu overlay, gameplay, garage) over the persistent
+// scene. Every load is additive and asynchronous; the loader acts in the loads' completions.
+// Its operations are invoked through scene wiring (controls, hooks, channel subscribers).
+#include <memory>
+#include <string>
+
+#include "game/event_channels/simple_event_channel.h"
+#include "platform/assets/assets.h"
+#include "platform/component.h"
+#include "platform/routine.h"
+
+namespace Tolvan {
+
+class SceneLoader : public Platform::Component {
+public:
+    std::shared_ptr<SimpleEventChannel> startGameEventChannel;
+    std::string mainMenuUIScene; // asset label
+    std::string gameplayScene;   // asset label
+    std::string garageScene;     // asset reference (address)
+
+    void Fields(Platform::FieldList& f) override {
+        f("startGameEventChannel", startGameEventChannel)("mainMenuUIScene", mainMenuUIScene)("gameplayScene", gameplayScene)(
+            "garageScene", garageScene);
+    }
+
+    void Init();
+    void StartGame();
+    void GoHome();
+    void Retry();
+    void LoadGarageScene();
+
+    const Platform::AsyncHandle& MainMenuUIHandle() const { return _mainMenuUIHandle; }
+    const Platform::AsyncHandle& GameplayHandle() const { return _gameplayHandle; }
+    const Platform::AsyncHandle& GarageHandle() const { return _garageHandle; }
+
+private:
+    void LoadGameplayAndActivate();
+    Platform::Routine DelayStartGameEvent();
+
+    Platform::AsyncHandle _mainMenuUIHandle;
+    Platform::AsyncHandle _gameplayHandle;
+    Platform::AsyncHandle _garageHandle;
+};
+
+} // namespace Tolvan

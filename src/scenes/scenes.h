@@ -1,0 +1,27 @@
+#pragma once
+// The five scenes: boot, persistent, main-menu overlay, gameplay and garage. Each is assembled in
+// code from components and content files; this is where their hooks are wired.
+#include <string>
+
+#include "platform/scene.h"
+
+namespace Tolvan::Scenes {
+
+// Scene addresses and labels.
+inline constexpr const char* kBootScene = "boot";
+inline constexpr const char* kPersistentLabel = "persistent";
+inline constexpr const char* kMainMenuLabel = "main_menu_ui";
+inline constexpr const char* kGameplayLabel = "gameplay";
+inline constexpr const char* kGarageAddress = "garage";
+inline constexpr const char* kStartGameChannel = "channels/start_game";
+
+// Registers every component and asset type and the scene builders. Call once before loading.
+void RegisterAll();
+
+void BuildBoot(Platform::Scene& scene);
+void BuildPersistent(Platform::Scene& scene);
+void BuildMainMenu(Platform::Scene& scene);
+void BuildGameplay(Platform::Scene& scene);
+void BuildGarage(Platform::Scene& scene);
+
+} // namespace Tolvan::Scenes
