@@ -20,6 +20,7 @@ namespace Tolvan::Platform {
 class GameObject;
 class Component;
 class Asset;
+class Transform;
 
 // Maps objects of a copied hierarchy to their copies.
 class CopyContext {
@@ -131,6 +132,13 @@ template <class T>
 struct FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_base_of_v<Asset, T>>> {
     static void Copy(T*& d, T* const& s, const CopyContext& c) { d = c.Map(s); }
     static void Read(T*& d, const nlohmann::json& j, ReadContext& r);
+};
+
+// Transform references follow their object: remapped into a copy, read as paths.
+template <>
+struct FieldTraits<Transform*> {
+    static void Copy(Transform*& d, Transform* const& s, const CopyContext& c);
+    static void Read(Transform*& d, const nlohmann::json& j, ReadContext& r);
 };
 
 // Shared data assets: the same asset in every copy, read by address.

@@ -231,6 +231,26 @@ GameObject* Instantiate(const GameObject& original, const glm::vec3& position, c
     return GameObject::InstantiateImpl(original, parent, &position, &rotation);
 }
 
+void FieldTraits<Transform*>::Copy(Transform*& d, Transform* const& s, const CopyContext& c) {
+    d = s ? &c.Map(&s->gameObject())->transform() : nullptr;
+}
+
+void FieldTraits<Transform*>::Read(Transform*& d, const nlohmann::json& j, ReadContext& r) {
+    if (j.is_null()) {
+        d = nullptr;
+        return;
+    }
+    std::string path = j.is_string() ? j.get<std::string>() : j.value("path", std::string());
+    r.Defer([&d, path, &r] {
+        GameObject* go = r.FindObject(path);
+        if (!go) {
+            r.Warn("no object at path '" + path + "'");
+            return;
+        }
+        d = &go->transform();
+    });
+}
+
 void Destroy(GameObject* obj) {
     if (obj) World::Get().QueueDestroy(obj);
 }

@@ -165,28 +165,3 @@ void FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_b
 }
 
 } // namespace Tolvan::Platform
-
-namespace Tolvan::Platform {
-// Transform references follow their object.
-template <>
-struct FieldTraits<Transform*> {
-    static void Copy(Transform*& d, Transform* const& s, const CopyContext& c) {
-        d = s ? &c.Map(&s->gameObject())->transform() : nullptr;
-    }
-    static void Read(Transform*& d, const nlohmann::json& j, ReadContext& r) {
-        if (j.is_null()) {
-            d = nullptr;
-            return;
-        }
-        std::string path = j.is_string() ? j.get<std::string>() : j.value("path", std::string());
-        r.Defer([&d, path, &r] {
-            GameObject* go = r.FindObject(path);
-            if (!go) {
-                r.Warn("no object at path '" + path + "'");
-                return;
-            }
-            d = &go->transform();
-        });
-    }
-};
-} // namespace Tolvan::Platform

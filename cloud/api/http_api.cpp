@@ -1,0 +1,336 @@
+#include "cloud/api/http_api.h"
+
+#include <chrono>
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include "cloud/api/api_error.h"
+#include "cloud/api/json_input.h"
+#include "cloud/crypto/id_token.h"
+#include "cloud/identity/identity_service.h"
+#include "cloud/leaderboard/leaderboard_service.h"
+#include "cloud/save/save_service.h"
+#include "cloud/service_config.h"
+
+namespace Tolvan::Cloud {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+thread_local std::chrono::steady_clock::time_point t_requestStart;
+thread_local bool t_requestTimed = false;
+
+void WriteError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+    res.status = status;
+    res.set_content(json{{"error", {{"code", code}, {"message", message}}}}.dump(), "application/json");
+}
+
+// The token of an "Authorization: Bearer <token>" header, or empty.
+std::string BearerToken(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Authorization");
+    if (header.size() > 7 && (header.compare(0, 7, "Bearer ") == 0 || header.compare(0, 7, "bearer ") == 0))
+        return header.substr(7);
+    return {};
+}
+
+json EntryJson(const LeaderboardEntry& e, bool withMetadata) {
+    json j = {{"playerId", e.playerId},  {"playerName", e.playerName}, {"rank", e.rank},
+              {"score", e.score},        {"tierId", e.tierId},         {"updatedTime", FormatIsoTime(e.updatedAtMillis)}};
+    if (withMetadata) j["metadata"] = e.metadata;
+    return j;
+}
+
+json GrantJson(const SessionGrant& g) {
+    json j = {{"playerId", g.playerId},
+              {"accessToken", g.accessToken},
+              {"expiresIn", g.expiresInSeconds},
+              {"createdPlayer", g.createdPlayer}};
+    if (!g.sessionToken.empty()) j["sessionToken"] = g.sessionToken;
+    return j;
+}
+
+json PlayerJson(const PlayerInfo& p) {
+    return {{"playerId", p.playerId},
+            {"name", p.name ? json(*p.name) : json(nullptr)},
+            {"googleId", p.googleId ? json(*p.googleId) : json(nullptr)},
+            {"createdAt", FormatIsoTime(p.createdAtMillis)}};
+}
+
+// A body that may be empty or "{}", with no members.
+void RequireEmptyBody(const httplib::Request& req) {
+    if (req.body.empty()) return;
+    RequireOnlyFields(ParseJsonObject(req.body), {});
+}
+
+std::vector<std::string> SplitKeys(const std::string& text) {
+    std::vector<std::string> keys;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        keys.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return keys;
+}
+
+bool IsAccountName(const std::string& s) {
+    if (s.empty() || s.size() > 254) return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '@' || c == '+' || c == '-'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class HttpApi::Impl {
+public:
+    explicit Impl(ApiServices s) : _s(s) {}
+
+    using Body = std::function<json(const httplib::Request&, httplib::Response&)>;
+
+    // Every route answers JSON; failures become {"error": {"code", "message"}} with their status.
+    httplib::Server::Handler Route(Body body) const {
+        return [body = std::move(body)](const httplib::Request& req, httplib::Response& res) {
+            try {
+                json answer = body(req, res);
+                res.set_content(answer.dump(), "application/json");
+            } catch (const ApiError& e) {
+                WriteError(res, e.status, e.code, e.what());
+            } catch (const StoreUnavailableError& e) {
+                spdlog::error("{} {}: store unavailable: {}", req.method, req.path, e.what());
+                WriteError(res, 503, ErrorCodes::kStoreUnavailable, "the store is unavailable; try again later");
+            } catch (const std::exception& e) {
+                spdlog::error("{} {}: {}", req.method, req.path, e.what());
+                WriteError(res, 500, ErrorCodes::kInternal, "internal error");
+            }
+        };
+    }
+
+    std::string Player(const httplib::Request& req) const { return _s.identity.Authenticate(BearerToken(req)); }
+
+    void Install(httplib::Server& server) {
+        server.Get("/health", Route([this](const httplib::Request&, httplib::Response&) {
+            _s.store.Run(Store::Mode::Read, [](SqlTransaction& tx) { tx.Query("SELECT 1"); });
+            return json{{"status", "ok"}, {"store", _s.store.Kind()}};
+        }));
+
+        // Identity.
+        server.Post("/v1/auth/anonymous", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireEmptyBody(req);
+            const std::string session = BearerToken(req);
+            return GrantJson(_s.identity.SignInAnonymously(session.empty() ? std::nullopt
+                                                                           : std::optional<std::string>(session)));
+        }));
+        server.Post("/v1/auth/refresh", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireEmptyBody(req);
+            const std::string session = BearerToken(req);
+            if (session.empty()) throw ApiError(401, ErrorCodes::kMissingToken, "send the session token");
+            return GrantJson(_s.identity.Refresh(session));
+        }));
+        server.Post("/v1/auth/google", Route([this](const httplib::Request& req, httplib::Response&) {
+            json body = ParseJsonObject(req.body);
+            RequireOnlyFields(body, {"idToken"});
+            return GrantJson(_s.identity.SignInWithGoogle(RequireString(body, "idToken")));
+        }));
+        server.Post("/v1/auth/signout", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireEmptyBody(req);
+            const std::string session = BearerToken(req);
+            if (session.empty()) throw ApiError(401, ErrorCodes::kMissingToken, "send the session token");
+            _s.identity.SignOut(session);
+            return json{{"signedOut", true}};
+        }));
+        server.Get("/v1/player", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {});
+            return PlayerJson(_s.identity.GetPlayer(Player(req)));
+        }));
+        server.Get("/v1/player/name", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {"autoGenerate"});
+            const std::string player = Player(req);
+            auto name = _s.identity.GetName(player, QueryBool(req.params, "autoGenerate", false));
+            return json{{"name", name ? json(*name) : json(nullptr)}};
+        }));
+        server.Put("/v1/player/name", Route([this](const httplib::Request& req, httplib::Response&) {
+            const std::string player = Player(req);
+            json body = ParseJsonObject(req.body);
+            RequireOnlyFields(body, {"name"});
+            return json{{"name", _s.identity.SetName(player, RequireString(body, "name"))}};
+        }));
+        server.Post("/v1/player/google/link", Route([this](const httplib::Request& req, httplib::Response&) {
+            const std::string player = Player(req);
+            json body = ParseJsonObject(req.body);
+            RequireOnlyFields(body, {"idToken"});
+            return PlayerJson(_s.identity.LinkGoogle(player, RequireString(body, "idToken")));
+        }));
+        server.Post("/v1/player/google/unlink", Route([this](const httplib::Request& req, httplib::Response&) {
+            const std::string player = Player(req);
+            RequireEmptyBody(req);
+            return PlayerJson(_s.identity.UnlinkGoogle(player));
+        }));
+
+        // Cloud save.
+        server.Get("/v1/save/items", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {"keys"});
+            const std::string player = Player(req);
+            auto keys = QueryParam(req.params, "keys");
+            if (!keys) throw ApiError(400, ErrorCodes::kInvalidRequest, "name the keys: ?keys=a,b");
+            json items = json::object();
+            for (auto& [key, item] : _s.save.Load(player, SplitKeys(*keys)))
+                items[key] = {{"value", item.value}, {"modifiedAt", FormatIsoTime(item.modifiedAtMillis)}};
+            return json{{"items", items}};
+        }));
+        server.Put("/v1/save/items", Route([this](const httplib::Request& req, httplib::Response&) {
+            const std::string player = Player(req);
+            json body = ParseJsonObject(req.body);
+            RequireOnlyFields(body, {"items"});
+            auto it = body.find("items");
+            if (it == body.end() || !it->is_object())
+                throw ApiError(400, ErrorCodes::kInvalidRequest, "\"items\" must be an object of key to value");
+            std::map<std::string, json> items;
+            for (auto& [key, value] : it->items()) items[key] = value;
+            json saved = json::object();
+            for (auto& [key, when] : _s.save.Save(player, items)) saved[key] = {{"modifiedAt", FormatIsoTime(when)}};
+            return json{{"items", saved}};
+        }));
+
+        // Leaderboards.
+        const std::string lb = "/v1/leaderboards/([^/]+)";
+        server.Get(lb, Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {});
+            Player(req);
+            const std::string id = req.matches[1];
+            _s.leaderboard.CheckLeaderboard(id);
+            const int64_t week = _s.leaderboard.CurrentWeekStart();
+            json tiers = json::array();
+            for (const auto& t : _s.config.tiers) tiers.push_back({{"id", t.id}, {"minScore", t.minScore}});
+            return json{{"id", id},
+                        {"weekStart", FormatIsoTime(week)},
+                        {"nextReset", FormatIsoTime(week + kMillisPerWeek)},
+                        {"tiers", tiers}};
+        }));
+        server.Get(lb + "/scores/player", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {"includeMetadata"});
+            const bool withMetadata = QueryBool(req.params, "includeMetadata", false);
+            auto entry = _s.leaderboard.GetEntry(req.matches[1], Player(req));
+            if (!entry)
+                throw ApiError(404, ErrorCodes::kEntryNotFound, "the player has no entry on this leaderboard this week");
+            return EntryJson(*entry, withMetadata);
+        }));
+        server.Post(lb + "/scores/player", Route([this](const httplib::Request& req, httplib::Response&) {
+            const std::string player = Player(req);
+            json body = ParseJsonObject(req.body);
+            RequireOnlyFields(body, {"score", "metadata"});
+            double score;
+            try {
+                score = RequireNumber(body, "score");
+            } catch (const ApiError& e) {
+                throw ApiError(400, ErrorCodes::kInvalidScore, e.what());
+            }
+            return EntryJson(_s.leaderboard.Submit(req.matches[1], player, score, OptionalString(body, "metadata")), true);
+        }));
+        server.Get(lb + "/tiers/([^/]+)/scores", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {"offset", "limit", "includeMetadata"});
+            Player(req);
+            const int64_t offset = QueryInt(req.params, "offset", 0, 0, INT32_MAX);
+            const int64_t limit = QueryInt(req.params, "limit", kMaxPageLimit, 1, kMaxPageLimit);
+            const bool withMetadata = QueryBool(req.params, "includeMetadata", false);
+            json results = json::array();
+            for (const auto& e : _s.leaderboard.TierPage(req.matches[1], req.matches[2], offset, limit))
+                results.push_back(EntryJson(e, withMetadata));
+            return json{{"leaderboardId", std::string(req.matches[1])},
+                        {"tierId", std::string(req.matches[2])},
+                        {"offset", offset},
+                        {"limit", limit},
+                        {"results", results}};
+        }));
+        server.Get(lb + "/archive", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {});
+            Player(req);
+            json weeks = json::array();
+            for (const auto& w : _s.leaderboard.ArchivedWeeks(req.matches[1]))
+                weeks.push_back({{"week", FormatIsoDate(w.weekStartMillis)}, {"entries", w.entries}});
+            return json{{"weeks", weeks}};
+        }));
+        server.Get(lb + "/archive/([^/]+)/scores", Route([this](const httplib::Request& req, httplib::Response&) {
+            RequireOnlyParams(req.params, {"offset", "limit"});
+            Player(req);
+            auto week = ParseIsoDate(std::string(req.matches[2]));
+            if (!week || WeekStartMillis(*week) != *week)
+                throw ApiError(400, ErrorCodes::kInvalidRequest, "the week is the date of its Monday, as 2024-05-06");
+            const int64_t offset = QueryInt(req.params, "offset", 0, 0, INT32_MAX);
+            const int64_t limit = QueryInt(req.params, "limit", kMaxPageLimit, 1, kMaxPageLimit);
+            json results = json::array();
+            for (const auto& e : _s.leaderboard.ArchivePage(req.matches[1], *week, offset, limit))
+                results.push_back(EntryJson(e, true));
+            return json{{"week", FormatIsoDate(*week)}, {"offset", offset}, {"limit", limit}, {"results", results}};
+        }));
+
+        // The development issuer stands in for Google's token endpoint.
+        if (_s.devIssuer) {
+            server.Post("/dev/id-token", Route([this](const httplib::Request& req, httplib::Response&) {
+                json body = ParseJsonObject(req.body);
+                RequireOnlyFields(body, {"account", "displayName", "audience"});
+                const std::string account = RequireString(body, "account");
+                if (!IsAccountName(account))
+                    throw ApiError(400, ErrorCodes::kInvalidRequest,
+                                   "an account is 1 to 254 letters, digits and . _ @ + -");
+                std::string displayName = OptionalString(body, "displayName").value_or(account.substr(0, account.find('@')));
+                if (displayName.size() > 200) throw ApiError(400, ErrorCodes::kInvalidRequest, "displayName is too long");
+                for (unsigned char c : displayName)
+                    if (c < 0x20 || c == 0x7f)
+                        throw ApiError(400, ErrorCodes::kInvalidRequest, "displayName may not hold control characters");
+                const std::string audience = OptionalString(body, "audience").value_or(_s.config.webClientId);
+                const int64_t lifetime = int64_t(_s.config.devIdTokenLifetime.count());
+                return json{{"idToken", _s.devIssuer->Mint(account, displayName, audience, lifetime)},
+                            {"account", account},
+                            {"displayName", displayName},
+                            {"subject", DevIssuer::SubjectFor(account)},
+                            {"expiresIn", lifetime}};
+            }));
+        }
+
+        // Answers that the library makes itself (no route, body too large, bad request line) get the same form.
+        server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return;
+            switch (res.status) {
+            case 404: WriteError(res, 404, ErrorCodes::kNotFound, "no such endpoint"); break;
+            case 413: WriteError(res, 413, ErrorCodes::kPayloadTooLarge, "the request body is too large"); break;
+            default: WriteError(res, res.status, ErrorCodes::kInvalidRequest, "the request could not be handled");
+            }
+        });
+        server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            WriteError(res, 500, ErrorCodes::kInternal, "internal error");
+        });
+        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            t_requestStart = std::chrono::steady_clock::now();
+            t_requestTimed = true;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        // Method, path (never the query or the headers, so never a token), status and time taken.
+        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            if (t_requestTimed) {
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
+                t_requestTimed = false;
+                spdlog::info("{} {} {} {:.1f} ms", req.method, req.path, res.status, ms);
+            } else {
+                spdlog::info("{} {} {} - ms", req.method, req.path, res.status);
+            }
+        });
+    }
+
+private:
+    ApiServices _s;
+};
+
+HttpApi::HttpApi(ApiServices services) : _impl(std::make_unique<Impl>(services)) {}
+HttpApi::~HttpApi() = default;
+
+void HttpApi::Install(httplib::Server& server) {
+    _impl->Install(server);
+}
+
+} // namespace Tolvan::Cloud

@@ -1,0 +1,103 @@
+// tolvan-cloud: runs the online service standalone until SIGINT or SIGTERM.
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include "cloud/service.h"
+
+namespace {
+
+std::pair<std::string, std::string> SplitPair(const std::string& text, const char* what) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        throw CLI::ValidationError(what, "expected NAME=VALUE, got \"" + text + "\"");
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Tolvan::Cloud::ServiceConfig config;
+    config.devIssuer = false; // standalone: only when asked for
+    config.port = 8080;
+
+    CLI::App app{"tolvan-cloud: identity, cloud save and leaderboard service of Tolvan Rider"};
+    app.add_option("--db", config.database, "sqlite:PATH or postgresql://user@host:port/db")->capture_default_str();
+    app.add_option("--host", config.host, "address to listen on")->capture_default_str();
+    app.add_option("--port", config.port, "port to listen on (0: any free port)")->capture_default_str();
+    app.add_option("--threads", config.threads, "request threads (and store connections)")->capture_default_str();
+    app.add_flag("--dev-issuer", config.devIssuer,
+                 "serve POST /dev/id-token and trust its ID tokens (local development only)");
+    app.add_option("--dev-issuer-key", config.devIssuerKeyFile,
+                   "PEM key pair of the development issuer (created when missing)");
+    app.add_option("--web-client-id", config.webClientId, "OAuth web client id that ID tokens must be issued for")
+        ->capture_default_str();
+    std::vector<std::string> googleKeys, tiers;
+    app.add_option("--google-key", googleKeys, "KID=PEMFILE: a public key (or certificate) Google signs ID tokens with");
+    app.add_option("--tier", tiers,
+                   "ID=MINSCORE, best tier first, the last at 0 (default champion=50000 diamond=20000 gold=8000 "
+                   "silver=2500 bronze=0)");
+    app.add_option("--max-score", config.maxScore, "highest score accepted")->capture_default_str();
+    int64_t accessTtl = config.accessTokenLifetime.count();
+    app.add_option("--access-token-ttl", accessTtl, "seconds an access token lasts")->capture_default_str();
+    int64_t sessionDays = config.sessionIdleLifetime.count() / 86400;
+    app.add_option("--session-idle-days", sessionDays, "days a device session may go unused before it ends")
+        ->capture_default_str();
+    std::string logLevel = "info";
+    app.add_option("--log-level", logLevel, "trace, debug, info, warn, error")->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+        for (const auto& k : googleKeys) {
+            auto [kid, file] = SplitPair(k, "--google-key");
+            std::ifstream in(file);
+            if (!in) throw CLI::ValidationError("--google-key", "cannot read " + file);
+            std::stringstream pem;
+            pem << in.rdbuf();
+            config.googleKeys.push_back({kid, pem.str()});
+        }
+        if (!tiers.empty()) {
+            config.tiers.clear();
+            for (const auto& t : tiers) {
+                auto [id, min] = SplitPair(t, "--tier");
+                size_t used = 0;
+                double value = 0;
+                try {
+                    value = std::stod(min, &used);
+                } catch (const std::exception&) {
+                }
+                if (used != min.size()) throw CLI::ValidationError("--tier", "not a number: " + min);
+                config.tiers.push_back({id, value});
+            }
+        }
+        config.accessTokenLifetime = std::chrono::seconds(accessTtl);
+        config.sessionIdleLifetime = std::chrono::seconds(sessionDays * 86400);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    spdlog::set_level(spdlog::level::from_str(logLevel));
+
+    // Signals are taken by sigwait below; every thread started from here on inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Tolvan::Cloud::Service service;
+    try {
+        service.Start(config);
+    } catch (const std::exception& e) {
+        spdlog::critical("tolvan-cloud could not start: {}", e.what());
+        return 1;
+    }
+    int signal = 0;
+    sigwait(&signals, &signal);
+    spdlog::info("Stopping (signal {})", signal);
+    service.Stop();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The per-player key-value save: each player reads and writes only its own items.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/service_config.h"
+#include "cloud/store/store.h"
+
+namespace Tolvan::Cloud {
+
+struct SavedItem {
+    nlohmann::ordered_json value;
+    int64_t modifiedAtMillis = 0;
+};
+
+class SaveService {
+public:
+    SaveService(Store& store, const ServiceConfig& config);
+
+    // The player's items for the keys that exist; missing keys are simply absent.
+    std::map<std::string, SavedItem> Load(const std::string& playerId, const std::vector<std::string>& keys);
+    // Stores every item in one transaction; answers each key's modification time.
+    std::map<std::string, int64_t> Save(const std::string& playerId, const std::map<std::string, nlohmann::ordered_json>& items);
+
+    // Throws ApiError 400 unless the key is 1-255 characters of letters, digits, "_" and "-".
+    static void CheckKey(const std::string& key);
+
+private:
+    Store& _store;
+    const ServiceConfig& _config;
+};
+
+} // namespace Tolvan::Cloud

@@ -1,0 +1,42 @@
+#include "cloud/service_config.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <stdexcept>
+
+namespace Tolvan::Cloud {
+
+static bool IsIdentifier(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+    return true;
+}
+
+void ValidateConfig(const ServiceConfig& c) {
+    if (c.database.empty()) throw std::invalid_argument("no database URL");
+    if (c.port < 0 || c.port > 65535) throw std::invalid_argument("port must be from 0 to 65535");
+    if (c.threads < 1 || c.threads > 1024) throw std::invalid_argument("threads must be from 1 to 1024");
+    if (c.tiers.empty()) throw std::invalid_argument("at least one tier is needed");
+    for (size_t i = 0; i < c.tiers.size(); ++i) {
+        const auto& t = c.tiers[i];
+        if (!IsIdentifier(t.id)) throw std::invalid_argument(fmt::format("bad tier id \"{}\"", t.id));
+        if (!std::isfinite(t.minScore) || t.minScore < 0)
+            throw std::invalid_argument(fmt::format("tier {} needs a finite cut-off of at least 0", t.id));
+        if (i > 0 && !(t.minScore < c.tiers[i - 1].minScore))
+            throw std::invalid_argument("tier cut-offs must fall strictly from the best tier to the last");
+        for (size_t j = 0; j < i; ++j)
+            if (c.tiers[j].id == t.id) throw std::invalid_argument(fmt::format("tier {} given twice", t.id));
+    }
+    if (c.tiers.back().minScore != 0) throw std::invalid_argument("the last tier must start at 0");
+    if (c.leaderboards.empty()) throw std::invalid_argument("at least one leaderboard is needed");
+    for (const auto& id : c.leaderboards)
+        if (!IsIdentifier(id)) throw std::invalid_argument(fmt::format("bad leaderboard id \"{}\"", id));
+    if (!std::isfinite(c.maxScore) || c.maxScore <= 0) throw std::invalid_argument("maxScore must be above 0");
+    if (c.accessTokenLifetime.count() <= 0 || c.sessionIdleLifetime.count() <= 0 || c.devIdTokenLifetime.count() <= 0)
+        throw std::invalid_argument("token lifetimes must be positive");
+    if (!c.clock) throw std::invalid_argument("no clock");
+    if (c.webClientId.empty()) throw std::invalid_argument("no web client id");
+}
+
+} // namespace Tolvan::Cloud

@@ -1,0 +1,101 @@
+#include "cloud/store/migrations.h"
+
+#include <chrono>
+#include <spdlog/spdlog.h>
+
+namespace Tolvan::Cloud {
+
+// Types are spelt so that both SQLite and PostgreSQL read them the same way: TEXT, BIGINT,
+// DOUBLE PRECISION. Times are milliseconds since the epoch (UTC).
+const std::vector<Migration>& SchemaMigrations() {
+    static const std::vector<Migration> migrations = {
+        {1,
+         {
+             R"(CREATE TABLE players (
+                  id TEXT PRIMARY KEY,
+                  name TEXT,
+                  google_id TEXT UNIQUE,
+                  created_at BIGINT NOT NULL,
+                  updated_at BIGINT NOT NULL))",
+             // A device's session: the long-lived token the device keeps, stored only as a hash.
+             R"(CREATE TABLE sessions (
+                  id TEXT PRIMARY KEY,
+                  token_hash TEXT NOT NULL UNIQUE,
+                  player_id TEXT NOT NULL REFERENCES players (id),
+                  created_at BIGINT NOT NULL,
+                  last_used_at BIGINT NOT NULL,
+                  revoked_at BIGINT))",
+             "CREATE INDEX ix_sessions_player ON sessions (player_id)",
+             // Short-lived access tokens issued from a session, stored only as hashes.
+             R"(CREATE TABLE access_tokens (
+                  token_hash TEXT PRIMARY KEY,
+                  session_id TEXT NOT NULL REFERENCES sessions (id),
+                  player_id TEXT NOT NULL REFERENCES players (id),
+                  expires_at BIGINT NOT NULL))",
+             "CREATE INDEX ix_access_tokens_session ON access_tokens (session_id, expires_at)",
+             R"(CREATE TABLE save_items (
+                  player_id TEXT NOT NULL REFERENCES players (id),
+                  item_key TEXT NOT NULL,
+                  item_value TEXT NOT NULL,
+                  updated_at BIGINT NOT NULL,
+                  PRIMARY KEY (player_id, item_key)))",
+             // The running week's standings; week_start is the Monday 00:00 UTC the score belongs to.
+             R"(CREATE TABLE leaderboard_scores (
+                  leaderboard_id TEXT NOT NULL,
+                  week_start BIGINT NOT NULL,
+                  player_id TEXT NOT NULL REFERENCES players (id),
+                  score DOUBLE PRECISION NOT NULL,
+                  metadata TEXT NOT NULL,
+                  updated_at BIGINT NOT NULL,
+                  PRIMARY KEY (leaderboard_id, week_start, player_id)))",
+             R"(CREATE INDEX ix_leaderboard_scores_rank
+                  ON leaderboard_scores (leaderboard_id, week_start, score DESC, updated_at, player_id))",
+             // Past weeks' final standings, frozen at the weekly reset.
+             R"(CREATE TABLE leaderboard_archive (
+                  leaderboard_id TEXT NOT NULL,
+                  week_start BIGINT NOT NULL,
+                  player_id TEXT NOT NULL,
+                  player_name TEXT NOT NULL,
+                  player_rank BIGINT NOT NULL,
+                  score DOUBLE PRECISION NOT NULL,
+                  tier_id TEXT NOT NULL,
+                  metadata TEXT NOT NULL,
+                  updated_at BIGINT NOT NULL,
+                  PRIMARY KEY (leaderboard_id, week_start, player_id)))",
+             "CREATE INDEX ix_leaderboard_archive_rank ON leaderboard_archive (leaderboard_id, week_start, player_rank)",
+         }},
+    };
+    return migrations;
+}
+
+static void EnsureMigrationTable(SqlTransaction& tx) {
+    tx.Execute("CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY, applied_at BIGINT NOT NULL)");
+}
+
+int SchemaVersion(Store& store) {
+    int version = 0;
+    store.Run(Store::Mode::Exclusive, [&](SqlTransaction& tx) {
+        EnsureMigrationTable(tx);
+        auto rows = tx.Query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        version = int(rows.at(0).Int(0));
+    });
+    return version;
+}
+
+void ApplyMigrations(Store& store) {
+    for (const Migration& m : SchemaMigrations()) {
+        store.Run(Store::Mode::Exclusive, [&](SqlTransaction& tx) {
+            EnsureMigrationTable(tx);
+            auto rows = tx.Query("SELECT COUNT(*) FROM schema_migrations WHERE version = $1", {int64_t(m.version)});
+            if (rows.at(0).Int(0) > 0) return;
+            for (const std::string& sql : m.statements) tx.Execute(sql);
+            const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+            tx.Execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {int64_t(m.version), now});
+            spdlog::info("Store schema migrated to version {}", m.version);
+        });
+    }
+}
+
+} // namespace Tolvan::Cloud

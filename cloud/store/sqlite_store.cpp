@@ -1,0 +1,204 @@
+#include "cloud/store/sqlite_store.h"
+
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace Tolvan::Cloud {
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
+    std::string message = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CONSTRAINT) throw StoreConstraintError(message);
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_CANTOPEN)
+        throw StoreUnavailableError(message);
+    throw StoreError(message);
+}
+
+void ExecPlain(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string message = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        Fail(nullptr, rc, std::string(sql) + " failed: " + message);
+    }
+}
+
+class SqliteTransaction : public SqlTransaction {
+public:
+    explicit SqliteTransaction(SqliteStore::Connection& c) : _c(c) {}
+
+    std::vector<SqlRow> Query(std::string_view sql, const SqlParams& params) override {
+        sqlite3_stmt* st = Prepare(sql, params);
+        std::vector<SqlRow> rows;
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(st);
+                Fail(_c.db, rc, "query failed");
+            }
+            const int n = sqlite3_column_count(st);
+            std::vector<SqlValue> values;
+            values.reserve(size_t(n));
+            for (int i = 0; i < n; ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: values.emplace_back(int64_t(sqlite3_column_int64(st, i))); break;
+                case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(st, i)); break;
+                case SQLITE_NULL: values.emplace_back(nullptr); break;
+                default: {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    values.emplace_back(std::string(text ? text : "", size_t(sqlite3_column_bytes(st, i))));
+                }
+                }
+            }
+            rows.emplace_back(std::move(values));
+        }
+        sqlite3_reset(st);
+        return rows;
+    }
+
+    int64_t Execute(std::string_view sql, const SqlParams& params) override {
+        sqlite3_stmt* st = Prepare(sql, params);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) Fail(_c.db, rc, "statement failed");
+        return sqlite3_changes(_c.db);
+    }
+
+private:
+    sqlite3_stmt* Prepare(std::string_view sql, const SqlParams& params) {
+        std::string key(sql);
+        auto it = _c.statements.find(key);
+        sqlite3_stmt* st = nullptr;
+        if (it == _c.statements.end()) {
+            int rc = sqlite3_prepare_v2(_c.db, key.c_str(), int(key.size()), &st, nullptr);
+            if (rc != SQLITE_OK) Fail(_c.db, rc, "preparing a statement failed");
+            _c.statements.emplace(std::move(key), st);
+        } else {
+            st = it->second;
+        }
+        sqlite3_clear_bindings(st);
+        for (size_t i = 0; i < params.size(); ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "$%zu", i + 1);
+            const int index = sqlite3_bind_parameter_index(st, name);
+            if (index == 0) continue;
+            const SqlValue& v = params[i];
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<std::nullptr_t>(v)) rc = sqlite3_bind_null(st, index);
+            else if (auto p = std::get_if<int64_t>(&v)) rc = sqlite3_bind_int64(st, index, *p);
+            else if (auto p = std::get_if<double>(&v)) rc = sqlite3_bind_double(st, index, *p);
+            else {
+                const std::string& s = std::get<std::string>(v);
+                rc = sqlite3_bind_text(st, index, s.data(), int(s.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) Fail(_c.db, rc, "binding a parameter failed");
+        }
+        return st;
+    }
+
+    SqliteStore::Connection& _c;
+};
+
+} // namespace
+
+SqliteStore::SqliteStore(const std::string& path, int connections) {
+    if (path == ":memory:") connections = 1; // every connection would open its own empty database
+    if (connections < 1) connections = 1;
+    for (int i = 0; i < connections; ++i) {
+        auto c = std::make_unique<Connection>();
+        int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = std::string("cannot open the SQLite database ") + path + ": " +
+                                  (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
+            sqlite3_close(c->db);
+            throw StoreUnavailableError(message);
+        }
+        sqlite3_busy_timeout(c->db, 10000);
+        if (i == 0) ExecPlain(c->db, "PRAGMA journal_mode=WAL");
+        ExecPlain(c->db, "PRAGMA synchronous=NORMAL");
+        ExecPlain(c->db, "PRAGMA foreign_keys=ON");
+        ExecPlain(c->db, "PRAGMA cache_size=-16384");     // 16 MiB of pages per connection
+        ExecPlain(c->db, "PRAGMA mmap_size=268435456");   // reads straight from the mapped file
+        if (path != ":memory:") ExecPlain(c->db, "PRAGMA wal_autocheckpoint=0");
+        _free.push_back(c.get());
+        _connections.push_back(std::move(c));
+    }
+    if (path != ":memory:") {
+        int rc = sqlite3_open_v2(path.c_str(), &_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) Fail(_checkpointDb, rc, "opening the checkpoint connection failed");
+        sqlite3_busy_timeout(_checkpointDb, 1000);
+        _checkpointer = std::thread([this] { CheckpointLoop(); });
+    }
+}
+
+void SqliteStore::CheckpointLoop() {
+    std::unique_lock lock(_stopMutex);
+    while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(250), [&] { return _stopping; })) {
+        lock.unlock();
+        // PASSIVE never blocks writers or readers; what it cannot copy yet it copies next time.
+        sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+}
+
+SqliteStore::~SqliteStore() {
+    if (_checkpointer.joinable()) {
+        {
+            std::lock_guard lock(_stopMutex);
+            _stopping = true;
+        }
+        _stopSignal.notify_all();
+        _checkpointer.join();
+        sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(_checkpointDb);
+    }
+    for (auto& c : _connections) {
+        for (auto& [sql, st] : c->statements) sqlite3_finalize(st);
+        sqlite3_close(c->db);
+    }
+}
+
+SqliteStore::Connection* SqliteStore::Acquire() {
+    std::unique_lock lock(_poolMutex);
+    _poolReady.wait(lock, [&] { return !_free.empty(); });
+    Connection* c = _free.back();
+    _free.pop_back();
+    return c;
+}
+
+void SqliteStore::Release(Connection* c) {
+    {
+        std::lock_guard lock(_poolMutex);
+        _free.push_back(c);
+    }
+    _poolReady.notify_one();
+}
+
+void SqliteStore::Run(Mode mode, const std::function<void(SqlTransaction&)>& work) {
+    Connection* c = Acquire();
+    struct Releaser {
+        SqliteStore* self;
+        Connection* c;
+        ~Releaser() { self->Release(c); }
+    } releaser{this, c};
+
+    std::unique_lock<std::mutex> writeLock;
+    if (mode != Mode::Read) writeLock = std::unique_lock(_writeMutex);
+    ExecPlain(c->db, mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE");
+    try {
+        SqliteTransaction tx(*c);
+        work(tx);
+        ExecPlain(c->db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace Tolvan::Cloud

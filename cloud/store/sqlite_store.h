@@ -1,0 +1,48 @@
+#pragma once
+// The SQLite store: one file in WAL mode, a small pool of connections, one writer at a time.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "cloud/store/store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Tolvan::Cloud {
+
+class SqliteStore : public Store {
+public:
+    SqliteStore(const std::string& path, int connections);
+    ~SqliteStore() override;
+
+    void Run(Mode mode, const std::function<void(SqlTransaction&)>& work) override;
+    std::string Kind() const override { return "sqlite"; }
+
+    struct Connection {
+        sqlite3* db = nullptr;
+        std::unordered_map<std::string, sqlite3_stmt*> statements; // prepared once per connection
+    };
+
+private:
+    Connection* Acquire();
+    void Release(Connection* c);
+
+    std::vector<std::unique_ptr<Connection>> _connections;
+    std::vector<Connection*> _free;
+    std::mutex _poolMutex;
+    std::condition_variable _poolReady;
+    std::mutex _writeMutex; // writers of this process queue here rather than in SQLite's busy loop
+
+    // Checkpoints run here, off the writers' path, so that no request waits for the WAL to be copied
+    // back and synced.
+    void CheckpointLoop();
+    sqlite3* _checkpointDb = nullptr;
+    std::thread _checkpointer;
+    std::mutex _stopMutex;
+    std::condition_variable _stopSignal;
+    bool _stopping = false;
+};
+
+} // namespace Tolvan::Cloud

@@ -1,0 +1,84 @@
+#include "platform/services/leaderboard_client.h"
+
+#include <fmt/format.h>
+
+#include "platform/services/cloud_save_client.h"
+
+namespace Tolvan::Platform::Services {
+
+using json = nlohmann::ordered_json;
+
+json LeaderboardEntry::ToJson() const {
+    return {{"playerId", playerId}, {"playerName", playerName},   {"rank", rank},         {"score", score},
+            {"tierId", tierId},     {"updatedTime", updatedTime}, {"metadata", metadata}};
+}
+
+std::optional<LeaderboardEntry> LeaderboardEntry::FromJson(const json& j) {
+    if (!j.is_object() || !j.contains("playerId") || !j["playerId"].is_string() || !j.contains("rank") ||
+        !j["rank"].is_number_integer() || !j.contains("score") || !j["score"].is_number())
+        return std::nullopt;
+    LeaderboardEntry e;
+    e.playerId = j["playerId"].get<std::string>();
+    e.playerName = j.value("playerName", "");
+    e.rank = j["rank"].get<int>();
+    e.score = j["score"].get<double>();
+    e.tierId = j.value("tierId", "");
+    e.updatedTime = j.value("updatedTime", "");
+    e.metadata = j.value("metadata", "");
+    return e;
+}
+
+LeaderboardClient::LeaderboardClient(std::shared_ptr<ServiceConnection> connection)
+    : _connection(std::move(connection)) {}
+
+static void AnswerEntry(const HttpAnswer& a, const LeaderboardClient::Callback<LeaderboardEntry>& done) {
+    if (!done) return;
+    if (!a.Ok()) return done(ServiceResult<LeaderboardEntry>::Failure(a.Error()));
+    auto entry = LeaderboardEntry::FromJson(a.body);
+    if (!entry)
+        return done(ServiceResult<LeaderboardEntry>::Failure({a.status, ServiceErrorCodes::kBadAnswer, "not an entry"}));
+    done(ServiceResult<LeaderboardEntry>::Success(std::move(*entry)));
+}
+
+void LeaderboardClient::GetPlayerScore(const std::string& leaderboardId, bool includeMetadata,
+                                       Callback<LeaderboardEntry> done) {
+    const std::string path = fmt::format("/v1/leaderboards/{}/scores/player?includeMetadata={}",
+                                         EncodeQueryValue(leaderboardId), includeMetadata ? "true" : "false");
+    _connection->Send("GET", path, std::nullopt, ServiceConnection::Auth::Access,
+                      _lifetime.Wrap([done](HttpAnswer a) { AnswerEntry(a, done); }));
+}
+
+void LeaderboardClient::AddPlayerScore(const std::string& leaderboardId, double score, Callback<LeaderboardEntry> done,
+                                       const std::optional<std::string>& metadata) {
+    json body = {{"score", score}};
+    if (metadata) body["metadata"] = *metadata;
+    _connection->Send("POST", fmt::format("/v1/leaderboards/{}/scores/player", EncodeQueryValue(leaderboardId)),
+                      std::move(body), ServiceConnection::Auth::Access,
+                      _lifetime.Wrap([done](HttpAnswer a) { AnswerEntry(a, done); }));
+}
+
+void LeaderboardClient::GetScoresByTier(const std::string& leaderboardId, const std::string& tierId, int offset,
+                                        int limit, Callback<LeaderboardPage> done) {
+    const std::string path = fmt::format("/v1/leaderboards/{}/tiers/{}/scores?offset={}&limit={}",
+                                         EncodeQueryValue(leaderboardId), EncodeQueryValue(tierId), offset, limit);
+    _connection->Send("GET", path, std::nullopt, ServiceConnection::Auth::Access, _lifetime.Wrap([done](HttpAnswer a) {
+        using Result = ServiceResult<LeaderboardPage>;
+        if (!done) return;
+        if (!a.Ok()) return done(Result::Failure(a.Error()));
+        if (!a.body.is_object() || !a.body.contains("results") || !a.body["results"].is_array())
+            return done(Result::Failure({a.status, ServiceErrorCodes::kBadAnswer, "not a page"}));
+        LeaderboardPage page;
+        page.leaderboardId = a.body.value("leaderboardId", "");
+        page.tierId = a.body.value("tierId", "");
+        page.offset = a.body.value("offset", 0);
+        page.limit = a.body.value("limit", 0);
+        for (const json& r : a.body["results"]) {
+            auto e = LeaderboardEntry::FromJson(r);
+            if (!e) return done(Result::Failure({a.status, ServiceErrorCodes::kBadAnswer, "not an entry"}));
+            page.results.push_back(std::move(*e));
+        }
+        done(Result::Success(std::move(page)));
+    }));
+}
+
+} // namespace Tolvan::Platform::Services

@@ -1,0 +1,273 @@
+#include "platform/services/service_connection.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "platform/main_thread.h"
+
+namespace Tolvan::Platform::Services {
+
+using json = nlohmann::ordered_json;
+
+std::string ServiceError::ToString() const {
+    return fmt::format("{} ({}): {}", code, status, message);
+}
+
+ServiceError HttpAnswer::Error() const {
+    if (status == 0) return ServiceError{0, ServiceErrorCodes::kRequestFailed, failure};
+    ServiceError e{status, fmt::format("http_{}", status), fmt::format("the service answered {}", status)};
+    if (body.is_object() && body.contains("error") && body["error"].is_object()) {
+        const json& err = body["error"];
+        if (err.contains("code") && err["code"].is_string()) e.code = err["code"].get<std::string>();
+        if (err.contains("message") && err["message"].is_string()) e.message = err["message"].get<std::string>();
+    }
+    return e;
+}
+
+ServiceConnection::ServiceConnection(ServiceConnectionOptions options) : _options(std::move(options)) {
+    const int workers = std::max(1, _options.workers);
+    for (int i = 0; i < workers; ++i) _workers.emplace_back([this] { WorkerLoop(); });
+}
+
+ServiceConnection::~ServiceConnection() {
+    {
+        std::lock_guard lock(_queueMutex);
+        _stopping = true;
+        _queue.clear();
+    }
+    _queueReady.notify_all();
+    for (auto& t : _workers) t.join();
+}
+
+void ServiceConnection::WorkerLoop() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(_queueMutex);
+            _queueReady.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            if (_stopping) return;
+            job = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        job();
+    }
+}
+
+void ServiceConnection::Send(std::string method, std::string path, std::optional<json> body, Auth auth,
+                             std::function<void(HttpAnswer)> done) {
+    auto job = [this, method = std::move(method), path = std::move(path), body = std::move(body), auth,
+                done = std::move(done)]() mutable {
+        HttpAnswer answer;
+        if (auth == Auth::Access) {
+            answer = PerformAuthorized(method, path, body);
+        } else if (auth == Auth::Session) {
+            auto token = SessionToken();
+            answer = token ? Perform(method, path, body, *token)
+                           : HttpAnswer{401, json{{"error", {{"code", ServiceErrorCodes::kNotSignedIn},
+                                                             {"message", "this device has no session"}}}},
+                                        {}};
+        } else {
+            answer = Perform(method, path, body, {});
+        }
+        MainThread::Post([done = std::move(done), answer = std::move(answer)]() { done(answer); });
+    };
+    Enqueue(std::move(job));
+}
+
+void ServiceConnection::SendWithToken(std::string method, std::string path, std::optional<json> body,
+                                      std::string token, std::function<void(HttpAnswer)> done) {
+    Enqueue([this, method = std::move(method), path = std::move(path), body = std::move(body),
+             token = std::move(token), done = std::move(done)]() mutable {
+        HttpAnswer answer = Perform(method, path, body, token);
+        MainThread::Post([done = std::move(done), answer = std::move(answer)]() { done(answer); });
+    });
+}
+
+void ServiceConnection::Enqueue(std::function<void()> job) {
+    {
+        std::lock_guard lock(_queueMutex);
+        if (_stopping) return;
+        _queue.push_back(std::move(job));
+    }
+    _queueReady.notify_one();
+}
+
+HttpAnswer ServiceConnection::Perform(const std::string& method, const std::string& path,
+                                      const std::optional<json>& body, const std::string& bearer) {
+    HttpAnswer answer;
+    httplib::Client client(_options.baseUrl);
+    if (!client.is_valid()) {
+        answer.failure = "the service address is not valid";
+        return answer;
+    }
+    client.set_connection_timeout(_options.connectTimeout);
+    client.set_read_timeout(_options.readTimeout);
+    client.set_write_timeout(_options.readTimeout);
+    client.set_tcp_nodelay(true);
+    httplib::Headers headers;
+    if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
+    const std::string payload = body ? body->dump() : std::string();
+    if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE") {
+        answer.failure = "unsupported method " + method;
+        return answer;
+    }
+    httplib::Result result = method == "GET"    ? client.Get(path.c_str(), headers)
+                             : method == "POST" ? client.Post(path.c_str(), headers, payload, "application/json")
+                             : method == "PUT"  ? client.Put(path.c_str(), headers, payload, "application/json")
+                                                : client.Delete(path.c_str(), headers, payload, "application/json");
+    if (!result) {
+        answer.failure = httplib::to_string(result.error());
+        return answer;
+    }
+    answer.status = result->status;
+    answer.body = json::parse(result->body, nullptr, false);
+    if (answer.body.is_discarded()) answer.body = nullptr;
+    return answer;
+}
+
+HttpAnswer ServiceConnection::PerformAuthorized(const std::string& method, const std::string& path,
+                                                const std::optional<json>& body) {
+    std::string token;
+    bool stale;
+    {
+        std::lock_guard lock(_stateMutex);
+        token = _accessToken;
+        // Refresh a little early so that a token does not run out on its way.
+        stale = std::chrono::steady_clock::now() + std::chrono::seconds(30) >= _accessExpiry;
+    }
+    if (token.empty())
+        return HttpAnswer{401, json{{"error", {{"code", ServiceErrorCodes::kNotSignedIn}, {"message", "sign in first"}}}},
+                          {}};
+    if (stale) {
+        HttpAnswer failure;
+        if (!Refresh(token, failure)) return failure;
+        token = AccessToken();
+    }
+    HttpAnswer answer = Perform(method, path, body, token);
+    if (answer.status == 401 && answer.Error().code == ServiceErrorCodes::kTokenExpired) {
+        HttpAnswer failure;
+        if (!Refresh(token, failure)) return failure;
+        answer = Perform(method, path, body, AccessToken());
+    }
+    return answer;
+}
+
+bool ServiceConnection::Refresh(const std::string& staleToken, HttpAnswer& failure) {
+    std::lock_guard refreshLock(_refreshMutex);
+    {
+        std::lock_guard lock(_stateMutex);
+        if (!_accessToken.empty() && _accessToken != staleToken &&
+            std::chrono::steady_clock::now() + std::chrono::seconds(30) < _accessExpiry)
+            return true; // another request refreshed meanwhile
+    }
+    auto session = SessionToken();
+    if (!session) {
+        failure = HttpAnswer{
+            401, json{{"error", {{"code", ServiceErrorCodes::kNotSignedIn}, {"message", "this device has no session"}}}},
+            {}};
+        return false;
+    }
+    HttpAnswer answer = Perform("POST", "/v1/auth/refresh", std::nullopt, *session);
+    if (answer.Ok() && answer.body.is_object() && answer.body.value("accessToken", "") != "") {
+        SetAccess(answer.body.value("playerId", ""), answer.body.value("accessToken", ""),
+                  answer.body.value("expiresIn", int64_t(0)));
+        return true;
+    }
+    if (answer.status == 401) {
+        ClearAccess();
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(_stateMutex);
+            handler = _sessionExpired;
+        }
+        if (handler) MainThread::Post(handler);
+    }
+    failure = answer;
+    return false;
+}
+
+std::optional<std::string> ServiceConnection::SessionToken() {
+    std::lock_guard lock(_stateMutex);
+    if (!_sessionLoaded) {
+        _sessionLoaded = true;
+        if (!_options.sessionFile.empty()) {
+            std::ifstream in(_options.sessionFile);
+            if (in) {
+                std::stringstream text;
+                text << in.rdbuf();
+                json j = json::parse(text.str(), nullptr, false);
+                if (j.is_object() && j.contains("sessionToken") && j["sessionToken"].is_string())
+                    _sessionToken = j["sessionToken"].get<std::string>();
+            }
+        }
+    }
+    return _sessionToken;
+}
+
+void ServiceConnection::StoreSessionToken(const std::string& token) {
+    std::lock_guard lock(_stateMutex);
+    _sessionLoaded = true;
+    _sessionToken = token;
+    if (_options.sessionFile.empty()) return;
+    // Written beside and renamed over, so a crash never leaves half a token; readable by the owner only.
+    const std::string temp = _options.sessionFile + ".tmp";
+    const std::string text = json{{"sessionToken", token}}.dump();
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::fsync(fd);
+    ::close(fd);
+    if (written) std::rename(temp.c_str(), _options.sessionFile.c_str());
+    else std::remove(temp.c_str());
+}
+
+void ServiceConnection::ClearSessionToken() {
+    std::lock_guard lock(_stateMutex);
+    _sessionLoaded = true;
+    _sessionToken.reset();
+    if (!_options.sessionFile.empty()) std::remove(_options.sessionFile.c_str());
+}
+
+void ServiceConnection::SetAccess(const std::string& playerId, const std::string& accessToken,
+                                  int64_t expiresInSeconds) {
+    std::lock_guard lock(_stateMutex);
+    _playerId = playerId;
+    _accessToken = accessToken;
+    _accessExpiry = std::chrono::steady_clock::now() + std::chrono::seconds(expiresInSeconds);
+}
+
+void ServiceConnection::ClearAccess() {
+    std::lock_guard lock(_stateMutex);
+    _playerId.clear();
+    _accessToken.clear();
+    _accessExpiry = {};
+}
+
+bool ServiceConnection::HasAccess() const {
+    std::lock_guard lock(_stateMutex);
+    return !_accessToken.empty();
+}
+
+std::string ServiceConnection::PlayerId() const {
+    std::lock_guard lock(_stateMutex);
+    return _playerId;
+}
+
+std::string ServiceConnection::AccessToken() const {
+    std::lock_guard lock(_stateMutex);
+    return _accessToken;
+}
+
+void ServiceConnection::SetSessionExpiredHandler(std::function<void()> handler) {
+    std::lock_guard lock(_stateMutex);
+    _sessionExpired = std::move(handler);
+}
+
+} // namespace Tolvan::Platform::Services

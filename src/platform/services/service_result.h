@@ -1,0 +1,44 @@
+#pragma once
+// What a call to the online service answers: a value, or an error with the service's code.
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace Tolvan::Platform::Services {
+
+struct ServiceError {
+    int status = 0;       // HTTP status; 0 when no answer came (no connection, time-out)
+    std::string code;     // the service's error code, or one of ServiceErrorCodes below
+    std::string message;  // for the log
+    // "code (status): message"
+    std::string ToString() const;
+};
+
+namespace ServiceErrorCodes {
+inline constexpr const char* kRequestFailed = "request_failed"; // no answer from the service
+inline constexpr const char* kBadAnswer = "bad_answer";         // an answer that is not what was asked for
+inline constexpr const char* kNotSignedIn = "not_signed_in";
+inline constexpr const char* kNotInitialized = "not_initialized";
+inline constexpr const char* kTokenExpired = "token_expired";
+inline constexpr const char* kSessionInvalid = "session_invalid";
+inline constexpr const char* kInvalidIdToken = "invalid_id_token";
+// Linking: the Google account already belongs to another player.
+inline constexpr const char* kAccountAlreadyLinked = "account_already_linked";
+inline constexpr const char* kPlayerAlreadyLinked = "player_already_linked";
+inline constexpr const char* kNotLinked = "not_linked";
+inline constexpr const char* kEntryNotFound = "entry_not_found";
+} // namespace ServiceErrorCodes
+
+using Nothing = std::monostate;
+
+template <class T>
+struct ServiceResult {
+    std::optional<T> value;
+    ServiceError error; // meaningful when there is no value
+
+    bool Ok() const { return value.has_value(); }
+    static ServiceResult Success(T v) { return ServiceResult{std::move(v), {}}; }
+    static ServiceResult Failure(ServiceError e) { return ServiceResult{std::nullopt, std::move(e)}; }
+};
+
+} // namespace Tolvan::Platform::Services

@@ -1,0 +1,164 @@
+#include "cloud_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <httplib.h>
+#include <pqxx/pqxx>
+#include <spdlog/spdlog.h>
+
+namespace Tolvan::Cloud::Testing {
+
+namespace {
+// The request log would drown the test output.
+const bool g_quiet = [] {
+    spdlog::set_level(spdlog::level::warn);
+    return true;
+}();
+
+std::string RandomSuffix() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    static std::mutex m;
+    std::lock_guard lock(m);
+    return std::to_string(rng() % 1'000'000'000'000ULL);
+}
+} // namespace
+
+int64_t UtcMillis(int year, unsigned month, unsigned day, int hour, int minute, int second) {
+    using namespace std::chrono;
+    const sys_days d{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+    return (int64_t(d.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
+}
+
+std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+
+std::string PostgresAdminUrl() {
+    if (const char* url = std::getenv("TOLVAN_PG_URL"); url && *url) return url;
+    const char* file = std::getenv("TOLVAN_PG_URL_FILE");
+    if (!file || !*file)
+        throw std::runtime_error("PostgreSQL tests need the cluster of scripts/pg-test-cluster: run them through ctest "
+                                 "(fixture cloud.pg_cluster_start) or set TOLVAN_PG_URL");
+    std::ifstream in(file);
+    std::string url;
+    std::getline(in, url);
+    if (url.empty())
+        throw std::runtime_error(std::string("no PostgreSQL URL in ") + file +
+                                 ": the test cluster did not start (see cloud.pg_cluster_start)");
+    return url;
+}
+
+TempDir::TempDir() {
+    _path = std::filesystem::temp_directory_path() / ("tolvan-cloud-test-" + RandomSuffix());
+    std::filesystem::create_directories(_path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+}
+
+TestDatabase::TestDatabase(StoreKind kind) : _kind(kind) {
+    _dir = std::filesystem::temp_directory_path() / ("tolvan-cloud-db-" + RandomSuffix());
+    std::filesystem::create_directories(_dir);
+    if (kind == StoreKind::Sqlite) {
+        _url = "sqlite:" + (_dir / "cloud.db").string();
+        return;
+    }
+    _adminUrl = PostgresAdminUrl();
+    _pgName = "t_" + RandomSuffix();
+    pqxx::connection admin(_adminUrl);
+    pqxx::nontransaction tx(admin);
+    tx.exec("CREATE DATABASE " + tx.quote_name(_pgName));
+    _url = _adminUrl.substr(0, _adminUrl.rfind('/') + 1) + _pgName;
+}
+
+TestDatabase::~TestDatabase() {
+    std::error_code ec;
+    std::filesystem::remove_all(_dir, ec);
+    if (_kind != StoreKind::Postgres) return;
+    try {
+        pqxx::connection admin(_adminUrl);
+        pqxx::nontransaction tx(admin);
+        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(_pgName) + " WITH (FORCE)");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "dropping the test database failed: " << e.what();
+    }
+}
+
+std::string HttpReply::ErrorCode() const {
+    if (body.is_object() && body.contains("error") && body["error"].is_object())
+        return body["error"].value("code", "");
+    return {};
+}
+
+HttpReply CallRaw(int port, const std::string& method, const std::string& path, const std::string& body,
+                  const std::string& bearer) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    httplib::Headers headers;
+    if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
+    httplib::Result r = method == "GET"    ? client.Get(path.c_str(), headers)
+                        : method == "POST" ? client.Post(path.c_str(), headers, body, "application/json")
+                        : method == "PUT"  ? client.Put(path.c_str(), headers, body, "application/json")
+                                           : client.Delete(path.c_str(), headers, body, "application/json");
+    HttpReply reply;
+    if (!r) {
+        ADD_FAILURE() << method << " " << path << " got no answer: " << httplib::to_string(r.error());
+        return reply;
+    }
+    reply.status = r->status;
+    reply.body = json::parse(r->body, nullptr, false);
+    if (reply.body.is_discarded()) ADD_FAILURE() << method << " " << path << " answered non-JSON: " << r->body;
+    return reply;
+}
+
+HttpReply Call(int port, const std::string& method, const std::string& path, const std::optional<json>& body,
+               const std::string& bearer) {
+    return CallRaw(port, method, path, body ? body->dump() : std::string(), bearer);
+}
+
+ServiceHarness::ServiceHarness(StoreKind kind, std::function<void(ServiceConfig&)> adjust)
+    : _db(kind), _clock(UtcMillis(2024, 5, 8, 12)) {
+    _config.database = _db.Url();
+    _config.threads = 4;
+    _config.clock = _clock.AsClock();
+    if (adjust) adjust(_config);
+    _port = _service.Start(_config);
+}
+
+ServiceHarness::~ServiceHarness() {
+    _service.Stop();
+}
+
+void ServiceHarness::Restart() {
+    _service.Stop();
+    _config.port = _port; // the same address, as a restarted server would have
+    _port = _service.Start(_config);
+}
+
+HttpReply ServiceHarness::Call(const std::string& method, const std::string& path, const std::optional<json>& body,
+                               const std::string& bearer) const {
+    return Testing::Call(_port, method, path, body, bearer);
+}
+
+SignedIn ServiceHarness::NewPlayer() const {
+    HttpReply r = Call("POST", "/v1/auth/anonymous", json::object());
+    EXPECT_EQ(r.status, 200) << r.body.dump();
+    return SignedIn{r.body.value("playerId", ""), r.body.value("sessionToken", ""), r.body.value("accessToken", "")};
+}
+
+std::string ServiceHarness::DevIdToken(const std::string& account, const std::string& displayName,
+                                       const std::optional<std::string>& audience) const {
+    json body = {{"account", account}, {"displayName", displayName}};
+    if (audience) body["audience"] = *audience;
+    HttpReply r = Call("POST", "/dev/id-token", body);
+    EXPECT_EQ(r.status, 200) << r.body.dump();
+    return r.body.value("idToken", "");
+}
+
+} // namespace Tolvan::Cloud::Testing

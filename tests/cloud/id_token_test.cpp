@@ -1,0 +1,137 @@
+// ID tokens presented to link or sign in are checked: signature, key, issuer, audience, expiry.
+#include "cloud/crypto/crypto.h"
+#include "cloud/crypto/id_token.h"
+#include "cloud_test_support.h"
+
+namespace Tolvan::Cloud::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kGoogleKid = "google-test-key";
+
+class IdTokenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        googleKey = new RsaKey(RsaKey::Generate(2048));
+        otherKey = new RsaKey(RsaKey::Generate(2048));
+    }
+    static void TearDownTestSuite() {
+        delete googleKey;
+        delete otherKey;
+    }
+
+    // Claims as Google would issue them for the configured client, valid for an hour from the harness's now.
+    json GoogleClaims() {
+        const int64_t now = svc.Clock().Now() / 1000;
+        return {{"iss", "https://accounts.google.com"}, {"aud", svc.Config().webClientId},
+                {"sub", "110248495921238986420"},        {"iat", now},
+                {"exp", now + 3600},                     {"name", "Jane Q Public"}};
+    }
+    std::string GoogleToken(const json& claims) { return SignJwt(*googleKey, kGoogleKid, claims); }
+
+    HttpReply Link(const std::string& token) {
+        return svc.Call("POST", "/v1/player/google/link", json{{"idToken", token}}, player.accessToken);
+    }
+
+    static RsaKey* googleKey;
+    static RsaKey* otherKey;
+    ServiceHarness svc{StoreKind::Sqlite, [](ServiceConfig& c) {
+                           c.googleKeys.push_back({kGoogleKid, googleKey->PublicPem()});
+                       }};
+    SignedIn player = svc.NewPlayer();
+};
+RsaKey* IdTokenTest::googleKey = nullptr;
+RsaKey* IdTokenTest::otherKey = nullptr;
+
+std::string Tampered(const std::string& token, const json& newClaims) {
+    const size_t a = token.find('.'), b = token.rfind('.');
+    return token.substr(0, a + 1) + Base64UrlEncode(newClaims.dump()) + token.substr(b);
+}
+
+TEST_F(IdTokenTest, AGoogleTokenForThisClientLinks) {
+    HttpReply r = Link(GoogleToken(GoogleClaims()));
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    EXPECT_EQ(r.body["googleId"], "110248495921238986420");
+    json listAudience = GoogleClaims();
+    listAudience["aud"] = json::array({"someone-else", svc.Config().webClientId});
+    EXPECT_EQ(Link(GoogleToken(listAudience)).status, 200);
+}
+
+TEST_F(IdTokenTest, BadTokensAreRefusedAndLinkNothing) {
+    json claims = GoogleClaims();
+    const std::string good = GoogleToken(claims);
+    auto with = [&](const char* field, json value) {
+        json c = GoogleClaims();
+        c[field] = std::move(value);
+        return c;
+    };
+    auto without = [&](const char* field) {
+        json c = GoogleClaims();
+        c.erase(field);
+        return c;
+    };
+    const std::string unsignedHeader = Base64UrlEncode(json{{"alg", "none"}, {"kid", kGoogleKid}}.dump());
+    const std::string hsHeader = Base64UrlEncode(json{{"alg", "HS256"}, {"kid", kGoogleKid}}.dump());
+    const std::string body = Base64UrlEncode(claims.dump());
+    const int64_t now = svc.Clock().Now() / 1000;
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"payload changed after signing", Tampered(good, with("sub", "someone-else"))},
+        {"signed by another key under the trusted kid", SignJwt(*otherKey, kGoogleKid, claims)},
+        {"signed by an unknown kid", SignJwt(*googleKey, "unknown-kid", claims)},
+        {"issued for another client", GoogleToken(with("aud", "another-client.apps.googleusercontent.com"))},
+        {"from another issuer", GoogleToken(with("iss", "https://accounts.example.com"))},
+        {"expired", GoogleToken(with("exp", now - 3600))},
+        {"without expiry", GoogleToken(without("exp"))},
+        {"without subject", GoogleToken(without("sub"))},
+        {"issued in the future", GoogleToken(with("iat", now + 7200))},
+        {"alg none", unsignedHeader + "." + body + "."},
+        {"alg HS256", hsHeader + "." + body + "." + Base64UrlEncode("mac")},
+        {"not three parts", "abc.def"},
+        {"not base64url", "!!!.???.***"},
+        {"empty", ""},
+    };
+    for (const auto& [what, token] : cases) {
+        HttpReply r = Link(token);
+        EXPECT_EQ(r.status, 401) << what;
+        EXPECT_EQ(r.ErrorCode(), "invalid_id_token") << what;
+        HttpReply signIn = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+        EXPECT_EQ(signIn.status, 401) << what;
+    }
+    EXPECT_TRUE(svc.Call("GET", "/v1/player", {}, player.accessToken).body["googleId"].is_null());
+}
+
+TEST_F(IdTokenTest, DevelopmentTokensExpireAndMustBeForThisClient) {
+    const std::string token = svc.DevIdToken("dana@example.com");
+    EXPECT_EQ(Link(svc.DevIdToken("erin@example.com", "Erin", "another-client")).ErrorCode(), "invalid_id_token");
+    svc.Clock().Advance(svc.Config().devIdTokenLifetime + 5min);
+    HttpReply refreshed = svc.Call("POST", "/v1/auth/refresh", json::object(), player.sessionToken);
+    ASSERT_EQ(refreshed.status, 200);
+    player.accessToken = refreshed.body["accessToken"];
+    EXPECT_EQ(Link(token).ErrorCode(), "invalid_id_token");
+    EXPECT_EQ(Link(svc.DevIdToken("dana@example.com")).status, 200) << "a fresh token links";
+}
+
+TEST(IdTokenIssuer, WithTheDevelopmentIssuerOffItsTokensAndEndpointAreGone) {
+    ServiceHarness withIssuer(StoreKind::Sqlite);
+    ServiceHarness withoutIssuer(StoreKind::Sqlite, [](ServiceConfig& c) { c.devIssuer = false; });
+    const std::string token = withIssuer.DevIdToken("frank@example.com");
+
+    HttpReply mint = withoutIssuer.Call("POST", "/dev/id-token", json{{"account", "frank@example.com"}});
+    EXPECT_EQ(mint.status, 404);
+    HttpReply signIn = withoutIssuer.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+    EXPECT_EQ(signIn.status, 401);
+    EXPECT_EQ(signIn.ErrorCode(), "invalid_id_token");
+}
+
+TEST(IdTokenIssuer, TheDevelopmentKeyIsKeptNextToTheDatabase) {
+    ServiceHarness svc(StoreKind::Sqlite);
+    const std::string token = svc.DevIdToken("gina@example.com");
+    svc.Restart();
+    HttpReply r = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+    EXPECT_EQ(r.status, 200) << "a token minted before the restart still verifies: " << r.body.dump();
+}
+
+} // namespace
+} // namespace Tolvan::Cloud::Testing

@@ -1,0 +1,197 @@
+// Identity over HTTP on both stores: device sessions, token expiry and refresh, names, Google link.
+#include <regex>
+
+#include "cloud_test_support.h"
+
+namespace Tolvan::Cloud::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class IdentityApiTest : public StoreTest {
+protected:
+    ServiceHarness svc{GetParam()};
+};
+
+TEST_P(IdentityApiTest, SameDeviceGetsSamePlayerAndANewDeviceANewOne) {
+    SignedIn first = svc.NewPlayer();
+    ASSERT_FALSE(first.playerId.empty());
+    ASSERT_EQ(first.sessionToken.size(), 43u);
+
+    HttpReply again = svc.Call("POST", "/v1/auth/anonymous", json::object(), first.sessionToken);
+    ASSERT_EQ(again.status, 200) << again.body.dump();
+    EXPECT_EQ(again.body["playerId"], first.playerId);
+    EXPECT_FALSE(again.body["createdPlayer"].get<bool>());
+    EXPECT_FALSE(again.body.contains("sessionToken")) << "a resumed session keeps the device's token";
+
+    SignedIn other = svc.NewPlayer();
+    EXPECT_NE(other.playerId, first.playerId);
+
+    HttpReply info = svc.Call("GET", "/v1/player", {}, again.body["accessToken"].get<std::string>());
+    ASSERT_EQ(info.status, 200);
+    EXPECT_EQ(info.body["playerId"], first.playerId);
+    EXPECT_TRUE(info.body["googleId"].is_null());
+}
+
+TEST_P(IdentityApiTest, SessionSurvivesARestartOfTheService) {
+    SignedIn p = svc.NewPlayer();
+    svc.Restart();
+    HttpReply again = svc.Call("POST", "/v1/auth/anonymous", json::object(), p.sessionToken);
+    ASSERT_EQ(again.status, 200) << again.body.dump();
+    EXPECT_EQ(again.body["playerId"], p.playerId);
+}
+
+TEST_P(IdentityApiTest, AccessTokenExpiresAndIsRefreshedFromTheSession) {
+    SignedIn p = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("GET", "/v1/player", {}, p.accessToken).status, 200);
+
+    svc.Clock().Advance(svc.Config().accessTokenLifetime + 1s);
+    HttpReply expired = svc.Call("GET", "/v1/player", {}, p.accessToken);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.ErrorCode(), "token_expired");
+
+    HttpReply refreshed = svc.Call("POST", "/v1/auth/refresh", json::object(), p.sessionToken);
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body.dump();
+    EXPECT_EQ(refreshed.body["playerId"], p.playerId);
+    const std::string fresh = refreshed.body["accessToken"];
+    EXPECT_NE(fresh, p.accessToken);
+    EXPECT_EQ(svc.Call("GET", "/v1/player", {}, fresh).status, 200);
+    EXPECT_EQ(svc.Call("GET", "/v1/player", {}, p.accessToken).status, 401) << "the old token stays refused";
+}
+
+TEST_P(IdentityApiTest, SessionUnusedTooLongEnds) {
+    SignedIn p = svc.NewPlayer();
+    svc.Clock().Advance(svc.Config().sessionIdleLifetime - 1h);
+    ASSERT_EQ(svc.Call("POST", "/v1/auth/refresh", json::object(), p.sessionToken).status, 200) << "used: still valid";
+    svc.Clock().Advance(svc.Config().sessionIdleLifetime + 1h);
+    HttpReply r = svc.Call("POST", "/v1/auth/anonymous", json::object(), p.sessionToken);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.ErrorCode(), "session_invalid");
+}
+
+TEST_P(IdentityApiTest, SignOutEndsTheSessionAndItsAccessTokens) {
+    SignedIn p = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("POST", "/v1/auth/signout", json::object(), p.sessionToken).status, 200);
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/anonymous", json::object(), p.sessionToken).ErrorCode(), "session_invalid");
+    EXPECT_EQ(svc.Call("GET", "/v1/player", {}, p.accessToken).ErrorCode(), "invalid_token");
+}
+
+TEST_P(IdentityApiTest, RequestsWithoutAValidAccessTokenAreRefused) {
+    SignedIn p = svc.NewPlayer();
+    struct Case {
+        std::string token;
+        const char* code;
+    } cases[] = {
+        {"", "missing_token"},
+        {"not-a-token", "invalid_token"},
+        {std::string(43, 'A'), "invalid_token"},
+        {p.sessionToken, "invalid_token"}, // a session token is not an access token
+    };
+    for (const auto& c : cases) {
+        HttpReply r = svc.Call("GET", "/v1/player", {}, c.token);
+        EXPECT_EQ(r.status, 401) << c.token;
+        EXPECT_EQ(r.ErrorCode(), c.code) << c.token;
+    }
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/anonymous", json::object(), "garbage").ErrorCode(), "session_invalid");
+}
+
+TEST_P(IdentityApiTest, NamesAreStoredWithoutSpaces) {
+    SignedIn p = svc.NewPlayer();
+    const std::pair<std::string, std::string> cases[] = {
+        {"Jane Q Public", "Jane&Q&Public"},
+        {"Solo", "Solo"},
+        {" padded ", "&padded&"},
+        {"Zoë Ünal", "Zoë&Ünal"},
+        {"Jane&Q&Public#1234", "Jane&Q&Public#1234"},
+    };
+    for (const auto& [chosen, stored] : cases) {
+        HttpReply set = svc.Call("PUT", "/v1/player/name", json{{"name", chosen}}, p.accessToken);
+        ASSERT_EQ(set.status, 200) << set.body.dump();
+        EXPECT_EQ(set.body["name"], stored);
+        EXPECT_EQ(svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"], stored);
+    }
+    // The leaderboard shows the stored name too.
+    HttpReply entry = svc.Call("POST", "/v1/leaderboards/high_score/scores/player", json{{"score", 10}}, p.accessToken);
+    EXPECT_EQ(entry.body["playerName"], "Jane&Q&Public#1234");
+}
+
+TEST_P(IdentityApiTest, BadNamesAreRefusedAndChangeNothing) {
+    SignedIn p = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("PUT", "/v1/player/name", json{{"name", "Kept Name"}}, p.accessToken).status, 200);
+    const json cases[] = {json{{"name", ""}}, json{{"name", "tab\there"}}, json{{"name", "line\nbreak"}},
+                          json{{"name", std::string(51, 'x')}}, json{{"name", 42}}, json{{"nickname", "x"}},
+                          json::object()};
+    for (const json& body : cases) {
+        HttpReply r = svc.Call("PUT", "/v1/player/name", body, p.accessToken);
+        EXPECT_EQ(r.status, 400) << body.dump();
+        EXPECT_TRUE(r.body["error"]["message"].is_string());
+    }
+    EXPECT_EQ(svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"], "Kept&Name");
+    EXPECT_EQ(svc.Call("PUT", "/v1/player/name", json{{"name", std::string(50, 'x')}}, p.accessToken).status, 200);
+}
+
+TEST_P(IdentityApiTest, NameIsGeneratedOnlyWhenAskedForAndThenKept) {
+    SignedIn p = svc.NewPlayer();
+    EXPECT_TRUE(svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"].is_null());
+    HttpReply generated = svc.Call("GET", "/v1/player/name?autoGenerate=true", {}, p.accessToken);
+    ASSERT_EQ(generated.status, 200);
+    const std::string name = generated.body["name"];
+    EXPECT_TRUE(std::regex_match(name, std::regex("[A-Z][a-z]+[A-Z][a-z]+#[0-9]{4}"))) << name;
+    EXPECT_EQ(name.find(' '), std::string::npos);
+    EXPECT_EQ(svc.Call("GET", "/v1/player/name?autoGenerate=true", {}, p.accessToken).body["name"], name);
+}
+
+TEST_P(IdentityApiTest, LinkConflictUnlinkAndSwitchToTheLinkedPlayer) {
+    SignedIn a = svc.NewPlayer();
+    SignedIn b = svc.NewPlayer();
+    const std::string alice = svc.DevIdToken("alice@example.com", "Alice");
+    const std::string bob = svc.DevIdToken("bob@example.com", "Bob");
+
+    HttpReply linked = svc.Call("POST", "/v1/player/google/link", json{{"idToken", alice}}, a.accessToken);
+    ASSERT_EQ(linked.status, 200) << linked.body.dump();
+    const std::string aliceId = linked.body["googleId"];
+    EXPECT_FALSE(aliceId.empty());
+    EXPECT_EQ(svc.Call("POST", "/v1/player/google/link", json{{"idToken", alice}}, a.accessToken).status, 200)
+        << "linking the same account again is harmless";
+
+    HttpReply conflict = svc.Call("POST", "/v1/player/google/link", json{{"idToken", alice}}, b.accessToken);
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.ErrorCode(), "account_already_linked");
+    EXPECT_TRUE(svc.Call("GET", "/v1/player", {}, b.accessToken).body["googleId"].is_null());
+
+    HttpReply second = svc.Call("POST", "/v1/player/google/link", json{{"idToken", bob}}, a.accessToken);
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(second.ErrorCode(), "player_already_linked");
+
+    // Device B logs in instead: it becomes player A, with a session of its own that resumes as A.
+    HttpReply switched = svc.Call("POST", "/v1/auth/google", json{{"idToken", alice}});
+    ASSERT_EQ(switched.status, 200) << switched.body.dump();
+    EXPECT_EQ(switched.body["playerId"], a.playerId);
+    EXPECT_FALSE(switched.body["createdPlayer"].get<bool>());
+    const std::string newSession = switched.body["sessionToken"];
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/anonymous", json::object(), newSession).body["playerId"], a.playerId);
+
+    HttpReply unlinked = svc.Call("POST", "/v1/player/google/unlink", json::object(), a.accessToken);
+    ASSERT_EQ(unlinked.status, 200);
+    EXPECT_TRUE(unlinked.body["googleId"].is_null());
+    EXPECT_EQ(svc.Call("POST", "/v1/player/google/unlink", json::object(), a.accessToken).ErrorCode(), "not_linked");
+    EXPECT_EQ(svc.Call("POST", "/v1/player/google/link", json{{"idToken", alice}}, b.accessToken).status, 200)
+        << "once unlinked, the account may go to another player";
+}
+
+TEST_P(IdentityApiTest, GoogleSignInWithAnUnlinkedAccountCreatesAPlayerLinkedToIt) {
+    const std::string carol = svc.DevIdToken("carol@example.com", "Carol");
+    HttpReply first = svc.Call("POST", "/v1/auth/google", json{{"idToken", carol}});
+    ASSERT_EQ(first.status, 200);
+    EXPECT_TRUE(first.body["createdPlayer"].get<bool>());
+    HttpReply info = svc.Call("GET", "/v1/player", {}, first.body["accessToken"].get<std::string>());
+    EXPECT_FALSE(info.body["googleId"].is_null());
+    HttpReply again = svc.Call("POST", "/v1/auth/google", json{{"idToken", carol}});
+    EXPECT_EQ(again.body["playerId"], first.body["playerId"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, IdentityApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         StoreKindName);
+
+} // namespace
+} // namespace Tolvan::Cloud::Testing

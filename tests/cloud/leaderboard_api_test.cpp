@@ -1,0 +1,204 @@
+// The "high_score" leaderboard over HTTP on both stores: best scores, ranks, tiers, pages, weekly reset.
+#include "cloud_test_support.h"
+
+namespace Tolvan::Cloud::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kScores = "/v1/leaderboards/high_score/scores/player";
+std::string TierPath(const std::string& tier, const std::string& query = "") {
+    return "/v1/leaderboards/high_score/tiers/" + tier + "/scores" + query;
+}
+
+class LeaderboardApiTest : public StoreTest {
+protected:
+    ServiceHarness svc{GetParam()};
+
+    HttpReply Submit(const SignedIn& p, double score) {
+        return svc.Call("POST", kScores, json{{"score", score}}, p.accessToken);
+    }
+    HttpReply Entry(const SignedIn& p) { return svc.Call("GET", kScores + "?includeMetadata=true", {}, p.accessToken); }
+    // A new player with this score, the clock a second on so that ties have an order.
+    SignedIn PlayerWith(double score) {
+        SignedIn p = svc.NewPlayer();
+        svc.Clock().Advance(1s);
+        EXPECT_EQ(Submit(p, score).status, 200);
+        return p;
+    }
+};
+
+TEST_P(LeaderboardApiTest, TheBestScoreIsKept) {
+    SignedIn p = svc.NewPlayer();
+    EXPECT_EQ(Entry(p).ErrorCode(), "entry_not_found");
+
+    HttpReply first = svc.Call("POST", kScores, json{{"score", 100}, {"metadata", "bike=lead_normal"}}, p.accessToken);
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    EXPECT_EQ(first.body["score"], 100.0);
+    EXPECT_EQ(first.body["playerId"], p.playerId);
+    EXPECT_EQ(first.body["rank"], 0);
+    EXPECT_FALSE(first.body["playerName"].get<std::string>().empty()) << "a name is generated for the entry";
+
+    svc.Clock().Advance(1min);
+    HttpReply lower = Submit(p, 50);
+    EXPECT_EQ(lower.body["score"], 100.0);
+    EXPECT_EQ(lower.body["updatedTime"], first.body["updatedTime"]) << "a worse score changes nothing";
+    EXPECT_EQ(lower.body["metadata"], "bike=lead_normal");
+
+    HttpReply higher = Submit(p, 150.5);
+    EXPECT_EQ(higher.body["score"], 150.5);
+    EXPECT_NE(higher.body["updatedTime"], first.body["updatedTime"]);
+    EXPECT_EQ(Entry(p).body["score"], 150.5);
+}
+
+TEST_P(LeaderboardApiTest, RanksCountFromTheTopAndTiersFollowTheCutOffs) {
+    struct Case {
+        double score;
+        const char* tier;
+        int rank;
+    } cases[] = {
+        {60000, "champion", 0}, {50000, "champion", 1}, {49999.5, "diamond", 2}, {20000, "diamond", 3},
+        {8000, "gold", 4},      {2500, "silver", 6},    {2499.99, "bronze", 7},  {0, "bronze", 8},
+    };
+    std::vector<SignedIn> players;
+    for (const auto& c : cases) players.push_back(PlayerWith(c.score));
+    SignedIn tieLater = PlayerWith(8000);  // same score as the gold one, reached later: ranked after it
+    SignedIn zeroLater = PlayerWith(0);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        HttpReply e = Entry(players[i]);
+        EXPECT_EQ(e.body["tierId"], cases[i].tier) << cases[i].score;
+        EXPECT_EQ(e.body["rank"], cases[i].rank) << cases[i].score;
+    }
+    EXPECT_EQ(Entry(tieLater).body["rank"], 5);
+    EXPECT_EQ(Entry(zeroLater).body["rank"], 9);
+    EXPECT_EQ(Entry(tieLater).body["tierId"], "gold");
+
+    HttpReply gold = svc.Call("GET", TierPath("gold"), {}, players[0].accessToken);
+    ASSERT_EQ(gold.status, 200) << gold.body.dump();
+    ASSERT_EQ(gold.body["results"].size(), 2u);
+    EXPECT_EQ(gold.body["results"][0]["playerId"], players[4].playerId);
+    EXPECT_EQ(gold.body["results"][0]["rank"], 4) << "ranks on a tier page count the tiers above";
+    EXPECT_EQ(gold.body["results"][1]["playerId"], tieLater.playerId);
+    EXPECT_EQ(gold.body["results"][1]["rank"], 5);
+    HttpReply bronze = svc.Call("GET", TierPath("bronze"), {}, players[0].accessToken);
+    ASSERT_EQ(bronze.body["results"].size(), 3u);
+    EXPECT_EQ(bronze.body["results"][2]["score"], 0.0) << "entries of score 0 are listed last";
+}
+
+TEST_P(LeaderboardApiTest, TierPagesHoldAtMostFiftyBestFirst) {
+    std::vector<SignedIn> players;
+    for (int i = 0; i < 120; ++i) players.push_back(PlayerWith(8000 + i));
+    PlayerWith(30000); // one diamond above them
+    const std::string token = players[0].accessToken;
+
+    HttpReply first = svc.Call("GET", TierPath("gold"), {}, token);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body["limit"], 50);
+    const json& rows = first.body["results"];
+    ASSERT_EQ(rows.size(), 50u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["score"], 8000.0 + 119 - double(i));
+        EXPECT_EQ(rows[i]["rank"], int(i) + 1);
+        EXPECT_EQ(rows[i]["tierId"], "gold");
+    }
+    HttpReply last = svc.Call("GET", TierPath("gold", "?offset=100&limit=50"), {}, token);
+    ASSERT_EQ(last.body["results"].size(), 20u);
+    EXPECT_EQ(last.body["results"][0]["rank"], 101);
+    EXPECT_EQ(last.body["results"][19]["score"], 8000.0);
+    EXPECT_EQ(svc.Call("GET", TierPath("gold", "?offset=120"), {}, token).body["results"].size(), 0u);
+    EXPECT_EQ(svc.Call("GET", TierPath("champion"), {}, token).body["results"].size(), 0u);
+}
+
+TEST_P(LeaderboardApiTest, TheWeeklyResetArchivesThePastWeek) {
+    svc.Clock().Set(UtcMillis(2024, 5, 12, 23, 58)); // Sunday
+    SignedIn a = PlayerWith(9000);
+    SignedIn b = PlayerWith(60000);
+    SignedIn c = PlayerWith(100);
+    ASSERT_EQ(Entry(a).body["rank"], 1);
+
+    svc.Clock().Set(UtcMillis(2024, 5, 13, 0, 0, 1)); // Monday, just after midnight UTC
+    EXPECT_EQ(Entry(a).ErrorCode(), "entry_not_found") << "standings start afresh";
+    EXPECT_EQ(svc.Call("GET", TierPath("champion"), {}, a.accessToken).body["results"].size(), 0u);
+
+    HttpReply weeks = svc.Call("GET", "/v1/leaderboards/high_score/archive", {}, a.accessToken);
+    ASSERT_EQ(weeks.status, 200) << weeks.body.dump();
+    ASSERT_EQ(weeks.body["weeks"].size(), 1u);
+    EXPECT_EQ(weeks.body["weeks"][0]["week"], "2024-05-06");
+    EXPECT_EQ(weeks.body["weeks"][0]["entries"], 3);
+    HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, a.accessToken);
+    ASSERT_EQ(past.body["results"].size(), 3u);
+    EXPECT_EQ(past.body["results"][0]["playerId"], b.playerId);
+    EXPECT_EQ(past.body["results"][0]["tierId"], "champion");
+    EXPECT_EQ(past.body["results"][1]["playerId"], a.playerId);
+    EXPECT_EQ(past.body["results"][1]["rank"], 1);
+    EXPECT_EQ(past.body["results"][2]["playerId"], c.playerId);
+
+    // The new week's entry starts from the new score, not from last week's best.
+    HttpReply fresh = Submit(a, 50);
+    EXPECT_EQ(fresh.body["score"], 50.0);
+    EXPECT_EQ(fresh.body["rank"], 0);
+    svc.Clock().Set(UtcMillis(2024, 5, 20, 0, 0, 1));
+    a.accessToken = svc.Call("POST", "/v1/auth/refresh", json::object(), a.sessionToken).body["accessToken"];
+    EXPECT_EQ(svc.Call("GET", "/v1/leaderboards/high_score/archive", {}, a.accessToken).body["weeks"].size(), 2u);
+    EXPECT_EQ(svc.Call("GET", "/v1/leaderboards/high_score", {}, a.accessToken).body["nextReset"],
+              "2024-05-27T00:00:00.000Z");
+}
+
+TEST_P(LeaderboardApiTest, BadInputsAreRefusedAndChangeNothing) {
+    SignedIn p = svc.NewPlayer();
+    ASSERT_EQ(Submit(p, 500).status, 200);
+    const std::pair<const char*, std::string> badSubmits[] = {
+        {"negative", R"({"score": -1})"},
+        {"NaN", R"({"score": NaN})"},
+        {"infinite", R"({"score": 1e400})"},
+        {"absurd", R"({"score": 1e12})"},
+        {"text", R"({"score": "900"})"},
+        {"boolean", R"({"score": true})"},
+        {"null", R"({"score": null})"},
+        {"missing", R"({})"},
+        {"unknown member", R"({"score": 900, "bonus": 1})"},
+        {"metadata not text", R"({"score": 900, "metadata": 5})"},
+        {"metadata too long", json{{"score", 900}, {"metadata", std::string(2000, 'm')}}.dump()},
+        {"malformed", R"({"score": 900)"},
+        {"not an object", R"(900)"},
+    };
+    for (const auto& [what, body] : badSubmits) {
+        HttpReply r = CallRaw(svc.Port(), "POST", kScores, body, p.accessToken);
+        EXPECT_EQ(r.status, 400) << what;
+        EXPECT_TRUE(r.body["error"]["message"].is_string()) << what;
+    }
+    EXPECT_EQ(Entry(p).body["score"], 500.0);
+
+    const std::pair<std::string, int> badReads[] = {
+        {TierPath("gold", "?limit=51"), 400},     {TierPath("gold", "?limit=0"), 400},
+        {TierPath("gold", "?offset=-1"), 400},    {TierPath("gold", "?offset=x"), 400},
+        {TierPath("gold", "?limit=5.5"), 400},    {TierPath("gold", "?sort=asc"), 400},
+        {TierPath("platinum"), 404},              {"/v1/leaderboards/best_time/tiers/gold/scores", 404},
+        {"/v1/leaderboards/best_time/scores/player", 404},
+        {"/v1/leaderboards/high_score/archive/2024-05-07/scores", 400}, // not a Monday
+    };
+    for (const auto& [path, status] : badReads) EXPECT_EQ(svc.Call("GET", path, {}, p.accessToken).status, status) << path;
+    EXPECT_EQ(svc.Call("POST", "/v1/leaderboards/best_time/scores/player", json{{"score", 1}}, p.accessToken).status, 404);
+    EXPECT_EQ(svc.Call("GET", TierPath("gold")).status, 401);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LeaderboardApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         StoreKindName);
+
+TEST(LeaderboardConfig, TierCutOffsComeFromTheConfiguration) {
+    ServiceHarness svc(StoreKind::Sqlite, [](ServiceConfig& c) {
+        c.tiers = {{"champion", 1000}, {"diamond", 500}, {"gold", 100}, {"silver", 10}, {"bronze", 0}};
+    });
+    SignedIn p = svc.NewPlayer();
+    HttpReply r = svc.Call("POST", kScores, json{{"score", 600}}, p.accessToken);
+    EXPECT_EQ(r.body["tierId"], "diamond");
+    Service bad;
+    ServiceConfig rising;
+    rising.database = "sqlite::memory:";
+    rising.tiers = {{"champion", 10}, {"diamond", 500}, {"bronze", 0}};
+    EXPECT_THROW(bad.Start(rising), std::invalid_argument);
+}
+
+} // namespace
+} // namespace Tolvan::Cloud::Testing
