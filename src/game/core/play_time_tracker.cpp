@@ -1,0 +1,10 @@
+#include "game/core/play_time_tracker.h"
+
+#include "platform/time.h"
+
+namespace Tolvan {
+
+void PlayTimeTracker::GetStartTime() { _startTime = static_cast<float>(Platform::Time::TimeSinceStart()); }
+void PlayTimeTracker::GetEndTime() { _endTime = static_cast<float>(Platform::Time::TimeSinceStart()); }
+
+} // namespace Tolvan

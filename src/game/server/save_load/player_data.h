@@ -1,0 +1,60 @@
+#pragma once
+// The player record: balances, best score, age, licence plate and what the player owns and has
+// upgraded. It is stored in the cloud save as compact JSON (see ToJsonText) and read back
+// member by member, so a record written by an older or newer game still loads.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "game/power_ups/power_up_type.h"
+#include "game/server/save_load/player_data_record_map.h"
+
+namespace Tolvan::Server::SaveLoad {
+
+class PlayerData {
+public:
+    int32_t age = 50;
+    double highScore = 0;
+    double coinCount = 0;
+    double gemCount = 0;
+    std::string plateNumberLine1 = "14-AB";
+    std::string plateNumberLine2 = "749.53";
+    RecordMap<std::string, int32_t> bikes;                  // bike id -> upgrade level
+    RecordMap<PowerUps::PowerUpType, int32_t> powerUps;     // kind -> upgrade level; no entry: not owned
+    RecordMap<std::string, bool> nonConsumableItems;        // store item id -> owned
+    RecordMap<std::string, int32_t> consumableItems;        // utility item id -> number held
+
+    PlayerData() = default;
+    // A deep copy: the maps are copied entry by entry, so later changes to either record stay apart.
+    PlayerData(const PlayerData& other) = default;
+    PlayerData& operator=(const PlayerData& other) = default;
+    PlayerData(PlayerData&&) = default;
+    PlayerData& operator=(PlayerData&&) = default;
+
+    bool operator==(const PlayerData&) const = default;
+};
+
+// The stored form: one object with the ten members in declaration order; doubles in their shortest
+// round-trip form with ".0" on whole values; power-up keys by kind name.
+nlohmann::ordered_json ToJson(const PlayerData& data);
+// The stored form as compact text (no whitespace): what is saved, logged and compared for changes.
+std::string ToJsonText(const PlayerData& data);
+
+// Reads a stored value into a new record. Members are matched by name; a missing member keeps its
+// new-record value, an unknown one is ignored, a member or map entry of the wrong type is skipped
+// with a warning. Never throws. Parse stored text as `ordered_json` (or use FromJsonText): a plain
+// `json` value has already sorted the map entries by key.
+PlayerData FromJson(const nlohmann::json& value);
+PlayerData FromJson(const nlohmann::ordered_json& value);
+// Parses stored text. Malformed text, or a value that is not an object, logs a warning and
+// leaves `out` a new record; the return value tells whether the text was a JSON object.
+bool FromJsonText(std::string_view text, PlayerData& out);
+
+// nlohmann conversions, so that `json.get<PlayerData>()` and `ordered_json(record)` work. Writing goes
+// to `ordered_json` only: a plain `json` object would sort the members.
+void to_json(nlohmann::ordered_json& j, const PlayerData& data);
+void from_json(const nlohmann::json& j, PlayerData& data);
+void from_json(const nlohmann::ordered_json& j, PlayerData& data);
+
+} // namespace Tolvan::Server::SaveLoad
