@@ -1,6 +1,8 @@
 #pragma once
 // What lies under a screen point in the user interface: every hit element, topmost first, with
 // its object's physics layer. The UI event system installs the provider; without a UI nothing is hit.
+// Screen pixels have their origin at the top-left corner, y down (as SDL reports the pointer), over
+// Screen::Width() x Screen::Height().
 #include <functional>
 #include <glm/glm.hpp>
 #include <vector>

@@ -1,0 +1,69 @@
+#pragma once
+// A screen-space canvas: the root of a user interface drawn over the 3D scene. Its rectangle is the
+// whole screen, scaled from a reference resolution (match width, height or in between), so that a
+// layout authored for 1920x1080 fits any window. Canvases draw by sorting order, then creation order;
+// a canvas under another canvas is a plain element of it.
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/ui/rect_transform.h"
+
+namespace Tolvan::Platform::UI {
+
+class Canvas : public Component {
+public:
+    enum class ScaleMode : int { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+
+    ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
+    glm::vec2 referenceResolution{1920, 1080};
+    float matchWidthOrHeight = 0.5f; // 0 follows the width, 1 the height
+    float constantScaleFactor = 1;   // screen pixels per canvas unit in ConstantPixelSize mode
+    int sortingOrder = 0;            // higher draws on top
+
+    void Fields(FieldList& f) override {
+        f("scaleMode", scaleMode)("referenceResolution", referenceResolution)("matchWidthOrHeight", matchWidthOrHeight)(
+            "constantScaleFactor", constantScaleFactor)("sortingOrder", sortingOrder);
+    }
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    bool IsRoot() const;
+    // Screen pixels per canvas unit for the current screen size.
+    float ScaleFactor() const;
+    // The canvas rectangle in canvas units (the screen size divided by the scale factor).
+    glm::vec2 Size() const;
+    RectTransform::Placement RootPlacement() const;
+
+    // Enabled root canvases, bottom first.
+    static std::vector<Canvas*> RootsInDrawOrder();
+
+private:
+    static std::vector<Canvas*>& Enabled();
+};
+
+// Opacity and interaction for an element and everything under it. Nested groups multiply their
+// alpha and combine their flags, up to a group that ignores its parents.
+class CanvasGroup : public UIComponent {
+public:
+    Kind UIKind() const override { return Kind::Group; }
+    float alpha = 1;
+    bool interactable = true;   // false: buttons, sliders, toggles and input fields below ignore the pointer
+    bool blocksRaycasts = true; // false: elements below are not hit (the pointer passes through)
+    bool ignoreParentGroups = false;
+
+    void Fields(FieldList& f) override {
+        f("alpha", alpha)("interactable", interactable)("blocksRaycasts", blocksRaycasts)("ignoreParentGroups",
+                                                                                           ignoreParentGroups);
+    }
+
+    struct Effect {
+        float alpha = 1;
+        bool interactable = true;
+        bool blocksRaycasts = true;
+    };
+    // The combined effect of the enabled groups on `obj` and its ancestors.
+    static Effect Of(const GameObject& obj);
+};
+
+} // namespace Tolvan::Platform::UI

@@ -1,0 +1,32 @@
+#pragma once
+// One walk over every root canvas: layout groups first, then each enabled graphic with its screen
+// rectangle, the opacity of the canvas groups above it, whether it can be hit and its clip, in draw
+// order. Hit tests and the renderer both read this list, so what is hit is what is seen.
+#include <vector>
+
+#include "platform/ui/graphic.h"
+
+namespace Tolvan::Platform::UI {
+
+struct UIElement {
+    Graphic* graphic = nullptr;
+    UIRect screenRect; // pixels, top-left origin
+    UIMap map;
+    float alpha = 1;
+    bool blocksRaycasts = true;
+    bool clipped = false;
+    UIRect clip;
+};
+
+class UITree {
+public:
+    // Runs every active layout group of every root canvas (deepest first for sizes, then again from
+    // the top for positions).
+    static void LayoutAll();
+    // Lays out, then lists the graphics bottom first.
+    static void Collect(std::vector<UIElement>& out);
+    // The objects of the hit-test targets under a screen point, topmost first.
+    static std::vector<GameObject*> HitsAt(glm::vec2 screenPixels);
+};
+
+} // namespace Tolvan::Platform::UI
