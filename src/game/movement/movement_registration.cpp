@@ -1,0 +1,17 @@
+#include "game/movement/movement_registration.h"
+
+#include "game/movement/increase_speed.h"
+#include "game/movement/kart_controller.h"
+#include "game/movement/procedural_animation.h"
+#include "game/movement/ride_trace.h"
+
+namespace Tolvan::Movement {
+
+void RegisterMovementTypes() {
+    Platform::Component::Register<KartController>("KartController");
+    Platform::Component::Register<IncreaseSpeed>("IncreaseSpeed");
+    Platform::Component::Register<ProceduralAnimation>("ProceduralAnimation");
+    Platform::Component::Register<RideTrace>("RideTrace");
+}
+
+} // namespace Tolvan::Movement

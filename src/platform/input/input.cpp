@@ -1,0 +1,77 @@
+#include "platform/input/input.h"
+
+#include <SDL2/SDL.h>
+#include <cstdlib>
+
+#include "platform/log.h"
+
+namespace Tolvan::Platform {
+
+namespace {
+struct SensorState {
+    std::optional<glm::vec3> simulated;
+    bool probed = false;
+    bool present = false;
+    SDL_Sensor* sensor = nullptr;
+};
+SensorState& State() {
+    static SensorState s;
+    return s;
+}
+
+// Tests never depend on the machine's hardware.
+bool RealDevicesAllowed() { return std::getenv("TOLVAN_TEST") == nullptr; }
+
+void Probe() {
+    SensorState& s = State();
+    if (s.probed) return;
+    s.probed = true;
+    if (!RealDevicesAllowed()) return;
+    if (!SDL_WasInit(SDL_INIT_SENSOR) && SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
+    for (int i = 0; i < SDL_NumSensors(); ++i)
+        if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
+            s.present = true;
+            return;
+        }
+}
+} // namespace
+
+bool Input::HasAccelerometer() {
+    if (State().simulated) return true;
+    Probe();
+    return State().present;
+}
+
+void Input::EnableAccelerometer() {
+    SensorState& s = State();
+    if (s.simulated || s.sensor) return;
+    Probe();
+    if (!s.present) return;
+    for (int i = 0; i < SDL_NumSensors(); ++i)
+        if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
+            s.sensor = SDL_SensorOpen(i);
+            if (!s.sensor) Log::Warningf("The accelerometer could not be opened: {}", SDL_GetError());
+            return;
+        }
+}
+
+glm::vec3 Input::Acceleration() {
+    SensorState& s = State();
+    if (s.simulated) return *s.simulated;
+    if (!s.sensor) return glm::vec3(0);
+    float raw[3] = {0, 0, 0};
+    if (SDL_SensorGetData(s.sensor, raw, 3) != 0) return glm::vec3(0);
+    // The sensor reads the reaction to gravity in m/s^2 along the device's natural axes (x right,
+    // y up, z out of the front in portrait); turn it into the pull of gravity in g.
+    const glm::vec3 g = -glm::vec3(raw[0], raw[1], raw[2]) / SDL_STANDARD_GRAVITY;
+    switch (SDL_GetDisplayOrientation(0)) {
+    case SDL_ORIENTATION_LANDSCAPE: return {-g.y, g.x, -g.z};        // right side up
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED: return {g.y, -g.x, -g.z}; // left side up
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED: return {-g.x, -g.y, -g.z};
+    default: return {g.x, g.y, -g.z};
+    }
+}
+
+void Input::SimulateAccelerometer(std::optional<glm::vec3> reading) { State().simulated = reading; }
+
+} // namespace Tolvan::Platform

@@ -1,0 +1,76 @@
+#include "platform/physics/physics.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/physics/physics_world.h"
+
+namespace Tolvan::Platform {
+
+namespace {
+// Bit b of row a is set when layers a and b do not collide.
+std::array<uint32_t, Layers::kCount>& IgnoreMatrix() {
+    static std::array<uint32_t, Layers::kCount> m{};
+    return m;
+}
+bool ValidLayer(int l) { return l >= 0 && l < Layers::kCount; }
+bool ValidRay(const glm::vec3& o, const glm::vec3& d, float maxDistance) {
+    return std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && std::isfinite(d.x) &&
+           std::isfinite(d.y) && std::isfinite(d.z) && glm::dot(d, d) > 1e-20f && maxDistance > 0;
+}
+} // namespace
+
+bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
+                      LayerMask layerMask, QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = PhysicsWorld::Get();
+    if (!w || !ValidRay(origin, direction, maxDistance)) return false;
+    return w->Raycast(origin, direction, maxDistance, &hit, layerMask, triggers);
+}
+
+bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, LayerMask layerMask,
+                      QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = PhysicsWorld::Get();
+    if (!w || !ValidRay(origin, direction, maxDistance)) return false;
+    return w->Raycast(origin, direction, maxDistance, nullptr, layerMask, triggers);
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const glm::vec3& center, float radius, LayerMask layerMask,
+                                              QueryTriggerInteraction triggers) {
+    std::vector<Collider*> out;
+    PhysicsWorld* w = PhysicsWorld::Get();
+    if (!w || !(radius >= 0) || !std::isfinite(radius)) return out;
+    w->OverlapSphere(center, radius, nullptr, 0, layerMask, triggers, &out);
+    return out;
+}
+
+int Physics::OverlapSphereNonAlloc(const glm::vec3& center, float radius, std::span<Collider*> results,
+                                   LayerMask layerMask, QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = PhysicsWorld::Get();
+    if (!w || results.empty() || !(radius >= 0) || !std::isfinite(radius)) return 0;
+    return w->OverlapSphere(center, radius, results.data(), static_cast<int>(results.size()), layerMask, triggers,
+                            nullptr);
+}
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (!ValidLayer(a) || !ValidLayer(b)) return;
+    auto& m = IgnoreMatrix();
+    const bool was = (m[a] >> b) & 1u;
+    if (ignore) {
+        m[a] |= 1u << b;
+        m[b] |= 1u << a;
+    } else {
+        m[a] &= ~(1u << b);
+        m[b] &= ~(1u << a);
+    }
+    if (was != ignore)
+        if (PhysicsWorld* w = PhysicsWorld::Get()) w->OnLayerCollisionChanged(a, b);
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    if (!ValidLayer(a) || !ValidLayer(b)) return false;
+    return (IgnoreMatrix()[a] >> b) & 1u;
+}
+
+void Physics::ResetLayerCollisions() { IgnoreMatrix().fill(0); }
+
+} // namespace Tolvan::Platform
