@@ -1,0 +1,147 @@
+#include "platform/camera/camera_brain.h"
+
+#include <algorithm>
+
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/time.h"
+#include "platform/world.h"
+
+namespace Tolvan::Platform {
+
+namespace {
+
+float EaseInOut(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Runs every enabled brain after late update and tweens, and drops targets that are destroyed.
+class CameraSystem : public EngineSystem {
+public:
+    void AfterUpdate() override {
+        // Installed twice in one world, it still steps once per frame.
+        if (stepped_ && lastFrame_ == Time::FrameCount()) return;
+        stepped_ = true;
+        lastFrame_ = Time::FrameCount();
+        auto brains = brains_;
+        for (CameraBrain* b : brains) b->ManualUpdate(Time::DeltaTime());
+    }
+    void OnObjectDestroyed(GameObject& obj) override { CameraBrain::NotifyObjectDestroyed(obj); }
+    void Reset() { stepped_ = false; }
+    std::vector<CameraBrain*> brains_;
+    World* installed_ = nullptr;
+
+private:
+    bool stepped_ = false;
+    uint64_t lastFrame_ = 0;
+};
+
+CameraSystem& System() {
+    static CameraSystem s;
+    return s;
+}
+
+} // namespace
+
+void CameraBrain::Install(World& world) {
+    System().Reset();
+    System().installed_ = &world;
+    world.AddSystem(&System());
+}
+
+std::vector<CameraBrain*>& CameraBrain::List() { return System().brains_; }
+
+CameraBrain* CameraBrain::Active() { return List().empty() ? nullptr : List().back(); }
+
+void CameraBrain::OnEnable() {
+    if (!listed_) {
+        List().push_back(this);
+        listed_ = true;
+    }
+    if (System().installed_ != World::TryGet())
+        Log::Warning("CameraBrain is enabled but the camera system is not installed in this world (CameraBrain::Install)");
+    if (!hasOutput_) {
+        output_.position = transform().Position();
+        output_.rotation = transform().Rotation();
+    }
+}
+
+void CameraBrain::OnDisable() {
+    if (!listed_) return;
+    auto& l = List();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+    listed_ = false;
+}
+
+void CameraBrain::NotifyCameraDisabled(VirtualCamera* cam) {
+    for (CameraBrain* b : List()) {
+        if (b->from_ == cam) {
+            b->fromSnapshot_ = cam->FinalState();
+            b->from_ = nullptr;
+        }
+        if (b->live_ == cam) b->live_ = nullptr; // the next step blends from the last output to the new pick
+    }
+}
+
+void CameraBrain::NotifyCameraWarped(VirtualCamera* cam, const glm::vec3& delta) {
+    for (CameraBrain* b : List()) {
+        if (b->live_ != cam && b->from_ != cam) continue;
+        if (b->blending_ && !b->from_) b->fromSnapshot_.position += delta;
+        if (b->hasOutput_) b->output_.position += delta;
+    }
+}
+
+void CameraBrain::NotifyObjectDestroyed(GameObject& obj) {
+    const Transform* t = &obj.transform();
+    for (VirtualCamera* cam : VirtualCamera::Active()) cam->ForgetTarget(t);
+}
+
+VirtualCamera* CameraBrain::Pick() const {
+    VirtualCamera* best = nullptr;
+    for (VirtualCamera* c : VirtualCamera::Active()) {
+        if (!best || c->priority > best->priority ||
+            (c->priority == best->priority && c->ActivationOrder() > best->ActivationOrder()))
+            best = c;
+    }
+    return best;
+}
+
+void CameraBrain::ManualUpdate(float dt) {
+    auto cams = VirtualCamera::Active();
+    for (VirtualCamera* c : cams) c->UpdateState(dt);
+
+    VirtualCamera* best = Pick();
+    if (best != live_) {
+        if (best && hasOutput_ && defaultBlend > 0) {
+            // Blend from the outgoing camera while it still runs, else from where the view is now.
+            from_ = (!blending_ && live_) ? live_ : nullptr;
+            fromSnapshot_ = output_;
+            blending_ = true;
+            blendElapsed_ = 0;
+        } else {
+            blending_ = false;
+            from_ = nullptr;
+        }
+        live_ = best;
+    }
+    if (!live_) return; // no camera: the view stays where it was
+
+    CameraState target = live_->FinalState();
+    if (blending_) {
+        blendElapsed_ += dt;
+        float t = defaultBlend > 0 ? blendElapsed_ / defaultBlend : 1.0f;
+        CameraState from = from_ ? from_->FinalState() : fromSnapshot_;
+        output_ = CameraState::Lerp(from, target, EaseInOut(t));
+        if (t >= 1.0f) {
+            blending_ = false;
+            from_ = nullptr;
+        }
+    } else {
+        output_ = target;
+    }
+    hasOutput_ = true;
+    transform().SetPositionAndRotation(output_.position, output_.ViewRotation());
+}
+
+} // namespace Tolvan::Platform

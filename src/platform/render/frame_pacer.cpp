@@ -1,0 +1,36 @@
+#include "platform/render/frame_pacer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/render/window.h"
+
+namespace Tolvan::Platform {
+
+void FramePacer::UseWindow(const Window& window) { vsyncRate_ = window.VsyncActive() ? window.RefreshRate() : 0; }
+
+float FramePacer::Tick(int targetFps) {
+    Clock::time_point now = Clock::now();
+    if (!started_) {
+        started_ = true;
+        last_ = due_ = now;
+        return 1.0f / 60.0f;
+    }
+    const bool vsyncHolds = vsyncRate_ > 0 && targetFps >= vsyncRate_ - 1;
+    if (targetFps > 0 && !vsyncHolds) {
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFps));
+        due_ += period;
+        if (due_ < now - period) due_ = now; // fell far behind: start afresh rather than rush to catch up
+        // Sleep most of the way, then spin the last stretch for an even rate.
+        if (due_ - now > std::chrono::milliseconds(2)) std::this_thread::sleep_until(due_ - std::chrono::milliseconds(1));
+        while (Clock::now() < due_) std::this_thread::yield();
+        now = Clock::now();
+    } else {
+        due_ = now;
+    }
+    float dt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    return std::clamp(dt, 0.0f, maxDelta);
+}
+
+} // namespace Tolvan::Platform

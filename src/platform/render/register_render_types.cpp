@@ -1,0 +1,19 @@
+#include "platform/render/register_render_types.h"
+
+#include "platform/camera/camera_brain.h"
+#include "platform/camera/virtual_camera.h"
+#include "platform/particles/particle_system.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh_renderer.h"
+
+namespace Tolvan::Platform {
+
+void RegisterRenderTypes() {
+    Component::Register<MeshRenderer>("MeshRenderer");
+    Component::Register<ParticleSystem>("ParticleSystem");
+    Component::Register<VirtualCamera>("VirtualCamera");
+    Component::Register<CameraBrain>("CameraBrain");
+    Asset::Register<Material>("Material");
+}
+
+} // namespace Tolvan::Platform

@@ -1,0 +1,12 @@
+#pragma once
+// GLSL sources of the world, sky and particle shaders (without the version line).
+namespace Tolvan::Platform::Shaders {
+
+extern const char* const kWorldVertex;
+extern const char* const kWorldFragment;
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;
+extern const char* const kParticleVertex;
+extern const char* const kParticleFragment;
+
+} // namespace Tolvan::Platform::Shaders
