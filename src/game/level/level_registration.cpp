@@ -1,0 +1,20 @@
+#include "game/level/level_registration.h"
+
+#include "game/level/infinite_level_spawner.h"
+#include "game/level/infinite_spawner/infinite_object_spawner_bound.h"
+#include "game/level/infinite_spawner/infinite_object_spawner_distance.h"
+#include "game/level/level_data.h"
+#include "game/level/obstacle_model_pool.h"
+
+namespace Tolvan::Level {
+
+void RegisterLevelTypes() {
+    using Platform::Component;
+    Component::Register<LevelData>("LevelData");
+    Component::Register<InfiniteLevelSpawner>("InfiniteLevelSpawner");
+    Component::Register<ObstacleModelPool>("ObstacleModelPool");
+    Component::Register<InfiniteSpawner::InfiniteObjectSpawnerBound>("InfiniteObjectSpawnerBound");
+    Component::Register<InfiniteSpawner::InfiniteObjectSpawnerDistance>("InfiniteObjectSpawnerDistance");
+}
+
+} // namespace Tolvan::Level

@@ -1,0 +1,131 @@
+#include "scenes/road_builder.h"
+
+#include "game/coin/coin_behavior.h"
+#include "game/level/infinite_spawner/infinite_object_spawner.h"
+#include "game/power_ups/power_up_trigger.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
+#include "platform/log.h"
+
+namespace Tolvan::Scenes {
+
+using namespace Platform;
+
+namespace {
+
+// Level spawner distances: the road is laid at least this far ahead and taken away this far behind.
+constexpr int32_t kLayAhead = 150;
+constexpr int32_t kClearBehind = 50;
+
+const char* PickupAddress(PowerUps::PowerUpType type) {
+    switch (type) {
+    case PowerUps::PowerUpType::CoinMagnet:
+        return "levels/pickups/coin_magnet";
+    case PowerUps::PowerUpType::Shield:
+        return "levels/pickups/shield";
+    case PowerUps::PowerUpType::Missile:
+        return "levels/pickups/missile";
+    }
+    return nullptr;
+}
+
+// An inactive object to fill in before its components wake.
+GameObject* Holder(Scene& scene, const char* name) {
+    GameObject* obj = GameObject::Create(name, &scene);
+    obj->SetActive(false);
+    return obj;
+}
+
+std::vector<std::string> PrefabsWithLabel(const std::string& label) {
+    std::vector<std::string> out;
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel(label))
+        if (e->type == "prefab") out.push_back(e->address);
+    return out;
+}
+
+} // namespace
+
+void AttachPowerUpPickups(Scene& scene, GameObject& powerUpList) {
+    for (auto& c : powerUpList.Components()) {
+        auto* powerUp = dynamic_cast<PowerUps::PowerUp*>(c.get());
+        if (!powerUp || powerUp->powerUpTemplate || !powerUp->powerUpSo) continue;
+        const char* address = PickupAddress(powerUp->powerUpSo->powerUpType);
+        GameObject* pickup = address ? Assets::BuildPrefab(address, scene) : nullptr;
+        if (!pickup) continue;
+        if (auto* trigger = pickup->GetComponent<PowerUps::PowerUpTrigger>()) trigger->powerUp = powerUp;
+        powerUp->powerUpTemplate = pickup;
+    }
+}
+
+Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
+    Road road;
+
+    // Obstacle models by label, one pool per model.
+    GameObject* poolObject = Holder(scene, "ObstacleModelPool");
+    road.obstacleModelPool = poolObject->AddComponent<Level::ObstacleModelPool>();
+    road.obstacleModelPool->bigObstacleLabelReference = kBigObstacleLabel;
+    road.obstacleModelPool->mediumObstacleLabelReference = kMediumObstacleLabel;
+    road.obstacleModelPool->bikeObstacleLabelReference = kBikeObstacleLabel;
+
+    // Coins for the level pieces (and the bonus run).
+    GameObject* coinTemplate = Assets::BuildPrefab(kCoinPrefab, scene);
+    if (coinTemplate && settings.coinCounter)
+        if (auto* coin = coinTemplate->GetComponent<Coin::CoinBehavior>()) coin->coinCounter = settings.coinCounter;
+    GameObject* coinPoolObject = Holder(scene, "CoinPool");
+    road.coinPool = coinPoolObject->AddComponent<SceneObjectPool>();
+    road.coinPool->templateObject = coinTemplate;
+
+    if (settings.powerUpList) AttachPowerUpPickups(scene, *settings.powerUpList);
+
+    // The level spawner and its pieces; it waits for the obstacle models.
+    GameObject* spawnerObject = Holder(scene, "LevelSpawner");
+    auto* spawner = spawnerObject->AddComponent<Level::InfiniteLevelSpawner>();
+    road.levelSpawner = spawner;
+    spawner->player = &player;
+    spawner->minDistanceToSpawn = kLayAhead;
+    spawner->minDistanceToDespawn = kClearBehind;
+    for (const std::string& address : PrefabsWithLabel(kLevelLabel)) {
+        GameObject* templ = Assets::BuildPrefab(address, scene);
+        auto* level = templ ? templ->GetComponent<Level::LevelData>() : nullptr;
+        if (level) spawner->objectTemplates.push_back(level);
+        else if (templ) Log::Errorf("Level piece '{}' has no LevelData", address);
+    }
+    if (GameObject* mystery = Assets::BuildPrefab(kMysteryBoxLevel, scene))
+        spawner->mysteryBoxLevel = mystery->GetComponent<Level::LevelData>();
+    spawner->obstacleModelPool = road.obstacleModelPool;
+    spawner->coinPool = road.coinPool;
+    spawner->powerUpList = settings.powerUpList;
+    spawner->bonusRunList = settings.bonusRunList;
+    spawner->playerDataSO = settings.playerDataSO;
+    spawner->SetEnabled(false);
+    const auto spawnerLife = spawner->LifeToken();
+    road.obstacleModelPool->onAllObstaclesLoaded.AddListener([spawner, spawnerLife] {
+        if (Alive(spawnerLife)) spawner->SetEnabled(true);
+    });
+    road.spawnerObjects.push_back(spawnerObject);
+
+    // Roadside rows, each a prefab carrying its spawner and its templates.
+    for (const std::string& address : PrefabsWithLabel(kRoadsideRowLabel)) {
+        GameObject* row = Assets::BuildPrefab(address, scene);
+        if (!row) continue;
+        bool found = false;
+        for (auto& c : row->Components())
+            if (auto* s = dynamic_cast<Level::InfiniteSpawner::InfiniteObjectSpawner*>(c.get())) {
+                s->player = &player;
+                found = true;
+            }
+        if (!found) {
+            Log::Errorf("Roadside row '{}' has no roadside spawner", address);
+            continue;
+        }
+        row->SetActive(true);
+        road.spawnerObjects.push_back(row);
+    }
+
+    poolObject->SetActive(true);
+    coinPoolObject->SetActive(true);
+    spawnerObject->SetActive(true);
+    return road;
+}
+
+} // namespace Tolvan::Scenes

@@ -1,0 +1,52 @@
+#pragma once
+// Lays the endless road into the gameplay scene: the level spawner with its level pieces, the
+// obstacle model pools, the coin pool and the roadside rows, all from content files (every prefab
+// labelled "Level" is a level piece, every one labelled "RoadsideRow" a roadside row).
+#include <memory>
+#include <vector>
+
+#include "game/coin/coin_counter.h"
+#include "game/core/scene_object_pool.h"
+#include "game/level/infinite_level_spawner.h"
+#include "game/level/obstacle_model_pool.h"
+#include "game/server/save_load/player_data_so.h"
+#include "platform/game_object.h"
+#include "platform/scene.h"
+
+namespace Tolvan::Scenes {
+
+inline constexpr const char* kLevelLabel = "Level";
+inline constexpr const char* kRoadsideRowLabel = "RoadsideRow";
+inline constexpr const char* kMysteryBoxLevel = "levels/mystery_box";
+inline constexpr const char* kCoinPrefab = "levels/pickups/coin";
+inline constexpr const char* kBigObstacleLabel = "BigObstacle";
+inline constexpr const char* kMediumObstacleLabel = "MediumObstacle";
+inline constexpr const char* kBikeObstacleLabel = "BikeObstacle";
+
+// What the rest of the gameplay scene hands to the road (all optional but the player).
+struct RoadSettings {
+    Platform::GameObject* powerUpList = nullptr;  // one PowerUp per kind: pickups are laid for them
+    Platform::GameObject* bonusRunList = nullptr; // its first child is the bonus-run trigger template
+    std::shared_ptr<Server::SaveLoad::PlayerDataSO> playerDataSO;
+    Coin::CoinCounter* coinCounter = nullptr; // counts the coins collected on the road
+};
+
+// What was built, for the scene's wiring.
+struct Road {
+    Level::InfiniteLevelSpawner* levelSpawner = nullptr;
+    Level::ObstacleModelPool* obstacleModelPool = nullptr;
+    SceneObjectPool* coinPool = nullptr;
+    // The spawner objects whose children the floating origin shifts.
+    std::vector<Platform::GameObject*> spawnerObjects;
+};
+
+// Builds the road for `player` (its world z drives every spawner). The level spawner starts once
+// the obstacle models have loaded. Also gives every PowerUp on the power-up list that has no pickup
+// template the shipped pickup of its kind.
+Road BuildRoad(Platform::Scene& scene, Platform::GameObject& player, const RoadSettings& settings = {});
+
+// The pickup template of each power-up kind on `powerUpList`, built into `scene` and bound to its
+// PowerUp; kinds that already have a template keep it.
+void AttachPowerUpPickups(Platform::Scene& scene, Platform::GameObject& powerUpList);
+
+} // namespace Tolvan::Scenes

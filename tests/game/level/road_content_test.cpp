@@ -1,0 +1,327 @@
+// The shipped road content: every level piece, obstacle model, roadside row and pickup loads
+// without a warning and is laid out so that a rider can always get through.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/coin/coin_behavior.h"
+#include "game/level/infinite_spawner/infinite_object_spawner.h"
+#include "game/level/infinite_spawner/infinite_object_spawner_bound.h"
+#include "game/level/level_data.h"
+#include "game/level/obstacle_type.h"
+#include "game/power_ups/power_up_trigger.h"
+#include "level_test_support.h"
+#include "platform/layers.h"
+#include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/render/mesh_renderer.h"
+#include "scenes/road_builder.h"
+
+using namespace Tolvan;
+using namespace Tolvan::Platform;
+using Tolvan::Level::LevelData;
+using Tolvan::Level::ObstacleType;
+
+namespace {
+
+constexpr float kLanes[] = {-3.0f, 0.0f, 3.0f};
+constexpr float kRiderHalfWidth = 0.5f; // the bike and rider, with a little room
+constexpr float kCoinHalfSize = 0.5f;
+
+struct Footprint {
+    ObstacleType kind;
+    float x, z;
+    glm::vec3 size;
+    bool Covers(float px, float pz, float margin) const {
+        return std::abs(px - x) < size.x / 2 + margin && std::abs(pz - z) < size.z / 2 + margin;
+    }
+};
+
+class ShippedRoad : public LevelTest::RoadWorld {
+protected:
+    ShippedRoad() : RoadWorld(true) {}
+    void SetUp() override {
+        RoadWorld::SetUp();
+        world.SetActiveScene(world.CreateScene("gameplay", "scenes/gameplay"));
+        Install();
+    }
+
+    static std::vector<std::string> Addresses(const std::string& label) {
+        std::vector<std::string> out;
+        for (const AssetEntry* e : AssetRegistry::Get().FindByLabel(label))
+            if (e->type == "prefab") out.push_back(e->address);
+        return out;
+    }
+    // Builds a prefab and checks that its content gave no warning or error.
+    GameObject* Build(const std::string& address) {
+        LogCapture log;
+        GameObject* obj = Assets::BuildPrefab(address, *world.ActiveScene());
+        for (const LogLine& line : log.Lines()) {
+            if (line.level >= LogLevel::Warning) ADD_FAILURE() << address << ": " << line.text;
+        }
+        return obj;
+    }
+    // The largest collider of each kind among the shipped models.
+    std::map<ObstacleType, glm::vec3> KindSizes() {
+        std::map<ObstacleType, glm::vec3> sizes;
+        for (auto [label, kind] : {std::pair{Scenes::kBigObstacleLabel, ObstacleType::Big},
+                                   std::pair{Scenes::kMediumObstacleLabel, ObstacleType::Medium},
+                                   std::pair{Scenes::kBikeObstacleLabel, ObstacleType::Bike}})
+            for (const std::string& a : Addresses(label))
+                if (GameObject* m = Assets::BuildPrefab(a, *world.ActiveScene()))
+                    if (auto* box = m->GetComponent<BoxCollider>()) sizes[kind] = glm::max(sizes[kind], box->Size());
+        return sizes;
+    }
+    // Models a renderer uses, with a check that each builds without complaint.
+    void ExpectModelsFound(GameObject& root, const std::string& where) {
+        std::vector<MeshRenderer*> renderers;
+        root.GetComponentsInChildren(renderers, true);
+        for (MeshRenderer* r : renderers) {
+            LogCapture log;
+            const Model* m = r->GetModel();
+            EXPECT_NE(m, nullptr) << where << ": model " << r->model;
+            EXPECT_EQ(log.Lines().size(), 0u) << where << ": model " << r->model;
+            if (m) {
+                EXPECT_GT(m->TriangleCount(), 0u) << where << ": model " << r->model;
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedRoad, ObstacleModelsOfEveryKindCarryTheirTagAndTheKindsCollider) {
+    const std::pair<const char*, ObstacleType> kinds[] = {{Scenes::kBigObstacleLabel, ObstacleType::Big},
+                                                          {Scenes::kMediumObstacleLabel, ObstacleType::Medium},
+                                                          {Scenes::kBikeObstacleLabel, ObstacleType::Bike}};
+    const size_t minimum[] = {3, 3, 2};
+    std::vector<std::string> names;
+    for (size_t k = 0; k < 3; ++k) {
+        const auto [label, kind] = kinds[k];
+        const auto addresses = Addresses(label);
+        EXPECT_GE(addresses.size(), minimum[k]) << label;
+        std::set<std::string> sizes;
+        for (const std::string& a : addresses) {
+            GameObject* m = Build(a);
+            ASSERT_NE(m, nullptr) << a;
+            names.push_back(m->Name());
+            EXPECT_EQ(m->Tag(), Level::ObstacleTag(kind)) << a;
+            EXPECT_EQ(m->Layer(), Layers::NameToLayer("Obstacle")) << a;
+            auto* box = m->GetComponent<BoxCollider>();
+            ASSERT_NE(box, nullptr) << a << ": a box collider on the root";
+            EXPECT_FALSE(box->IsTrigger()) << a;
+            sizes.insert(fmt::format("{} {} {}", box->Size().x, box->Size().y, box->Size().z));
+            EXPECT_NEAR(box->Center().y, box->Size().y / 2, 1e-4f) << a << ": standing on the road";
+            ExpectModelsFound(*m, a);
+            // The model fits its collider, so what the rider sees is what stops the rider.
+            if (auto* r = m->GetComponent<MeshRenderer>(); r && r->GetModel()) {
+                const Bounds b = r->GetModel()->bounds;
+                for (int axis = 0; axis < 3; ++axis) {
+                    EXPECT_LE(b.Max()[axis], box->Center()[axis] + box->Size()[axis] / 2 + 0.05f) << a << " axis " << axis;
+                    EXPECT_GE(b.Min()[axis], box->Center()[axis] - box->Size()[axis] / 2 - 0.05f) << a << " axis " << axis;
+                }
+            }
+        }
+        EXPECT_EQ(sizes.size(), 1u) << label << ": every model of a kind has the kind's size";
+    }
+    // Pools tell their copies apart by name: no model's name may be part of another's.
+    for (const std::string& a : names)
+        for (const std::string& b : names) {
+            if (a != b) {
+                EXPECT_EQ(b.find(a), std::string::npos) << a << " is part of " << b;
+            }
+        }
+}
+
+TEST_F(ShippedRoad, EveryLevelPieceLoadsWithRoadRailsAndAnEndAtItsLength) {
+    auto levels = Addresses(Scenes::kLevelLabel);
+    EXPECT_GE(levels.size(), 6u);
+    levels.push_back(Scenes::kMysteryBoxLevel);
+    for (const std::string& address : levels) {
+        GameObject* root = Build(address);
+        ASSERT_NE(root, nullptr) << address;
+        auto* level = root->GetComponent<LevelData>();
+        ASSERT_NE(level, nullptr) << address;
+        ASSERT_NE(level->endPos, nullptr) << address;
+        const float length = level->Length();
+        EXPECT_GE(length, 120.0f) << address;
+        EXPECT_LE(length, 300.0f) << address;
+        ExpectModelsFound(*root, address);
+        // Road tiles of 30 cover the piece from 0 to its end, each with its guard rails.
+        Transform* road = root->transform().Find("Road");
+        ASSERT_NE(road, nullptr) << address;
+        std::vector<float> starts;
+        for (Transform* tile : road->Children()) {
+            starts.push_back(tile->LocalPosition().z);
+            EXPECT_NE(tile->Find("RailLeft"), nullptr);
+            EXPECT_NE(tile->Find("RailRight"), nullptr);
+            EXPECT_NE(tile->gameObject().GetComponent<BoxCollider>(), nullptr);
+        }
+        std::sort(starts.begin(), starts.end());
+        ASSERT_FALSE(starts.empty());
+        for (size_t i = 0; i < starts.size(); ++i) EXPECT_FLOAT_EQ(starts[i], 30.0f * static_cast<float>(i)) << address;
+        EXPECT_FLOAT_EQ(30.0f * static_cast<float>(starts.size()), length) << address;
+        EXPECT_FALSE(level->powerUpSpawnPoints.empty()) << address;
+    }
+}
+
+TEST_F(ShippedRoad, EveryRowOfObstacleSlotsLeavesALaneFreeAndCoinsAndPickupsMissTheObstacles) {
+    const auto kindSize = KindSizes();
+    ASSERT_EQ(kindSize.size(), 3u);
+    for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
+        GameObject* root = Build(address);
+        ASSERT_NE(root, nullptr);
+        auto* level = root->GetComponent<LevelData>();
+        const float length = level->Length();
+        std::vector<Footprint> slots;
+        for (auto [list, kind] : {std::pair{&level->bigObstacleSpawnPoints, ObstacleType::Big},
+                                  std::pair{&level->mediumObstacleSpawnPoints, ObstacleType::Medium},
+                                  std::pair{&level->bikeSpawnPoints, ObstacleType::Bike}})
+            for (GameObject* slot : *list) {
+                ASSERT_NE(slot, nullptr) << address;
+                const glm::vec3 p = slot->transform().Position();
+                EXPECT_TRUE(std::find(std::begin(kLanes), std::end(kLanes), p.x) != std::end(kLanes))
+                    << address << ": slot " << slot->Name() << " on a lane";
+                EXPECT_FLOAT_EQ(p.y, 0.0f);
+                const glm::vec3 size = kindSize.at(kind);
+                EXPECT_GE(p.z - size.z / 2, 20.0f) << address << ": " << slot->Name() << " clear of the piece's start";
+                EXPECT_LE(p.z + size.z / 2, length - 20.0f) << address << ": " << slot->Name() << " clear of its end";
+                slots.push_back({kind, p.x, p.z, size});
+            }
+        EXPECT_GE(level->bigObstacleSpawnPoints.size(), 1u) << address;
+        EXPECT_GE(level->mediumObstacleSpawnPoints.size(), 1u) << address;
+        EXPECT_GE(level->bikeSpawnPoints.size(), 1u) << address;
+        // Rows: slots whose lengths overlap along the road.
+        std::sort(slots.begin(), slots.end(), [](const Footprint& a, const Footprint& b) { return a.z < b.z; });
+        for (size_t i = 0; i < slots.size();) {
+            size_t j = i + 1;
+            float rowEnd = slots[i].z + slots[i].size.z / 2;
+            while (j < slots.size() && slots[j].z - slots[j].size.z / 2 < rowEnd) {
+                rowEnd = std::max(rowEnd, slots[j].z + slots[j].size.z / 2);
+                ++j;
+            }
+            bool free = false;
+            for (float lane : kLanes) {
+                bool blocked = false;
+                for (size_t k = i; k < j; ++k)
+                    blocked = blocked || std::abs(lane - slots[k].x) < slots[k].size.x / 2 + kRiderHalfWidth;
+                free = free || !blocked;
+            }
+            EXPECT_TRUE(free) << address << ": the row at z " << slots[i].z << " blocks every lane";
+            i = j;
+        }
+        // Bonus-run points stand on big slots or on open road.
+        EXPECT_FALSE(level->flyingBonusRunSpawnPoints.empty()) << address;
+        for (GameObject* point : level->flyingBonusRunSpawnPoints) {
+            const auto& big = level->bigObstacleSpawnPoints;
+            if (std::find(big.begin(), big.end(), point) != big.end()) continue;
+            const glm::vec3 p = point->transform().Position();
+            for (const Footprint& f : slots) EXPECT_FALSE(f.Covers(p.x, p.z, 1.0f)) << address << ": " << point->Name();
+        }
+        for (GameObject* point : level->powerUpSpawnPoints) {
+            const glm::vec3 p = point->transform().Position();
+            EXPECT_LE(std::abs(p.x), 3.0f) << address << ": " << point->Name() << " on the road";
+            for (const Footprint& f : slots) EXPECT_FALSE(f.Covers(p.x, p.z, 1.0f)) << address << ": " << point->Name();
+        }
+        // Coins.
+        EXPECT_GE(level->coinCurves.size(), 2u) << address;
+        EXPECT_LE(level->coinCurves.size(), 4u) << address;
+        for (auto* curve : level->coinCurves)
+            for (const glm::vec2& c : curve->curve.pointsOnCurve) {
+                EXPECT_LE(std::abs(c.x), 3.5f) << address << ": coin on the road";
+                for (const Footprint& f : slots)
+                    EXPECT_FALSE(f.Covers(c.x, c.y, kCoinHalfSize)) << address << ": coin at " << c.x << ", " << c.y;
+            }
+    }
+}
+
+TEST_F(ShippedRoad, StoredCoinPointsAreThoseOfTheirCurves) {
+    auto levels = Addresses(Scenes::kLevelLabel);
+    levels.push_back(Scenes::kMysteryBoxLevel);
+    for (const std::string& address : levels) {
+        GameObject* root = Build(address);
+        ASSERT_NE(root, nullptr);
+        for (auto* curve : root->GetComponent<LevelData>()->coinCurves) {
+            ASSERT_NE(curve, nullptr) << address;
+            ASSERT_EQ(curve->curve.points.size(), 3u) << address;
+            const std::string where = address + ":" + curve->gameObject().Name();
+            // The points an editor makes from the control points, as the level stands at the origin.
+            const auto expected = curve->curve.GenerateEvenlySpacedPoints(curve->distanceBetweenPoints, 1);
+            const auto& stored = curve->curve.pointsOnCurve;
+            const glm::vec3 origin = curve->transform().Position();
+            // What the content should hold, ready to paste into the file.
+            std::string points, offsets;
+            for (const glm::vec2& p : expected) {
+                points += fmt::format("{}[{:.4g}, {:.4g}]", points.empty() ? "" : ", ", p.x, p.y);
+                offsets += fmt::format("{}[{:.4g}, {:.4g}]", offsets.empty() ? "" : ", ", p.x - origin.x, p.y - origin.z);
+            }
+            const std::string fix = "\n  \"pointsOnCurve\": [" + points + "]\n  \"relativePos\": [" + offsets + "]";
+            ASSERT_EQ(stored.size(), expected.size()) << where << fix;
+            ASSERT_EQ(curve->relativePos.size(), stored.size()) << where << fix;
+            for (size_t i = 0; i < stored.size(); ++i) {
+                EXPECT_NEAR(glm::distance(stored[i], expected[i]), 0.0f, 1e-3f) << where << " point " << i << fix;
+                const glm::vec2 offset = expected[i] - glm::vec2(origin.x, origin.z);
+                EXPECT_NEAR(glm::distance(curve->relativePos[i], offset), 0.0f, 1e-3f) << where << " offset " << i << fix;
+            }
+            EXPECT_GE(stored.size(), 3u) << where;
+        }
+    }
+}
+
+TEST_F(ShippedRoad, RoadsideRowsLineBothSidesWithMeasurableScenery) {
+    const auto rows = Addresses(Scenes::kRoadsideRowLabel);
+    EXPECT_GE(rows.size(), 2u);
+    int flipped = 0, left = 0, right = 0;
+    for (const std::string& address : rows) {
+        GameObject* row = Build(address);
+        ASSERT_NE(row, nullptr) << address;
+        Level::InfiniteSpawner::InfiniteObjectSpawner* spawner = nullptr;
+        for (auto& c : row->Components())
+            if (auto* s = dynamic_cast<Level::InfiniteSpawner::InfiniteObjectSpawner*>(c.get())) spawner = s;
+        ASSERT_NE(spawner, nullptr) << address;
+        ASSERT_FALSE(spawner->objectTemplates.empty()) << address;
+        flipped += spawner->flip;
+        const float x = row->transform().Position().x;
+        left += x < -5.6f;
+        right += x > 5.6f;
+        EXPECT_EQ(spawner->flip, x > 0) << address << ": rows on the right face the road the other way";
+        EXPECT_GE(std::abs(x), 6.0f) << address << ": beyond the guard rails";
+        ExpectModelsFound(*row, address);
+        // Rows laid back to back need templates with a length along the road.
+        const bool byLength = dynamic_cast<Level::InfiniteSpawner::InfiniteObjectSpawnerBound*>(spawner) != nullptr;
+        for (GameObject* t : spawner->objectTemplates) {
+            ASSERT_NE(t, nullptr) << address;
+            if (!byLength) continue;
+            std::vector<MeshRenderer*> renderers;
+            t->GetComponentsInChildren(renderers, true);
+            Bounds box(t->transform().Position(), glm::vec3(0));
+            for (MeshRenderer* r : renderers) box.Encapsulate(r->GetBounds());
+            EXPECT_GT(box.Size().z, 0.5f) << address << ": " << t->Name();
+        }
+    }
+    EXPECT_GE(flipped, 1);
+    EXPECT_GE(left, 1);
+    EXPECT_GE(right, 1);
+}
+
+TEST_F(ShippedRoad, TheCoinAndThePickupsOfTheThreeKindsAreTriggers) {
+    GameObject* coin = Build(Scenes::kCoinPrefab);
+    ASSERT_NE(coin, nullptr);
+    EXPECT_EQ(coin->Tag(), "Coin");
+    ASSERT_NE(coin->GetComponent<BoxCollider>(), nullptr);
+    EXPECT_TRUE(coin->GetComponent<BoxCollider>()->IsTrigger());
+    EXPECT_NE(coin->GetComponent<Coin::CoinBehavior>(), nullptr);
+    ExpectModelsFound(*coin, Scenes::kCoinPrefab);
+    for (const char* address : {"levels/pickups/coin_magnet", "levels/pickups/shield", "levels/pickups/missile"}) {
+        GameObject* pickup = Build(address);
+        ASSERT_NE(pickup, nullptr) << address;
+        EXPECT_NE(pickup->GetComponent<PowerUps::PowerUpTrigger>(), nullptr) << address;
+        auto* box = pickup->GetComponent<BoxCollider>();
+        ASSERT_NE(box, nullptr) << address;
+        EXPECT_TRUE(box->IsTrigger()) << address;
+        ExpectModelsFound(*pickup, address);
+    }
+}
