@@ -1,0 +1,211 @@
+#include "game/server/save_load/loader.h"
+
+#include <algorithm>
+
+#include "platform/world.h"
+
+namespace Tolvan::Server::SaveLoad {
+
+using namespace Platform;
+using namespace Platform::Services;
+
+namespace {
+
+// Entries of `stored` in their order, then those only `offline` has; `combine` joins a value held
+// by both, `fresh` gives the value of an entry only the offline record has.
+template <class Key, class Value, class Combine, class Fresh>
+RecordMap<Key, Value> MergeMaps(const RecordMap<Key, Value>& stored, const RecordMap<Key, Value>& offline,
+                                Combine combine, Fresh fresh) {
+    RecordMap<Key, Value> out = stored;
+    for (const auto& [key, value] : offline) {
+        auto it = out.find(key);
+        if (it == out.end()) out.emplace(key, fresh(key, value));
+        else it->second = combine(key, it->second, value);
+    }
+    return out;
+}
+
+template <class Key>
+int32_t HigherLevel(const Key&, int32_t a, int32_t b) {
+    return std::max(a, b);
+}
+
+template <class Key>
+int32_t SameLevel(const Key&, int32_t v) {
+    return v;
+}
+
+} // namespace
+
+PlayerData MergeOfflineProgress(const PlayerData& stored, const PlayerData& offline, const PlayerData& baseline) {
+    PlayerData out = stored;
+    out.coinCount = std::max(0.0, stored.coinCount + (offline.coinCount - baseline.coinCount));
+    out.gemCount = std::max(0.0, stored.gemCount + (offline.gemCount - baseline.gemCount));
+    out.highScore = std::max(stored.highScore, offline.highScore);
+    if (offline.age != baseline.age) out.age = offline.age;
+    if (offline.plateNumberLine1 != baseline.plateNumberLine1) out.plateNumberLine1 = offline.plateNumberLine1;
+    if (offline.plateNumberLine2 != baseline.plateNumberLine2) out.plateNumberLine2 = offline.plateNumberLine2;
+    out.bikes = MergeMaps(stored.bikes, offline.bikes, HigherLevel<std::string>, SameLevel<std::string>);
+    out.powerUps = MergeMaps(stored.powerUps, offline.powerUps, HigherLevel<PowerUps::PowerUpType>,
+                             SameLevel<PowerUps::PowerUpType>);
+    out.nonConsumableItems = MergeMaps(
+        stored.nonConsumableItems, offline.nonConsumableItems, [](const std::string&, bool a, bool b) { return a || b; },
+        [](const std::string&, bool v) { return v; });
+    // Utility items held: the stored count plus what was gained offline.
+    auto gained = [&](const std::string& key, int32_t held) {
+        auto it = baseline.consumableItems.find(key);
+        return held - (it == baseline.consumableItems.end() ? 0 : it->second);
+    };
+    out.consumableItems = MergeMaps(
+        stored.consumableItems, offline.consumableItems,
+        [&](const std::string& key, int32_t storedCount, int32_t held) {
+            return std::max(0, storedCount + gained(key, held));
+        },
+        [&](const std::string& key, int32_t held) { return std::max(0, gained(key, held)); });
+    return out;
+}
+
+LeaderboardEntry ToRecordEntry(const Services::LeaderboardEntry& e) {
+    return LeaderboardEntry{e.playerId, e.playerName, e.rank, e.score, e.tierId, e.updatedTime, e.metadata};
+}
+
+void Loader::LoadAll() {
+    if (!playerDataSO) {
+        Log::Error("Loader: no player data holder is set; nothing is loaded");
+        onLoaded.Invoke();
+        return;
+    }
+    // The latest sign-in result is the one that counts: a load still waiting is dropped.
+    StopRoutine(_loading);
+    _loading = StartRoutine(LoadAllRoutine());
+}
+
+Future<std::optional<LeaderboardEntry>> Loader::GetPlayerScore() {
+    Future<std::optional<LeaderboardEntry>> answer;
+    if (!leaderboards) {
+        Log::Warning("Failed to get player score: " +
+                     ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"}.ToString());
+        answer.Set(std::nullopt);
+        return answer;
+    }
+    leaderboards->GetPlayerScore(LEADERBOARD_ID, true,
+                                 [answer](const ServiceResult<Services::LeaderboardEntry>& r) mutable {
+                                     if (!r.Ok()) {
+                                         Log::Warning("Failed to get player score: " + r.error.ToString());
+                                         answer.Set(std::nullopt);
+                                         return;
+                                     }
+                                     answer.Set(ToRecordEntry(*r.value));
+                                 });
+    return answer;
+}
+
+Future<std::optional<LeaderboardEntry>> Loader::SubmitScore(double score) {
+    Future<std::optional<LeaderboardEntry>> answer;
+    auto fail = [answer](const ServiceError& error) mutable {
+        Log::Warning("Failed to create new score: " + error.ToString());
+        answer.Set(std::nullopt);
+    };
+    if (!leaderboards) {
+        fail(ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
+        return answer;
+    }
+    leaderboards->AddPlayerScore(LEADERBOARD_ID, score,
+                                 [answer, fail](const ServiceResult<Services::LeaderboardEntry>& r) mutable {
+                                     if (!r.Ok()) return fail(r.error);
+                                     answer.Set(ToRecordEntry(*r.value));
+                                 });
+    return answer;
+}
+
+Routine Loader::LoadAllRoutine() {
+    // Kept for the whole load, whatever happens to the field meanwhile.
+    const std::shared_ptr<PlayerDataSO> holder = playerDataSO;
+    const bool hadStandIn = _standIn;
+
+    const CloudValue<PlayerData> fetched = co_await Load<PlayerData>(PLAYER_DATA_KEY);
+    bool merged = false;
+    double offlineBest = 0;
+    if (fetched.failure) {
+        if (hadStandIn) {
+            // Replacing the stand-in by a new one would lose what was earned offline.
+            Log::Info("Player data could not be loaded; keeping the progress made offline");
+        } else {
+            holder->playerData = PlayerData();
+            _standIn = true;
+            _standInBaseline = PlayerData(holder->playerData);
+            Log::Info("Player data not found, creating new one");
+        }
+    } else {
+        PlayerData record;
+        if (fetched.value) {
+            record = PlayerData(*fetched.value);
+            Log::Info("Loaded player data: " + ToJsonText(record));
+        } else {
+            Log::Info("Player data not found, creating new one");
+        }
+        if (_standIn) {
+            if (holder->playerData.highScore > _standInBaseline.highScore) offlineBest = holder->playerData.highScore;
+            record = MergeOfflineProgress(record, holder->playerData, _standInBaseline);
+            _standIn = false;
+            merged = true;
+            Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
+        }
+        holder->playerData = std::move(record);
+        StopRoutine(_retry);
+    }
+
+    // A stand-in kept although signed in means the service failed: try again later. Without a
+    // sign-in, the next successful sign-in loads again.
+    auto retryLater = [&] {
+        if (_standIn && fetched.failure && fetched.failure->code != ServiceErrorCodes::kNotSignedIn && cloudSave &&
+            retrySeconds > 0 && !World::Get().Routines().IsRunning(_retry.Id()))
+            _retry = StartRoutine(RetryLoad());
+    };
+    if (fetched.failure && hadStandIn && _announced) {
+        // A retry that failed again: the entry and the listeners stay as they were.
+        retryLater();
+        co_return;
+    }
+
+    std::optional<LeaderboardEntry> entry = co_await GetPlayerScore();
+    holder->PlayerScore = entry;
+    if (entry) {
+        Log::Info("Loaded player score: " + ToJsonText(*entry));
+    } else {
+        Log::Info("Player score not found, creating new one");
+        holder->PlayerScore = co_await SubmitScore(0);
+    }
+
+    if (merged && leaderboards && offlineBest > (holder->PlayerScore ? holder->PlayerScore->score : 0.0)) {
+        // A run scored offline beat the entry: it reaches the leaderboard now.
+        Future<ServiceResult<Services::LeaderboardEntry>> sent;
+        leaderboards->AddPlayerScore(LEADERBOARD_ID, offlineBest,
+                                     [sent](const ServiceResult<Services::LeaderboardEntry>& r) mutable { sent.Set(r); });
+        const ServiceResult<Services::LeaderboardEntry> r = co_await sent;
+        if (r.Ok()) {
+            holder->PlayerScore = ToRecordEntry(*r.value);
+            Log::Info("Sent the best score made offline: " + ToJsonText(*holder->PlayerScore));
+        } else {
+            Log::Warning("Failed to send the best score made offline: " + r.error.ToString());
+        }
+    }
+
+    retryLater();
+    // The merge is saved first: a snapshot taken by an onLoaded listener must not hide it.
+    if (merged) onOfflineProgressMerged.Invoke();
+    // Start-up listeners hear of the first load and of every later load that is not a merge: a
+    // merge mid-run changes the record in place, as a purchase does, and must not restart the menus.
+    if (!_announced || !merged) {
+        _announced = true;
+        onLoaded.Invoke();
+    }
+}
+
+Routine Loader::RetryLoad() {
+    co_await WaitUnscaledSeconds{retrySeconds};
+    _retry.Reset();
+    if (_standIn) LoadAll();
+}
+
+} // namespace Tolvan::Server::SaveLoad

@@ -1,0 +1,114 @@
+#pragma once
+// Fetches the player record from the cloud save and the player's leaderboard entry once sign-in has
+// ended, creates either one when it is missing, and fills the shared holder. When the record cannot
+// be fetched the game goes on with an offline stand-in record; the stand-in is never sent over the
+// stored record: the next successful load merges what was earned offline into the stored record.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/server/save_load/player_data.h"
+#include "game/server/save_load/player_data_so.h"
+#include "platform/component.h"
+#include "platform/hook.h"
+#include "platform/log.h"
+#include "platform/routine.h"
+#include "platform/services/cloud_save_client.h"
+#include "platform/services/leaderboard_client.h"
+
+namespace Tolvan::Server::SaveLoad {
+
+// One key fetched from the cloud save: its value, absent when the key is not stored or when the
+// request failed (`failure` tells which).
+template <class T>
+struct CloudValue {
+    std::optional<T> value;
+    std::optional<Platform::Services::ServiceError> failure;
+};
+
+// What the player earned while the game ran on an offline stand-in, added to the stored record:
+// balances and held utility items gain what was earned offline (stand-in minus `baseline`, the
+// record the stand-in started from), the best score takes the higher, owned items the union,
+// upgrade levels the higher; age and plate lines changed offline win.
+PlayerData MergeOfflineProgress(const PlayerData& stored, const PlayerData& offline, const PlayerData& baseline);
+
+class Loader : public Platform::Component {
+public:
+    static constexpr const char* LEADERBOARD_ID = "high_score";
+    static constexpr const char* PLAYER_DATA_KEY = "playerData";
+
+    std::shared_ptr<PlayerDataSO> playerDataSO;
+    // Raised when a load started from a sign-in result has ended, whether or not the cloud answered.
+    // A later load that only merges an offline stand-in (a reconnect) raises onOfflineProgressMerged
+    // instead, and a retry that fails again raises nothing.
+    Platform::Hook<> onLoaded;
+    // Raised when a load has merged the progress of an offline stand-in into the stored record; the
+    // merged record is not stored yet (wire the saver here). Raised before onLoaded.
+    Platform::Hook<> onOfflineProgressMerged;
+    // While holding a stand-in although signed in (the service failed), the load is tried again this
+    // often (unscaled seconds); 0 turns the retries off.
+    float retrySeconds = 30;
+
+    void Fields(Platform::FieldList& f) override {
+        f("playerDataSO", playerDataSO)("onLoaded", onLoaded)("onOfflineProgressMerged", onOfflineProgressMerged)(
+            "retrySeconds", retrySeconds);
+    }
+
+    // Set in code by the app's online services; null runs offline.
+    std::shared_ptr<Platform::Services::CloudSaveClient> cloudSave;
+    std::shared_ptr<Platform::Services::LeaderboardClient> leaderboards;
+
+    // Fills the holder's record and entry, then raises `onLoaded` (or `onOfflineProgressMerged`).
+    void LoadAll();
+    // Fetches one key of the player's cloud save and reads its JSON value as a T.
+    template <class T>
+    Platform::Future<CloudValue<T>> Load(const std::string& key);
+    // Fetches the player's entry on "high_score"; absent on any failure.
+    Platform::Future<std::optional<LeaderboardEntry>> GetPlayerScore();
+
+    // True while the live record is a stand-in made because the fetch failed.
+    bool HoldsOfflineStandIn() const { return _standIn; }
+
+private:
+    Platform::Routine LoadAllRoutine();
+    Platform::Routine RetryLoad();
+    Platform::Future<std::optional<LeaderboardEntry>> SubmitScore(double score);
+
+    bool _standIn = false;
+    bool _announced = false; // onLoaded has been raised
+    PlayerData _standInBaseline; // the record the stand-in started from
+    Platform::RoutineHandle _loading;
+    Platform::RoutineHandle _retry;
+};
+
+// The leaderboard service's entry in the record holder's form.
+LeaderboardEntry ToRecordEntry(const Platform::Services::LeaderboardEntry& entry);
+
+template <class T>
+Platform::Future<CloudValue<T>> Loader::Load(const std::string& key) {
+    using namespace Platform::Services;
+    Platform::Future<CloudValue<T>> answer;
+    auto fail = [key](const ServiceError& error) {
+        Platform::Log::Warning("Failed to load " + key + ": " + error.ToString());
+        return CloudValue<T>{std::nullopt, error};
+    };
+    if (!cloudSave) {
+        answer.Set(fail(ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"}));
+        return answer;
+    }
+    cloudSave->LoadAsync({key}, [answer, key, fail](const ServiceResult<std::map<std::string, nlohmann::ordered_json>>&
+                                                        r) mutable {
+        if (!r.Ok()) return answer.Set(fail(r.error));
+        auto it = r.value->find(key);
+        if (it == r.value->end()) return answer.Set(CloudValue<T>{});
+        try {
+            answer.Set(CloudValue<T>{it->second.template get<T>(), std::nullopt});
+        } catch (const std::exception& e) {
+            // A value that cannot be read is kept safe from being overwritten, like a failed fetch.
+            answer.Set(fail(ServiceError{200, ServiceErrorCodes::kBadAnswer, e.what()}));
+        }
+    });
+    return answer;
+}
+
+} // namespace Tolvan::Server::SaveLoad

@@ -1,0 +1,55 @@
+#include "game/server/save_load/saver.h"
+
+#include "game/server/save_load/loader.h"
+#include "platform/log.h"
+
+namespace Tolvan::Server::SaveLoad {
+
+using namespace Platform;
+using namespace Platform::Services;
+
+void Saver::UpdatePreviousData() {
+    if (!playerData) return;
+    _previousPlayerData = PlayerData(playerData->playerData);
+}
+
+void Saver::Save() {
+    if (!playerData) {
+        Log::Error("Saver: no player data holder is set; nothing is saved");
+        return;
+    }
+    if (loader && loader->HoldsOfflineStandIn()) {
+        Log::Info("Saver: Player data is an offline stand-in, not saving until the stored player data is loaded");
+        return;
+    }
+    const std::string previous = _previousPlayerData ? ToJsonText(*_previousPlayerData) : std::string("null");
+    if (previous == ToJsonText(playerData->playerData)) {
+        Log::Info("Saver: No changes in player data, not saving");
+        return;
+    }
+    UpdatePreviousData();
+    StartRoutine(SaveRoutine(playerData->playerData));
+}
+
+Routine Saver::SaveRoutine(PlayerData record) {
+    // Kept for the whole save, whatever happens to the field meanwhile.
+    const std::shared_ptr<PlayerDataSO> holder = playerData;
+    ServiceResult<Nothing> result =
+        ServiceResult<Nothing>::Failure({0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
+    if (cloudSave) {
+        Future<ServiceResult<Nothing>> saved;
+        cloudSave->SaveAsync({{Loader::PLAYER_DATA_KEY, ToJson(record)}},
+                             [saved](const ServiceResult<Nothing>& r) mutable { saved.Set(r); });
+        result = co_await saved;
+    }
+    if (result.Ok()) {
+        Log::Info("Saved player data: " + ToJsonText(holder->playerData));
+    } else {
+        Log::Warning("Failed to save " + result.error.ToString());
+        // The record did not reach the cloud: unless a later save has taken a newer snapshot, drop
+        // the snapshot so that the next Save sends the record again instead of finding "no changes".
+        if (_previousPlayerData && ToJsonText(*_previousPlayerData) == ToJsonText(record)) _previousPlayerData.reset();
+    }
+}
+
+} // namespace Tolvan::Server::SaveLoad

@@ -1,0 +1,41 @@
+#pragma once
+// Writes the player record back to the cloud save, and only when it has changed since the last
+// save: a deep copy of the record as last saved is what the live record is compared with.
+#include <memory>
+#include <optional>
+
+#include "game/server/save_load/loader.h"
+#include "game/server/save_load/player_data.h"
+#include "game/server/save_load/player_data_so.h"
+#include "platform/component.h"
+#include "platform/routine.h"
+#include "platform/services/cloud_save_client.h"
+
+namespace Tolvan::Server::SaveLoad {
+
+class Saver : public Platform::Component {
+public:
+    std::shared_ptr<PlayerDataSO> playerData;
+    // When set, nothing is sent while the loader holds an offline stand-in: that record would
+    // overwrite the stored progress.
+    Loader* loader = nullptr;
+
+    void Fields(Platform::FieldList& f) override { f("playerData", playerData)("loader", loader); }
+
+    // Set in code by the app's online services; null runs offline.
+    std::shared_ptr<Platform::Services::CloudSaveClient> cloudSave;
+
+    // The snapshot becomes a deep copy of the live record.
+    void UpdatePreviousData();
+    // Sends the live record when it differs from the snapshot (the snapshot is taken before sending).
+    void Save();
+
+    const std::optional<PlayerData>& PreviousPlayerData() const { return _previousPlayerData; }
+
+private:
+    Platform::Routine SaveRoutine(PlayerData record);
+
+    std::optional<PlayerData> _previousPlayerData;
+};
+
+} // namespace Tolvan::Server::SaveLoad

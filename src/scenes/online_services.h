@@ -1,0 +1,107 @@
+#pragma once
+// The app's line to tolvan-cloud: starts the embedded service in-process on a free loopback port
+// (its SQLite file in the user's data folder), or uses a shared service, or none at all; creates the
+// identity, cloud-save and leaderboard clients and the Google sign-in stand-in; hands them to the
+// online components and wires sign-in to loading and the end of a run to the leaderboard and the save.
+//     OnlineServices::Start(options);          // once, before the persistent scene is built
+//     OnlineServices::Attach(*authentication); // and the loader, saver, lists, score updater
+//     OnlineServices::WireSignIn(*authentication, *loader, *saver);
+//     ...
+//     OnlineServices::Stop();                  // after the world is gone
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/server/authentication.h"
+#include "platform/hook.h"
+#include "platform/services/cloud_save_client.h"
+#include "platform/services/google_sign_in.h"
+#include "platform/services/identity_client.h"
+#include "platform/services/leaderboard_client.h"
+
+namespace Tolvan {
+class ScoreCounter;
+}
+namespace Tolvan::Server {
+class Leaderboard;
+class PlayerLeaderboardScoreUpdater;
+} // namespace Tolvan::Server
+namespace Tolvan::Server::SaveLoad {
+class Loader;
+class Saver;
+} // namespace Tolvan::Server::SaveLoad
+
+namespace Tolvan::Scenes {
+
+struct OnlineOptions {
+    bool offline = false;  // no online services at all
+    std::string cloudUrl;  // a shared service ("http://host:port"); empty: the embedded one
+    std::filesystem::path dataDir; // empty: OnlineServices::DefaultDataDir()
+    // The OAuth web client id: the audience of Google ID tokens (the embedded service checks it too).
+    std::string webClientId = Server::Authentication::WEB_CLIENT_ID;
+    // Without a window the Google account dialog cannot be shown: the account below answers it.
+    bool headless = false;
+    // The account the Google dialog picks when headless (e.g. "jane@example.com"); empty: the
+    // preference "GoogleAccount"; neither: the dialog is cancelled.
+    std::string googleAccount;
+    // Its display name; empty: the preference "GoogleDisplayName", else the account's local part.
+    std::string googleDisplayName;
+    std::chrono::milliseconds connectTimeout{3000};
+    std::chrono::milliseconds readTimeout{5000};
+};
+
+class OnlineServices {
+public:
+    // Starts what the options ask for; false (with the reason in the log) when the game runs
+    // offline. Stops a previous start first.
+    static bool Start(const OnlineOptions& options);
+    // Drops the clients (waiting for requests in flight, each bounded by the time-outs) and stops the
+    // embedded service. Safe to call twice.
+    static void Stop();
+
+    // True while the clients exist.
+    static bool Running();
+    // Whether this build carries the embedded service.
+    static bool EmbeddedAvailable();
+    // The address the clients talk to; empty when offline.
+    static std::string BaseUrl();
+    static std::filesystem::path DataDir();
+    // $XDG_DATA_HOME/tolvan-rider, else ~/.local/share/tolvan-rider.
+    static std::filesystem::path DefaultDataDir();
+
+    // The clients; null when offline.
+    static std::shared_ptr<Platform::Services::IdentityClient> Identity();
+    static std::shared_ptr<Platform::Services::CloudSaveClient> CloudSave();
+    static std::shared_ptr<Platform::Services::LeaderboardClient> Leaderboards();
+    static std::shared_ptr<Platform::Services::GoogleSignIn> Google();
+
+    // Hands the clients (and for sign-in the account dialog and web client id) to a component. Call
+    // before the component wakes; offline it is given none and reports failed requests.
+    static void Attach(Server::Authentication& authentication);
+    static void Attach(Server::SaveLoad::Loader& loader);
+    static void Attach(Server::SaveLoad::Saver& saver);
+    static void Attach(Server::Leaderboard& list);
+    static void Attach(Server::PlayerLeaderboardScoreUpdater& updater);
+
+    // Sign-in ends -> Loader.LoadAll -> onLoaded (the record is there; the snapshot is taken so that
+    // an unchanged record is not written back). A load that merges offline progress saves it. The
+    // saver refuses to send the loader's offline stand-in.
+    static void WireSignIn(Server::Authentication& authentication, Server::SaveLoad::Loader& loader,
+                           Server::SaveLoad::Saver& saver);
+    // The end of a run -> best score into the record, the score to the leaderboard when it beats
+    // the entry, then the save. Add the listeners that change the record at the end of a run (the
+    // coin and gem counters) to `runEnded` before this call, so that the save sends them.
+    static void WireEndOfRun(Platform::Hook<>& runEnded, ScoreCounter& scoreCounter,
+                             Server::PlayerLeaderboardScoreUpdater& updater, Server::SaveLoad::Saver& saver);
+
+    // Registers the online components for content files.
+    static void RegisterTypes();
+
+    // The account the Google dialog answers without a window (options, then preferences).
+    static std::optional<Platform::Services::GoogleAccount> HeadlessGoogleAccount();
+};
+
+} // namespace Tolvan::Scenes
