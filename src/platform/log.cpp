@@ -46,6 +46,7 @@ bool Log::SetLevel(std::string_view name) {
     for (auto& [n, l] : names) {
         if (n == name) {
             Logger().set_level(l);
+            spdlog::set_level(l); // libraries that log through the default logger (the embedded service)
             return true;
         }
     }

@@ -7,8 +7,6 @@ using namespace Platform;
 
 void BuildMainMenu(Scene& scene) { GameObject::Create("MainMenu", &scene); }
 
-void BuildGameplay(Scene& scene) { GameObject::Create("Gameplay", &scene); }
-
 void BuildGarage(Scene& scene) { GameObject::Create("Garage", &scene); }
 
 } // namespace Tolvan::Scenes

@@ -1,52 +1,189 @@
 #include "scenes/game_app.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
 
 #include "platform/assets/assets.h"
+#include "platform/camera/camera_brain.h"
+#include "platform/input/input_actions.h"
+#include "platform/input/input_script.h"
 #include "platform/log.h"
+#include "platform/physics/physics_world.h"
 #include "platform/random.h"
+#include "platform/render/frame_pacer.h"
+#include "platform/render/renderer.h"
+#include "platform/render/window.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
+#include "scenes/autopilot.h"
+#include "scenes/online_services.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
 
 using namespace Platform;
 
-int RunGame(const RunOptions& o) {
+namespace {
+RunOptions g_options;
+
+double PeakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Frame-time figures of the CPU work of each frame (update, physics and drawing).
+struct FrameStats {
+    uint64_t frames = 0;
+    double totalMs = 0;
+    double worstMs = 0;
+    void Add(double ms) {
+        ++frames;
+        totalMs += ms;
+        worstMs = std::max(worstMs, ms);
+    }
+};
+
+void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
+    const auto& s = AutopilotStats::Get();
+    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"frames\":%llu,\"meanFrameMs\":%.4f,"
+                "\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
+                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces),
+                static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
+                PeakRssMb());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+const RunOptions& CurrentRunOptions() { return g_options; }
+
+int RunGame(const RunOptions& o, RunReport* report) {
+    LogCapture errors;
+    g_options = o;
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     if (o.seed) Random::Seed(*o.seed);
+    if (o.headless) {
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_setenv("ALSOFT_DRIVERS", "null", 1);
+    }
+
+    OnlineOptions online;
+    online.offline = o.offline;
+    online.cloudUrl = o.cloudUrl;
+    online.headless = o.headless;
+    OnlineServices::Start(online);
+    struct StopOnline {
+        ~StopOnline() { OnlineServices::Stop(); }
+    } stopOnline; // after the world is gone
 
     World world;
     Assets::Install(world);
     Tweens::Install(world);
+    CameraBrain::Install(world);
+    PhysicsWorld physics(world);
+    InputSystem input(world);
+    UI::EventSystem events(world);
     RegisterAll();
+    OnlineServices::RegisterTypes();
+
+    // A window when there is a display, or when a screenshot is wanted (drawn offscreen).
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<UI::UIRenderer> uiRenderer;
+    const bool wantsPicture = !o.headless || !o.screenshot.empty();
+    if (wantsPicture) {
+        WindowOptions wo;
+        wo.hidden = o.headless;
+        window = std::make_unique<Window>(wo);
+        if (window->IsOpen()) {
+            renderer = std::make_unique<Renderer>(*window);
+            uiRenderer = std::make_unique<UI::UIRenderer>();
+            world.AddSystem(window.get());
+            world.AddSystem(renderer.get());
+            Screen::SetSize(window->Width(), window->Height());
+        } else {
+            Log::Errorf("No window: {}; running headless", window->Error());
+            window.reset();
+        }
+    }
+    std::unique_ptr<InputScriptPlayer> script;
+    if (!o.inputScript.empty()) script = std::make_unique<InputScriptPlayer>(world, InputScript::Load(o.inputScript));
 
     Assets::LoadSceneAsync(kBootScene, LoadSceneMode::Single, true, 100);
 
-    const float headlessDt = 1.0f / 60.0f;
+    FramePacer pacer;
+    if (window && !o.headless) pacer.UseWindow(*window);
+    FrameStats stats;
     uint64_t frame = 0;
-    auto last = std::chrono::steady_clock::now();
+    uint64_t createdAtOneMinute = 0;
+    bool minuteMarked = false;
+    size_t peakLive = 0;
+    auto liveObjects = [&world] {
+        size_t n = 0;
+        for (auto& s : world.Scenes()) n += s->ObjectCount();
+        return n;
+    };
+    const bool paced = window && !o.headless;
     for (;;) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) break;
-        float dt = headlessDt;
-        if (!o.headless) {
-            auto now = std::chrono::steady_clock::now();
-            dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
-            last = now;
-        }
+        if (window && window->QuitRequested()) break;
+        // Headless frames advance game time by 1/60 s each and run back to back.
+        const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
+        auto begin = std::chrono::steady_clock::now();
         world.Frame(dt);
+        auto end = std::chrono::steady_clock::now();
+        // The first minute is warm-up (content loads, pools filling); it is left out of the figures.
+        const bool warm = Time::UnscaledTime() > 60.0 || (o.seconds && *o.seconds <= 60.0 && Time::UnscaledTime() > 1.0);
+        if (warm) stats.Add(std::chrono::duration<double, std::milli>(end - begin).count());
+        if (!minuteMarked && Time::UnscaledTime() >= 60.0) {
+            minuteMarked = true;
+            createdAtOneMinute = world.ObjectsCreated();
+        }
+        if ((frame & 63) == 0) peakLive = std::max(peakLive, liveObjects());
         ++frame;
+    }
+    if (renderer && !o.screenshot.empty()) {
+        if (renderer->SaveScreenshot(o.screenshot))
+            Log::Infof("Screenshot written to {}", o.screenshot);
     }
     std::string scenes;
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();
     Log::Infof("Stopped after {} frames; loaded scenes: {}", frame, scenes);
+    if (o.autopilot) PrintAutopilotSummary(frame, stats);
+    Log::Infof("Scene objects: {} live at the end, {} at most, {} created after the first minute", liveObjects(),
+               std::max(peakLive, liveObjects()), minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0);
+    if (report) {
+        report->frames = frame;
+        report->meanFrameMs = stats.frames ? stats.totalMs / stats.frames : 0;
+        report->worstFrameMs = stats.worstMs;
+        report->objectsCreatedAfterFirstMinute = minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0;
+        report->liveObjectsAtEnd = liveObjects();
+        for (auto& sc : world.Scenes())
+            if (!sc->Hidden()) report->scenesAtEnd.push_back(sc->Name());
+        report->peakLiveObjects = std::max(peakLive, report->liveObjectsAtEnd);
+        report->errorLines = static_cast<int>(std::count_if(errors.Lines().begin(), errors.Lines().end(),
+                                                            [](const LogLine& l) { return l.level == LogLevel::Error; }));
+    }
+
+    // Scenes go before the services they use, and the loaded templates last.
+    for (bool hidden : {false, true}) {
+        std::vector<Scene*> scenesToGo;
+        for (auto& s : world.Scenes())
+            if (s->Hidden() == hidden) scenesToGo.push_back(s.get());
+        for (Scene* s : scenesToGo) world.UnloadScene(s);
+    }
+    if (uiRenderer) uiRenderer->ReleaseGL();
     Assets::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Tolvan::Scenes {
 
@@ -20,7 +21,21 @@ struct RunOptions {
     std::string cloudUrl;
 };
 
+// What a run of the program did, for tests and the autopilot's summary.
+struct RunReport {
+    uint64_t frames = 0;
+    double meanFrameMs = 0, worstFrameMs = 0; // CPU time of a frame after the first minute
+    uint64_t objectsCreatedAfterFirstMinute = 0;
+    size_t liveObjectsAtEnd = 0;
+    size_t peakLiveObjects = 0;
+    int errorLines = 0; // lines logged at error level
+    std::vector<std::string> scenesAtEnd;
+};
+
+// The options of the running game (scene builders read them).
+const RunOptions& CurrentRunOptions();
+
 // Runs until the window closes or the frame/second limit is reached; returns the exit code.
-int RunGame(const RunOptions& options);
+int RunGame(const RunOptions& options, RunReport* report = nullptr);
 
 } // namespace Tolvan::Scenes

@@ -1,4 +1,10 @@
 #include "game/core/scene_loader.h"
+#include "game/server/authentication.h"
+#include "game/server/save_load/loader.h"
+#include "game/server/save_load/player_data_so.h"
+#include "game/server/save_load/saver.h"
+#include "scenes/online_services.h"
+#include "game/event_channels/event_subscribers.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "scenes/scenes.h"
@@ -18,7 +24,27 @@ void BuildPersistent(Scene& scene) {
     loader->garageScene = kGarageAddress;
     auto* start = obj->AddComponent<StartSignal>();
     start->onStart.AddListener(loader, &SceneLoader::Init);
+    // A started run removes the menu overlay.
+    auto* sub = obj->AddComponent<SimpleEventSubscriber>();
+    sub->simpleEventChannel = loader->startGameEventChannel;
+    sub->onEventRaised.AddListener(loader, &SceneLoader::StartGame);
     obj->SetActive(true);
+
+    // Sign-in, then the load of the record; the saver follows changes to it.
+    auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
+    auto* online = GameObject::Create("Online", &scene);
+    online->SetActive(false);
+    auto* auth = online->AddComponent<Server::Authentication>();
+    auto* load = online->AddComponent<Server::SaveLoad::Loader>();
+    load->playerDataSO = playerData;
+    auto* save = online->AddComponent<Server::SaveLoad::Saver>();
+    save->playerData = playerData;
+    save->loader = load;
+    OnlineServices::Attach(*auth);
+    OnlineServices::Attach(*load);
+    OnlineServices::Attach(*save);
+    OnlineServices::WireSignIn(*auth, *load, *save);
+    online->SetActive(true);
 }
 
 } // namespace Tolvan::Scenes

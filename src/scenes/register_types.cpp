@@ -7,6 +7,22 @@
 #include "platform/sprite.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
+#include "game/coin/coin_registration.h"
+#include "game/core/origin_rebase.h"
+#include "game/core/score_counter.h"
+#include "game/curve/curve_registration.h"
+#include "game/gem/gem_registration.h"
+#include "game/level/level_registration.h"
+#include "game/movement/movement_registration.h"
+#include "game/power_ups/power_up_registration.h"
+#include "game/server/save_load/player_data_registration.h"
+#include "game/shader/curved_world.h"
+#include "platform/physics/physics_registration.h"
+#include "platform/render/register_render_types.h"
+#include "platform/ui/ui_factory.h"
+#include "scenes/hud_line.h"
+#include "scenes/autopilot.h"
+#include "scenes/run_flow.h"
 
 namespace Tolvan::Scenes {
 
@@ -26,6 +42,23 @@ void RegisterAll() {
     Component::Register<ScoreIncreaseEventSubscriber>("ScoreIncreaseEventSubscriber");
     Component::Register<PowerUpUpdateEventSubscriber>("PowerUpUpdateEventSubscriber");
     Component::Register<StartSignal>("StartSignal");
+    Component::Register<HudLine>("HudLine");
+    Component::Register<Autopilot>("Autopilot");
+    RegisterRunFlowTypes();
+
+    RegisterPhysicsTypes();
+    RegisterRenderTypes();
+    UI::RegisterUIComponents();
+    RegisterRunScoreTypes();
+    RegisterOriginRebaseType();
+    Movement::RegisterMovementTypes();
+    Shader::RegisterShaderTypes();
+    PowerUps::RegisterPowerUpTypes();
+    Curve::RegisterCurveTypes();
+    Coin::RegisterCoinTypes();
+    Gem::RegisterGemTypes();
+    Level::RegisterLevelTypes();
+    Server::SaveLoad::RegisterSaveLoadTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);

@@ -5,6 +5,10 @@
 
 #include "platform/scene.h"
 
+namespace Tolvan {
+class ScoreCounter;
+}
+
 namespace Tolvan::Scenes {
 
 // Scene addresses and labels.
@@ -14,6 +18,7 @@ inline constexpr const char* kMainMenuLabel = "main_menu_ui";
 inline constexpr const char* kGameplayLabel = "gameplay";
 inline constexpr const char* kGarageAddress = "garage";
 inline constexpr const char* kStartGameChannel = "channels/start_game";
+inline constexpr const char* kPlayerDataAddress = "data/player_data";
 
 // Registers every component and asset type and the scene builders. Call once before loading.
 void RegisterAll();
@@ -23,5 +28,9 @@ void BuildPersistent(Platform::Scene& scene);
 void BuildMainMenu(Platform::Scene& scene);
 void BuildGameplay(Platform::Scene& scene);
 void BuildGarage(Platform::Scene& scene);
+
+// What follows the end of a run (the record, the leaderboard, the save) and the retry after it.
+class FrontCrash;
+void WireEndOfRun(FrontCrash& crash, Tolvan::ScoreCounter& score);
 
 } // namespace Tolvan::Scenes

@@ -12,6 +12,7 @@ namespace {
 
 struct PrefabRecord {
     GameObject* templ = nullptr;
+    std::weak_ptr<const void> life;
     int refs = 0;
 };
 
@@ -305,8 +306,9 @@ AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(
         for (const AssetEntry* e : entries) {
             if (e->type != "prefab") continue;
             PrefabRecord& rec = S().prefabs[e->address];
-            if (!rec.templ || !Alive(rec.templ->LifeToken())) {
+            if (!rec.templ || !Alive(rec.life)) {
                 rec.templ = BuildPrefab(e->address, TemplateScene());
+                rec.life = rec.templ ? rec.templ->LifeToken() : std::weak_ptr<const void>();
                 rec.refs = 0;
             }
             if (!rec.templ) continue;
@@ -319,7 +321,8 @@ AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(
                 auto it = S().prefabs.find(a);
                 if (it == S().prefabs.end()) continue;
                 if (--it->second.refs <= 0) {
-                    if (it->second.templ) Destroy(it->second.templ);
+                    // The template may have gone with its scene already (shutdown).
+                    if (it->second.templ && Alive(it->second.life)) Destroy(it->second.templ);
                     S().prefabs.erase(it);
                 }
             }

@@ -1,0 +1,56 @@
+#pragma once
+// Rides the game through the same input actions a player uses: it reads the road ahead with ray
+// casts and sphere overlaps, picks a free lane, steers and drifts toward it, boosts from a full bar,
+// and starts the run (and every run after a crash). What it did is counted across runs.
+#include <cstdint>
+
+#include "platform/component.h"
+#include "platform/layers.h"
+
+#include "game/coin/coin_counter.h"
+#include "game/core/score_counter.h"
+#include "game/level/infinite_level_spawner.h"
+#include "game/movement/kart_controller.h"
+
+namespace Tolvan::Scenes {
+
+struct AutopilotStats {
+    double finishedDistance = 0, currentDistance = 0; // forward distance of ended runs and of this one
+    int finishedCoins = 0, currentCoins = 0;
+    int runs = 0;
+    uint64_t pieces = 0; // level pieces laid
+    double Distance() const { return finishedDistance + currentDistance; }
+    int Coins() const { return finishedCoins + currentCoins; }
+    static AutopilotStats& Get();
+};
+
+class Autopilot : public Platform::Component {
+public:
+    Movement::KartController* kart = nullptr;
+    ScoreCounter* score = nullptr;
+    Coin::CoinCounter* coins = nullptr;
+    Level::InfiniteLevelSpawner* levelSpawner = nullptr;
+    Platform::LayerMask obstacleLayer = 0;
+    float lookAhead = 45.0f;
+    void Fields(Platform::FieldList& f) override {
+        f("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
+            "lookAhead", lookAhead);
+    }
+    void Update() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+private:
+    float FreeDistance(float laneX, const glm::vec3& from) const;
+    bool SideClear(float fromX, float toX, const glm::vec3& at) const;
+    void SetDrift(int direction); // -1 left, 0 none, +1 right
+    float _targetLane = 0;
+    int _drift = 0;
+    bool _boostHeld = false;
+    int _startPresses = 0;
+    float _decisionTimer = 0;
+    bool _riding = false;
+    const void* _lastPiece = nullptr;
+};
+
+} // namespace Tolvan::Scenes

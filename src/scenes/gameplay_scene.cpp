@@ -1,0 +1,192 @@
+// The gameplay scene: the rider on the endless road, the follow camera, the curved world, the
+// floating origin, the counters and the HUD, wired as a run needs them.
+#include <memory>
+
+#include "game/coin/coin_counter.h"
+#include "game/core/origin_rebase.h"
+#include "game/core/score_counter.h"
+#include "game/event_channels/event_subscribers.h"
+#include "game/gem/gem_counter.h"
+#include "game/movement/increase_speed.h"
+#include "game/movement/kart_controller.h"
+#include "game/movement/nitro_bar_ui_updater.h"
+#include "game/movement/procedural_animation.h"
+#include "game/movement/ride_trace.h"
+#include "game/server/save_load/player_data_so.h"
+#include "game/power_ups/time_based_power_up.h"
+#include "game/power_ups/usage_based_power_up.h"
+#include "game/shader/curved_world.h"
+#include "platform/assets/assets.h"
+#include "platform/camera/camera_brain.h"
+#include "platform/camera/virtual_camera.h"
+#include "platform/game_object.h"
+#include "platform/layers.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/ui/ui_factory.h"
+#include "scenes/autopilot.h"
+#include "scenes/game_app.h"
+#include "scenes/hud_line.h"
+#include "scenes/online_services.h"
+#include "scenes/road_builder.h"
+#include "game/server/leaderboard/player_leaderboard_score_updater.h"
+#include "scenes/run_flow.h"
+#include "scenes/scenes.h"
+
+namespace Tolvan::Scenes {
+
+using namespace Platform;
+
+namespace {
+
+GameObject* Model(const char* name, const char* model, Transform& parent, glm::vec3 position = glm::vec3(0)) {
+    GameObject* go = GameObject::Create(name, parent);
+    go->transform().SetLocalPosition(position);
+    go->AddComponent<MeshRenderer>()->model = model;
+    return go;
+}
+
+} // namespace
+
+void BuildGameplay(Scene& scene) {
+    auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
+    auto startGame = Assets::Shared<SimpleEventChannel>(kStartGameChannel);
+    const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
+
+    // The rider. Built inactive so that every field is set before anything wakes.
+    GameObject* player = GameObject::Create("Player", &scene);
+    player->SetActive(false);
+    player->SetTag("Player");
+    player->SetLayer(Layers::NameToLayer("Player"));
+    player->transform().SetPosition({0, 0.1f, 0});
+    auto* box = player->AddComponent<BoxCollider>();
+    box->SetSize({0.6f, 1.0f, 1.8f});
+    box->SetCenter({0, 0.4f, 0});
+    auto* body = player->AddComponent<Rigidbody>();
+    body->SetConstraints(kFreezeRotation);
+    GameObject* visual = GameObject::Create("Visual", player->transform());
+    Model("Bike", "models/lead_normal", visual->transform());
+    Model("Driver", "models/ninja_lead", visual->transform());
+
+    // Camera.
+    GameObject* brainObject = GameObject::Create("CameraBrain", &scene);
+    brainObject->AddComponent<CameraBrain>();
+    GameObject* camObject = GameObject::Create("FollowCamera", &scene);
+    auto* camera = camObject->AddComponent<VirtualCamera>();
+    camera->follow = &player->transform();
+    camera->lookAt = &player->transform();
+    camera->followOffset = {0, 3.2f, -7.5f};
+    camera->damping = {0.1f, 0.2f, 0.05f};
+    camera->lens.fieldOfView = 60;
+
+    auto* kart = player->AddComponent<Movement::KartController>();
+    kart->obstacleLayer = obstacles;
+    kart->camera = camera;
+    kart->SetEnabled(false);
+    auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
+    ramp->SetEnabled(false);
+    auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
+    lean->constraint = &visual->transform();
+    lean->kartController = kart;
+
+    // Counters and score.
+    GameObject* counters = GameObject::Create("Counters", &scene);
+    counters->SetActive(false);
+    auto* score = counters->AddComponent<ScoreCounter>();
+    score->player = &player->transform();
+    score->playerDataSO = playerData;
+    score->SetEnabled(false);
+    auto* coins = counters->AddComponent<Coin::CoinCounter>();
+    coins->playerDataSO = playerData;
+    auto* gems = counters->AddComponent<Gem::GemCounter>();
+    gems->playerDataSO = playerData;
+    auto* leaderboardUpdater = counters->AddComponent<Server::PlayerLeaderboardScoreUpdater>();
+    leaderboardUpdater->playerDataSO = playerData;
+    leaderboardUpdater->scoreCounter = score;
+    OnlineServices::Attach(*leaderboardUpdater);
+    counters->SetActive(true);
+
+    // One power-up per kind: the road lays pickups for the kinds the player owns.
+    GameObject* powerUps = GameObject::Create("PowerUps", &scene);
+    powerUps->SetActive(false);
+    auto addPowerUp = [&](auto* p, const char* address) {
+        p->playerDataSO = playerData;
+        p->powerUpSo = Assets::Shared<PowerUps::PowerUpSO>(address);
+    };
+    addPowerUp(powerUps->AddComponent<PowerUps::TimeBasedPowerUp>(), "data/power_ups/coin_magnet");
+    addPowerUp(powerUps->AddComponent<PowerUps::UsageBasedPowerUp>(), "data/power_ups/shield");
+    addPowerUp(powerUps->AddComponent<PowerUps::TimeBasedPowerUp>(), "data/power_ups/missile");
+    powerUps->SetActive(true);
+
+    // The road and its spawners.
+    RoadSettings roadSettings;
+    roadSettings.powerUpList = powerUps;
+    roadSettings.playerDataSO = playerData;
+    roadSettings.coinCounter = coins;
+    Road road = BuildRoad(scene, *player, roadSettings);
+
+    GameObject* worldObject = GameObject::Create("World", &scene);
+    auto* curved = worldObject->AddComponent<Shader::CurvedWorld>();
+    curved->curvature = {0.0f, 2.0f, 0.0f};
+    curved->distance = 10.0f;
+    auto* origin = worldObject->AddComponent<OriginRebase>();
+    origin->player = body;
+    origin->virtualCamera = camera;
+    origin->spawners = road.spawnerObjects;
+
+    // The HUD.
+    auto* canvas = UI::CreateCanvas("HUD", &scene, 10);
+    auto* barBack = UI::CreateImage("NitroBarBack", canvas->transform(), {0, 0, 0, 0.45f});
+    barBack->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0}, {0.5f, 0}, {0, 40}, {700, 44});
+    auto* bar = UI::CreateImage("NitroBar", barBack->transform(), {1, 1, 1, 1});
+    bar->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 30});
+    bar->type = UI::Image::Type::Filled;
+    bar->fillMethod = UI::Image::FillMethod::Horizontal;
+    bar->SetFillAmount(0);
+    auto* nitro = canvas->gameObject().AddComponent<Movement::NitroBarUIUpdater>();
+    nitro->fillImage = bar;
+    kart->whileDrift.AddListener(nitro, &Movement::NitroBarUIUpdater::ChangeFillAmount);
+    auto* line = UI::CreateText("ScoreLine", canvas->transform(), "", 44);
+    line->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0, -30}, {1600, 70});
+    auto* hud = canvas->gameObject().AddComponent<HudLine>();
+    hud->text = line;
+    hud->scoreCounter = score;
+    hud->coinCounter = coins;
+    hud->playerDataSO = playerData;
+
+    // The run: the start-game channel enables the riding; a head-on crash ends it.
+    GameObject* flow = GameObject::Create("RunFlow", &scene);
+    auto* starter = flow->AddComponent<RunStarter>();
+    starter->components = {kart, ramp, score};
+    auto* sub = flow->AddComponent<SimpleEventSubscriber>();
+    sub->simpleEventChannel = startGame;
+    sub->onEventRaised.AddListener(starter, &RunStarter::Begin);
+    auto* menuStart = flow->AddComponent<MenuStartInput>();
+    menuStart->startGameEventChannel = startGame;
+    menuStart->runStarter = starter;
+
+    auto* crash = player->AddComponent<FrontCrash>();
+    crash->obstacleLayer = obstacles;
+    crash->stopOnCrash = {kart, ramp, score};
+    crash->onRunEnded.AddListener(coins, &Coin::CoinCounter::AddCurrentCoinCountToCache);
+    crash->onRunEnded.AddListener(gems, &Gem::GemCounter::AddCurrentGemCountToCache);
+    WireEndOfRun(*crash, *score);
+
+    const RunOptions& options = CurrentRunOptions();
+    if (options.autopilot) {
+        auto* pilot = flow->AddComponent<Autopilot>();
+        pilot->kart = kart;
+        pilot->score = score;
+        pilot->coins = coins;
+        pilot->levelSpawner = road.levelSpawner;
+        pilot->obstacleLayer = obstacles;
+    }
+    if (options.trace) {
+        auto* trace = flow->AddComponent<Movement::RideTrace>();
+        trace->kartController = kart;
+    }
+    player->SetActive(true);
+}
+
+} // namespace Tolvan::Scenes
