@@ -162,6 +162,8 @@ void BuildGameplay(Scene& scene) {
     auto* sub = flow->AddComponent<SimpleEventSubscriber>();
     sub->simpleEventChannel = startGame;
     sub->onEventRaised.AddListener(starter, &RunStarter::Begin);
+    // A scripted ride starts at once; otherwise the first press in the menu starts it.
+    if (!CurrentRunOptions().inputScript.empty()) starter->autoStartChannel = startGame;
     auto* menuStart = flow->AddComponent<MenuStartInput>();
     menuStart->startGameEventChannel = startGame;
     menuStart->runStarter = starter;

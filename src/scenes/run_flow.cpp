@@ -10,6 +10,16 @@ namespace Tolvan::Scenes {
 
 using namespace Platform;
 
+void RunStarter::Start() {
+    if (autoStartChannel) StartRoutine(AutoStart());
+}
+
+Routine RunStarter::AutoStart() {
+    // One frame later every subscriber of the scene is listening.
+    co_await NextFrame{};
+    if (!_started) autoStartChannel->RaiseEvent();
+}
+
 void RunStarter::Begin() {
     if (_started) return;
     _started = true;

@@ -16,12 +16,18 @@ namespace Tolvan::Scenes {
 class RunStarter : public Platform::Component {
 public:
     std::vector<Platform::Component*> components;
+    // Raise the start-game channel at once instead of waiting in the menu (scripted runs).
+    std::shared_ptr<SimpleEventChannel> autoStartChannel;
     Platform::Hook<> onRunStarted;
-    void Fields(Platform::FieldList& f) override { f("components", components)("onRunStarted", onRunStarted); }
+    void Fields(Platform::FieldList& f) override {
+        f("components", components)("autoStartChannel", autoStartChannel)("onRunStarted", onRunStarted);
+    }
+    void Start() override;
     void Begin();
     bool Started() const { return _started; }
 
 private:
+    Platform::Routine AutoStart();
     bool _started = false;
 };
 
