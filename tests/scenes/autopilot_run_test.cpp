@@ -30,7 +30,6 @@ TEST_F(GameRun, TenMinutesOfAutopilotEndWithoutErrorsAndKeepTheSceneBounded) {
     RunOptions o;
     o.headless = true;
     o.autopilot = true;
-    o.offline = true;
     o.seconds = 600;
     o.seed = 12345;
     o.logLevel = "error";
@@ -51,7 +50,6 @@ TEST_F(GameRun, TenMinutesOfAutopilotEndWithoutErrorsAndKeepTheSceneBounded) {
 TEST_F(GameRun, HeadlessBootReachesTheMenuStateAndStopsByItself) {
     RunOptions o;
     o.headless = true;
-    o.offline = true;
     o.frames = 120;
     o.logLevel = "error";
     RunReport r;

@@ -147,8 +147,15 @@ uint64_t PooledObjectsMade(const Scenes::Road& road) {
 TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger) {
     body->SetVelocity({0, 0, 40});
     auto* spawner = road.levelSpawner;
-    // Warm-up: every piece laid at least once and the first mystery-box level.
-    while (player->transform().Position().z < 3000) Frame();
+    // Warm-up: every piece laid at least once and the first mystery-box level (the draw is random,
+    // so ride until both happened, within a bound).
+    auto warm = [&] {
+        if (player->transform().Position().z < 3000 || !spawner->SpawnedMysteryBoxLevel()) return false;
+        for (LevelData* copy : spawner->SpawnedLevels())
+            if (!copy) return false;
+        return true;
+    };
+    for (int i = 0; i < 60 * 600 && !warm(); ++i) Frame();
     ASSERT_NE(spawner->SpawnedMysteryBoxLevel(), nullptr);
     for (LevelData* copy : spawner->SpawnedLevels()) ASSERT_NE(copy, nullptr);
     const std::vector<LevelData*> copies = spawner->SpawnedLevels();
