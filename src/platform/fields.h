@@ -95,6 +95,10 @@ void CopyFields(T& dst, const T& src, const CopyContext& ctx) {
     for (size_t i = 0; i < d.Entries().size(); ++i) d.Entries()[i].ops->copy(d.Entries()[i].ptr, s.Entries()[i].ptr, ctx);
 }
 
+// Reads a reference given as a path inside the object being built ("a/b", or {"path": "a/b"}):
+// `resolve` runs with the object found there once the whole hierarchy exists. False for null.
+bool ReadObjectPath(const nlohmann::json& j, ReadContext& r, std::function<void(GameObject&)> resolve);
+
 // Reads the members of `j` that name fields; unknown members are reported through the context.
 void ReadFields(FieldList& list, const nlohmann::json& j, ReadContext& ctx, const std::string& owner);
 

@@ -236,19 +236,22 @@ void FieldTraits<Transform*>::Copy(Transform*& d, Transform* const& s, const Cop
 }
 
 void FieldTraits<Transform*>::Read(Transform*& d, const nlohmann::json& j, ReadContext& r) {
-    if (j.is_null()) {
-        d = nullptr;
-        return;
-    }
+    d = nullptr;
+    ReadObjectPath(j, r, [&d](GameObject& go) { d = &go.transform(); });
+}
+
+bool ReadObjectPath(const nlohmann::json& j, ReadContext& r, std::function<void(GameObject&)> resolve) {
+    if (j.is_null()) return false;
     std::string path = j.is_string() ? j.get<std::string>() : j.value("path", std::string());
-    r.Defer([&d, path, &r] {
+    r.Defer([path, &r, resolve = std::move(resolve)] {
         GameObject* go = r.FindObject(path);
         if (!go) {
             r.Warn("no object at path '" + path + "'");
             return;
         }
-        d = &go->transform();
+        resolve(*go);
     });
+    return true;
 }
 
 void Destroy(GameObject* obj) {

@@ -142,24 +142,13 @@ void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInact
 template <class T>
 void FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_base_of_v<Asset, T>>>::Read(
     T*& d, const nlohmann::json& j, ReadContext& r) {
-    if (j.is_null()) {
-        d = nullptr;
-        return;
-    }
-    std::string path = j.is_string() ? j.get<std::string>() : j.value("path", std::string());
-    r.Defer([&d, path, &r] {
-        GameObject* go = r.FindObject(path);
-        if (!go) {
-            r.Warn("no object at path '" + path + "'");
-            return;
-        }
+    d = nullptr;
+    ReadObjectPath(j, r, [&d, &r](GameObject& go) {
         if constexpr (std::is_same_v<T, GameObject>) {
-            d = go;
-        } else if constexpr (std::is_same_v<T, Transform>) {
-            d = &go->transform();
+            d = &go;
         } else {
-            d = go->GetComponent<T>();
-            if (!d) r.Warn("no component of the right kind at path '" + path + "'");
+            d = go.GetComponent<T>();
+            if (!d) r.Warn("no component of the right kind at path '" + go.Name() + "'");
         }
     });
 }
