@@ -126,6 +126,17 @@ void BuildGameplay(Scene& scene) {
     roadSettings.coinCounter = coins;
     Road road = BuildRoad(scene, *player, roadSettings);
 
+    // A plain stretch of road behind the starting line, under the camera; it moves with the
+    // level spawner's pieces when the origin shifts.
+    if (!road.spawnerObjects.empty()) {
+        Transform& levelRoot = road.spawnerObjects.front()->transform();
+        for (int i = 1; i <= 4; ++i) {
+            nlohmann::ordered_json node = {{"prefab", "levels/parts/road_tile"}, {"name", "StartRoad"},
+                                           {"position", {0, 0, -30 * i}}};
+            Assets::BuildObject(node, scene, &levelRoot, "start road");
+        }
+    }
+
     GameObject* worldObject = GameObject::Create("World", &scene);
     auto* curved = worldObject->AddComponent<Shader::CurvedWorld>();
     curved->curvature = {0.0f, 2.0f, 0.0f};
