@@ -20,74 +20,93 @@ class Hook {
 public:
     using Fn = std::function<void(Args...)>;
 
+    Hook() = default;
+    // A copy holds its own listeners (the same targets and callables).
+    Hook(const Hook& o) { CopyAll(o); }
+    Hook& operator=(const Hook& o) {
+        if (this != &o) CopyAll(o);
+        return *this;
+    }
+
     // Binds a member function of a target object; the listener is skipped once the target is gone.
     template <class T, class R, class... P>
     void AddListener(T* target, R (T::*method)(P...)) {
-        Listener l;
-        l.target = target;
-        l.life = target->LifeToken();
-        l.call = [method](Object* o, Args... a) { (static_cast<T*>(o)->*method)(a...); };
-        l.key = KeyOf(method);
+        auto l = std::make_shared<Listener>();
+        l->target = target;
+        l->life = target->LifeToken();
+        l->call = [method](Object* o, Args... a) { (static_cast<T*>(o)->*method)(a...); };
+        l->key = KeyOf(method);
         listeners_.push_back(std::move(l));
     }
     // Binds a member function of a target object that takes no arguments (the hook's are dropped).
     template <class T, class R>
     void AddListener(T* target, R (T::*method)()) requires(sizeof...(Args) > 0) {
-        Listener l;
-        l.target = target;
-        l.life = target->LifeToken();
-        l.call = [method](Object* o, Args...) { (static_cast<T*>(o)->*method)(); };
-        l.key = KeyOf(method);
+        auto l = std::make_shared<Listener>();
+        l->target = target;
+        l->life = target->LifeToken();
+        l->call = [method](Object* o, Args...) { (static_cast<T*>(o)->*method)(); };
+        l->key = KeyOf(method);
         listeners_.push_back(std::move(l));
     }
     // A plain callable; returns an id for RemoveListener.
     uint64_t AddListener(Fn fn) {
-        Listener l;
-        l.plain = std::move(fn);
-        l.id = ++nextId_;
+        auto l = std::make_shared<Listener>();
+        l->plain = std::move(fn);
+        l->id = ++nextId_;
+        const uint64_t id = l->id;
         listeners_.push_back(std::move(l));
-        return l.id;
+        return id;
     }
 
     template <class T, class M>
     void RemoveListener(T* target, M method) {
         auto key = KeyOf(method);
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) {
-            return l.target == static_cast<Object*>(target) && l.key == key;
-        });
-        if (it != listeners_.end()) listeners_.erase(it);
+        Remove([&](const Listener& l) { return l.target == static_cast<Object*>(target) && l.key == key; });
     }
     void RemoveListener(uint64_t id) {
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.id == id; });
-        if (it != listeners_.end()) listeners_.erase(it);
+        Remove([&](const Listener& l) { return l.id == id; });
     }
-    void RemoveAllListeners() { listeners_.clear(); }
+    void RemoveAllListeners() {
+        for (auto& l : listeners_) l->removed = true;
+        Compact();
+    }
 
-    // Calls every listener in order. Listeners added during the call wait for the next one.
+    // Calls every listener in order. Listeners added during the call wait for the next one; those
+    // removed during it are not called any more. No allocation: the list is walked in place, and
+    // entries removed meanwhile are dropped once the outermost call returns.
     void Invoke(Args... args) {
-        auto snapshot = listeners_;
-        for (auto& l : snapshot) {
-            if (l.plain) {
-                l.plain(args...);
-            } else if (!l.life.expired()) {
-                l.call(l.target, args...);
+        ++invoking_;
+        const size_t n = listeners_.size();
+        for (size_t i = 0; i < n; ++i) {
+            // Held for the call: a listener may add or remove listeners, which moves the list.
+            std::shared_ptr<Listener> l = listeners_[i];
+            if (l->removed) continue;
+            if (l->plain) {
+                l->plain(args...);
+            } else if (!l->life.expired()) {
+                l->call(l->target, args...);
             }
         }
+        --invoking_;
+        Compact();
     }
     void operator()(Args... args) { Invoke(args...); }
 
-    size_t ListenerCount() const { return listeners_.size(); }
-    bool Empty() const { return listeners_.empty(); }
+    size_t ListenerCount() const {
+        return static_cast<size_t>(
+            std::count_if(listeners_.begin(), listeners_.end(), [](const auto& l) { return !l->removed; }));
+    }
+    bool Empty() const { return ListenerCount() == 0; }
 
     // Copies the member-bound listeners of `src`, remapping targets that lie in the copied hierarchy.
     template <class Remap>
     void CopyBoundFrom(const Hook& src, const Remap& remap) {
-        listeners_.clear();
+        RemoveAllListeners();
         for (auto& l : src.listeners_) {
-            if (l.plain) continue;
-            Listener c = l;
-            c.target = remap(l.target);
-            c.life = c.target->LifeToken();
+            if (l->plain || l->removed) continue;
+            auto c = std::make_shared<Listener>(*l);
+            c->target = remap(l->target);
+            c->life = c->target->LifeToken();
             listeners_.push_back(std::move(c));
         }
     }
@@ -108,9 +127,32 @@ private:
         Key key{};
         Fn plain;
         uint64_t id = 0;
+        bool removed = false;
     };
-    std::vector<Listener> listeners_;
+    template <class Pred>
+    void Remove(Pred match) {
+        for (auto& l : listeners_)
+            if (!l->removed && match(*l)) {
+                l->removed = true;
+                break;
+            }
+        Compact();
+    }
+    // Drops removed entries unless a call is walking the list.
+    void Compact() {
+        if (invoking_ > 0) return;
+        listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](const auto& l) { return l->removed; }),
+                         listeners_.end());
+    }
+    void CopyAll(const Hook& o) {
+        RemoveAllListeners();
+        for (auto& l : o.listeners_)
+            if (!l->removed) listeners_.push_back(std::make_shared<Listener>(*l));
+        nextId_ = o.nextId_;
+    }
+    std::vector<std::shared_ptr<Listener>> listeners_;
     uint64_t nextId_ = 0;
+    int invoking_ = 0;
 };
 
 } // namespace Tolvan::Platform
