@@ -17,6 +17,7 @@
 #include "game/power_ups/power_up_registration.h"
 #include "game/server/save_load/player_data_registration.h"
 #include "game/shader/curved_world.h"
+#include "platform/animation/animation_registration.h"
 #include "platform/physics/physics_registration.h"
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
@@ -47,6 +48,7 @@ void RegisterAll() {
     RegisterRunFlowTypes();
 
     RegisterPhysicsTypes();
+    RegisterAnimationTypes();
     RegisterRenderTypes();
     UI::RegisterUIComponents();
     RegisterRunScoreTypes();
