@@ -21,9 +21,15 @@ namespace {
 thread_local std::chrono::steady_clock::time_point t_requestStart;
 thread_local bool t_requestTimed = false;
 
+// Text that came from the request (a path segment, a parameter name) may hold bytes that are not
+// UTF-8; they go out as U+FFFD instead of failing the answer.
+std::string DumpJson(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void WriteError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
     res.status = status;
-    res.set_content(json{{"error", {{"code", code}, {"message", message}}}}.dump(), "application/json");
+    res.set_content(DumpJson(json{{"error", {{"code", code}, {"message", message}}}}), "application/json");
 }
 
 // The token of an "Authorization: Bearer <token>" header, or empty.
@@ -97,7 +103,7 @@ public:
         return [body = std::move(body)](const httplib::Request& req, httplib::Response& res) {
             try {
                 json answer = body(req, res);
-                res.set_content(answer.dump(), "application/json");
+                res.set_content(DumpJson(answer), "application/json");
             } catch (const ApiError& e) {
                 WriteError(res, e.status, e.code, e.what());
             } catch (const StoreUnavailableError& e) {
@@ -156,8 +162,14 @@ public:
         server.Put("/v1/player/name", Route([this](const httplib::Request& req, httplib::Response&) {
             const std::string player = Player(req);
             json body = ParseJsonObject(req.body);
-            RequireOnlyFields(body, {"name"});
-            return json{{"name", _s.identity.SetName(player, RequireString(body, "name"))}};
+            // "name" in the stored spelling ("&" for a space, as the game sends it), or "displayName"
+            // exactly as it is to be shown.
+            RequireOnlyFields(body, {"name", "displayName"});
+            if (body.contains("name") == body.contains("displayName"))
+                throw ApiError(400, ErrorCodes::kInvalidRequest, "send either \"name\" or \"displayName\"");
+            if (body.contains("displayName"))
+                return json{{"name", _s.identity.SetName(player, RequireString(body, "displayName"), NameSpelling::Shown)}};
+            return json{{"name", _s.identity.SetName(player, RequireString(body, "name"), NameSpelling::Stored)}};
         }));
         server.Post("/v1/player/google/link", Route([this](const httplib::Request& req, httplib::Response&) {
             const std::string player = Player(req);
@@ -166,9 +178,15 @@ public:
             return PlayerJson(_s.identity.LinkGoogle(player, RequireString(body, "idToken")));
         }));
         server.Post("/v1/player/google/unlink", Route([this](const httplib::Request& req, httplib::Response&) {
-            const std::string player = Player(req);
+            const auto caller = _s.identity.AuthenticateCaller(BearerToken(req));
             RequireEmptyBody(req);
-            return PlayerJson(_s.identity.UnlinkGoogle(player));
+            return PlayerJson(_s.identity.UnlinkGoogle(caller));
+        }));
+        // Ends every session of the player but the one of the device asking (a lost or sold phone).
+        server.Post("/v1/auth/signout-others", Route([this](const httplib::Request& req, httplib::Response&) {
+            const auto caller = _s.identity.AuthenticateCaller(BearerToken(req));
+            RequireEmptyBody(req);
+            return json{{"endedSessions", _s.identity.EndOtherSessions(caller)}};
         }));
 
         // Cloud save.

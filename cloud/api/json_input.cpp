@@ -20,8 +20,12 @@ json ParseJsonObject(const std::string& body, int maxDepth) {
     json j;
     try {
         j = json::parse(body, limitDepth);
-    } catch (const json::exception& e) {
-        throw ApiError(400, ErrorCodes::kMalformedJson, std::string("the body is not valid JSON: ") + e.what());
+    } catch (const json::parse_error& e) {
+        // The parser's own message quotes the bytes it read, which may not be UTF-8: name the place only.
+        throw ApiError(400, ErrorCodes::kMalformedJson,
+                       fmt::format("the body is not valid JSON (or not UTF-8) at byte {}", e.byte));
+    } catch (const json::exception&) {
+        throw ApiError(400, ErrorCodes::kMalformedJson, "the body is not valid JSON");
     }
     if (tooDeep) throw ApiError(400, ErrorCodes::kMalformedJson, fmt::format("JSON nested deeper than {}", maxDepth));
     if (!j.is_object()) throw ApiError(400, ErrorCodes::kMalformedJson, "the body must be a JSON object");

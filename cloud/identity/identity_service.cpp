@@ -40,13 +40,16 @@ std::string IdentityService::AccessTokenFor(SqlTransaction& tx, const std::strin
     return token;
 }
 
-SessionGrant IdentityService::OpenSession(SqlTransaction& tx, const std::string& playerId, int64_t now) {
+SessionGrant IdentityService::OpenSession(SqlTransaction& tx, const std::string& playerId, int64_t now,
+                                          const std::optional<std::string>& googleSubject) {
     SessionGrant grant;
     grant.playerId = playerId;
     grant.sessionToken = NewToken();
     const std::string sessionId = HexEncode(RandomBytes(16));
-    tx.Execute("INSERT INTO sessions (id, token_hash, player_id, created_at, last_used_at) VALUES ($1, $2, $3, $4, $4)",
-               {sessionId, Sha256Hex(grant.sessionToken), playerId, now});
+    tx.Execute("INSERT INTO sessions (id, token_hash, player_id, created_at, last_used_at, google_subject) "
+               "VALUES ($1, $2, $3, $4, $4, $5)",
+               {sessionId, Sha256Hex(grant.sessionToken), playerId, now,
+                googleSubject ? SqlValue(*googleSubject) : SqlValue(nullptr)});
     grant.accessToken = AccessTokenFor(tx, sessionId, playerId, now);
     grant.expiresInSeconds = int64_t(_config.accessTokenLifetime.count());
     return grant;
@@ -116,7 +119,7 @@ SessionGrant IdentityService::SignInWithGoogle(const std::string& idToken) {
                 } else {
                     playerId = rows[0].Text(0);
                 }
-                grant = OpenSession(tx, playerId, now);
+                grant = OpenSession(tx, playerId, now, claims.subject);
                 grant.createdPlayer = created;
             });
             break;
@@ -135,27 +138,48 @@ void IdentityService::SignOut(const std::string& sessionToken) {
         auto rows = tx.Query("SELECT id FROM sessions WHERE token_hash = $1 AND revoked_at IS NULL",
                              {Sha256Hex(sessionToken)});
         if (rows.empty()) throw ApiError(401, ErrorCodes::kSessionInvalid, "the session is unknown or has ended");
-        const std::string id = rows[0].Text(0);
-        tx.Execute("UPDATE sessions SET revoked_at = $1 WHERE id = $2", {now, id});
-        tx.Execute("DELETE FROM access_tokens WHERE session_id = $1", {id});
+        EndSession(tx, rows[0].Text(0), now);
     });
 }
 
+void IdentityService::EndSession(SqlTransaction& tx, const std::string& sessionId, int64_t now) {
+    tx.Execute("UPDATE sessions SET revoked_at = $1 WHERE id = $2", {now, sessionId});
+    tx.Execute("DELETE FROM access_tokens WHERE session_id = $1", {sessionId});
+}
+
+int64_t IdentityService::EndOtherSessions(const Caller& caller) {
+    const int64_t now = Now();
+    int64_t ended = 0;
+    _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+        auto rows = tx.Query("SELECT id FROM sessions WHERE player_id = $1 AND id <> $2 AND revoked_at IS NULL",
+                             {caller.playerId, caller.sessionId});
+        for (const auto& row : rows) EndSession(tx, row.Text(0), now);
+        ended = int64_t(rows.size());
+    });
+    if (ended > 0) spdlog::info("Player {} ended {} other sessions", caller.playerId, ended);
+    return ended;
+}
+
 std::string IdentityService::Authenticate(const std::string& accessToken) const {
+    return AuthenticateCaller(accessToken).playerId;
+}
+
+IdentityService::Caller IdentityService::AuthenticateCaller(const std::string& accessToken) const {
     if (accessToken.empty()) throw ApiError(401, ErrorCodes::kMissingToken, "sign in first: no access token was sent");
     if (!LooksLikeToken(accessToken)) throw ApiError(401, ErrorCodes::kInvalidToken, "the access token is not valid");
-    std::string playerId;
+    Caller caller;
     const int64_t now = Now();
     _store.Run(Store::Mode::Read, [&](SqlTransaction& tx) {
         auto rows = tx.Query(
-            "SELECT a.player_id, a.expires_at FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
+            "SELECT a.player_id, a.expires_at, a.session_id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
             "WHERE a.token_hash = $1 AND s.revoked_at IS NULL",
             {Sha256Hex(accessToken)});
         if (rows.empty()) throw ApiError(401, ErrorCodes::kInvalidToken, "the access token is not valid");
         if (rows[0].Int(1) <= now) throw ApiError(401, ErrorCodes::kTokenExpired, "the access token expired; refresh it");
-        playerId = rows[0].Text(0);
+        caller.playerId = rows[0].Text(0);
+        caller.sessionId = rows[0].Text(2);
     });
-    return playerId;
+    return caller;
 }
 
 static PlayerInfo ReadPlayer(SqlTransaction& tx, const std::string& playerId) {
@@ -179,8 +203,8 @@ std::optional<std::string> IdentityService::GetName(const std::string& playerId,
     return name;
 }
 
-std::string IdentityService::SetName(const std::string& playerId, const std::string& name) {
-    const std::string stored = StoredNameFor(name);
+std::string IdentityService::SetName(const std::string& playerId, const std::string& name, NameSpelling spelling) {
+    const std::string stored = StoredNameFor(name, spelling);
     const int64_t now = Now();
     _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
         if (tx.Execute("UPDATE players SET name = $1, updated_at = $2 WHERE id = $3", {stored, now, playerId}) == 0)
@@ -215,15 +239,24 @@ PlayerInfo IdentityService::LinkGoogle(const std::string& playerId, const std::s
     return info;
 }
 
-PlayerInfo IdentityService::UnlinkGoogle(const std::string& playerId) {
+PlayerInfo IdentityService::UnlinkGoogle(const Caller& caller) {
     const int64_t now = Now();
     PlayerInfo info;
+    int64_t ended = 0;
     _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
-        info = ReadPlayer(tx, playerId);
+        info = ReadPlayer(tx, caller.playerId);
         if (!info.googleId) throw ApiError(409, ErrorCodes::kNotLinked, "no Google account is linked to this player");
-        tx.Execute("UPDATE players SET google_id = NULL, updated_at = $1 WHERE id = $2", {now, playerId});
+        tx.Execute("UPDATE players SET google_id = NULL, updated_at = $1 WHERE id = $2", {now, caller.playerId});
+        // Devices that reached this player through the Google account lose it with the link; the
+        // device that asked for the unlink keeps its session.
+        auto rows = tx.Query("SELECT id FROM sessions WHERE player_id = $1 AND google_subject = $2 AND id <> $3 "
+                             "AND revoked_at IS NULL",
+                             {caller.playerId, *info.googleId, caller.sessionId});
+        for (const auto& row : rows) EndSession(tx, row.Text(0), now);
+        ended = int64_t(rows.size());
         info.googleId.reset();
     });
+    if (ended > 0) spdlog::info("Player {}: Google unlinked, {} sessions opened through it ended", caller.playerId, ended);
     return info;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cloud/crypto/id_token.h"
+#include "cloud/identity/player_names.h"
 #include "cloud/service_config.h"
 #include "cloud/store/store.h"
 
@@ -40,19 +41,29 @@ public:
 
     // The player an access token belongs to; throws ApiError 401 when it is missing, unknown or expired.
     std::string Authenticate(const std::string& accessToken) const;
+    struct Caller {
+        std::string playerId;
+        std::string sessionId; // the session the access token was issued from
+    };
+    Caller AuthenticateCaller(const std::string& accessToken) const;
+    // Ends every session of the player but the caller's own; answers how many ended.
+    int64_t EndOtherSessions(const Caller& caller);
 
     PlayerInfo GetPlayer(const std::string& playerId) const;
     std::optional<std::string> GetName(const std::string& playerId, bool generateWhenMissing);
-    std::string SetName(const std::string& playerId, const std::string& name);
+    std::string SetName(const std::string& playerId, const std::string& name, NameSpelling spelling);
     PlayerInfo LinkGoogle(const std::string& playerId, const std::string& idToken);
-    PlayerInfo UnlinkGoogle(const std::string& playerId);
+    // Also ends the sessions opened by signing in with that Google account, except the caller's own.
+    PlayerInfo UnlinkGoogle(const Caller& caller);
 
 private:
     int64_t Now() const;
     IdTokenClaims VerifyIdToken(const std::string& idToken) const;
     std::string AccessTokenFor(SqlTransaction& tx, const std::string& sessionId, const std::string& playerId,
                                int64_t now);
-    SessionGrant OpenSession(SqlTransaction& tx, const std::string& playerId, int64_t now);
+    SessionGrant OpenSession(SqlTransaction& tx, const std::string& playerId, int64_t now,
+                             const std::optional<std::string>& googleSubject = std::nullopt);
+    static void EndSession(SqlTransaction& tx, const std::string& sessionId, int64_t now);
     std::string CreatePlayer(SqlTransaction& tx, const std::optional<std::string>& googleId, int64_t now);
     SessionGrant ResumeSession(SqlTransaction& tx, const std::string& sessionToken, int64_t now);
 

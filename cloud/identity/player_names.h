@@ -1,6 +1,8 @@
 #pragma once
-// Player names: generated ones ("SwiftRider#0427"), and the stored form of a chosen one, which never
-// holds a space (each space is stored as "&"; the game shows "&" as a space again).
+// Player names: generated ones ("SwiftRider#0427"), and the stored form of a chosen one. The stored
+// form never holds a space: each space is stored as "&", and the game shows "&" as a space again.
+// An ampersand the player means as such is stored as U+FF06 (FULLWIDTH AMPERSAND), so that it never
+// reads back as a space and every name stored before keeps its meaning.
 #include <cstdint>
 #include <string>
 
@@ -10,9 +12,19 @@ namespace Tolvan::Cloud {
 
 inline constexpr size_t kMaxNameLength = 50; // characters, after spaces became "&"
 
+// How a chosen name is written.
+enum class NameSpelling {
+    // "&" already stands for a space (what the game sends: it replaces spaces by "&" itself);
+    // remaining spaces become "&" too.
+    Stored,
+    // The name exactly as it is to be shown: spaces become "&", an "&" stays an ampersand.
+    Shown,
+};
+
 std::string GenerateName();
-// The stored form of a name a player chose; throws ApiError (400 invalid_name) when it cannot be one.
-std::string StoredNameFor(const std::string& chosen);
+// The stored form of a name a player chose; throws ApiError (400 invalid_name) when it cannot be one:
+// not UTF-8, control characters, direction overrides or zero-width characters, blank, or too long.
+std::string StoredNameFor(const std::string& chosen, NameSpelling spelling = NameSpelling::Stored);
 // The player's name, generating and storing one first when the player has none (inside a write).
 std::string EnsureName(SqlTransaction& tx, const std::string& playerId, int64_t nowMillis);
 

@@ -36,48 +36,86 @@ size_t LeaderboardService::TierIndex(const std::string& tierId) const {
     throw ApiError(404, ErrorCodes::kUnknownTier, fmt::format("there is no tier \"{}\"", tierId));
 }
 
+bool LeaderboardService::OnPostgres() const {
+    return _store.Kind() == "postgresql";
+}
+
+void LeaderboardService::KeepRollOversOut(SqlTransaction& tx) const {
+    // Score writers take a lock that only a weekly reset's lock conflicts with: they run side by side,
+    // and a reset waits for those in flight, then holds new ones back until its move is done. On
+    // SQLite every write already holds the one database lock.
+    if (OnPostgres()) tx.Execute("LOCK TABLE leaderboard_scores IN ROW EXCLUSIVE MODE");
+}
+
+int64_t LeaderboardService::ArchiveWeeksBefore(SqlTransaction& tx, const std::string& leaderboard, int64_t week) {
+    if (OnPostgres()) {
+        tx.Execute("LOCK TABLE leaderboard_scores IN SHARE ROW EXCLUSIVE MODE");
+        tx.Execute("LOCK TABLE leaderboard_archive IN SHARE ROW EXCLUSIVE MODE");
+    }
+    auto weeks = tx.Query("SELECT DISTINCT week_start FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start < $2",
+                          {leaderboard, week});
+    if (weeks.empty()) return 0;
+
+    // The tier of each archived entry is frozen with it: CASE WHEN score >= cut-off THEN tier ... END.
+    SqlParams params{leaderboard, int64_t(0)};
+    std::string tierCase = "CASE";
+    int n = 3;
+    for (size_t i = 0; i + 1 < _config.tiers.size(); ++i) {
+        tierCase += fmt::format(" WHEN s.score >= ${} THEN ${}", n, n + 1);
+        n += 2;
+        params.emplace_back(_config.tiers[i].minScore);
+        params.emplace_back(_config.tiers[i].id);
+    }
+    tierCase += fmt::format(" ELSE ${} END", n);
+    params.emplace_back(_config.tiers.back().id);
+    // A week archived before may get a late entry (a score written just as the week ended): the better
+    // score stays, and the week's ranks are counted again below.
+    const std::string mergeSql = fmt::format(
+        "INSERT INTO leaderboard_archive (leaderboard_id, week_start, player_id, player_name, player_rank, score, "
+        "tier_id, metadata, updated_at) "
+        "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), 0, s.score, {}, s.metadata, "
+        "s.updated_at FROM leaderboard_scores s JOIN players p ON p.id = s.player_id "
+        "WHERE s.leaderboard_id = $1 AND s.week_start = $2 "
+        "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET player_name = excluded.player_name, "
+        "score = excluded.score, tier_id = excluded.tier_id, metadata = excluded.metadata, "
+        "updated_at = excluded.updated_at WHERE excluded.score > leaderboard_archive.score",
+        tierCase);
+    int64_t moved = 0;
+    for (const auto& row : weeks) {
+        const int64_t w = row.Int(0);
+        params[1] = w;
+        moved += tx.Execute(mergeSql, params);
+        tx.Execute("DELETE FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2", {leaderboard, w});
+        tx.Execute("UPDATE leaderboard_archive SET player_rank = r.new_rank FROM ("
+                   "SELECT player_id, ROW_NUMBER() OVER (ORDER BY score DESC, updated_at ASC, player_id ASC) - 1 AS new_rank "
+                   "FROM leaderboard_archive WHERE leaderboard_id = $1 AND week_start = $2) r "
+                   "WHERE leaderboard_archive.leaderboard_id = $1 AND leaderboard_archive.week_start = $2 "
+                   "AND leaderboard_archive.player_id = r.player_id AND leaderboard_archive.player_rank <> r.new_rank",
+                   {leaderboard, w});
+    }
+    return moved;
+}
+
 void LeaderboardService::RollOver() {
     const int64_t week = CurrentWeekStart();
     if (_rolledWeek.load() >= week) return;
     std::lock_guard lock(_rollMutex);
     if (_rolledWeek.load() >= week) return;
 
-    // The tier of each archived entry is frozen with it: CASE WHEN score >= cut-off THEN tier ... END.
-    SqlParams tierParams;
-    std::string tierCase = "CASE";
-    int n = 3;
-    for (size_t i = 0; i + 1 < _config.tiers.size(); ++i) {
-        tierCase += fmt::format(" WHEN s.score >= ${} THEN ${}", n, n + 1);
-        n += 2;
-        tierParams.emplace_back(_config.tiers[i].minScore);
-        tierParams.emplace_back(_config.tiers[i].id);
-    }
-    tierCase += fmt::format(" ELSE ${} END", n);
-    tierParams.emplace_back(_config.tiers.back().id);
-    const std::string archiveSql = fmt::format(
-        "INSERT INTO leaderboard_archive (leaderboard_id, week_start, player_id, player_name, player_rank, score, "
-        "tier_id, metadata, updated_at) "
-        "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), "
-        "ROW_NUMBER() OVER (PARTITION BY s.week_start ORDER BY {}) - 1, s.score, {}, s.metadata, s.updated_at "
-        "FROM leaderboard_scores s JOIN players p ON p.id = s.player_id "
-        "WHERE s.leaderboard_id = $1 AND s.week_start < $2 "
-        "ON CONFLICT (leaderboard_id, week_start, player_id) DO NOTHING",
-        kRankOrder, tierCase);
-
+    int64_t rolledTo = week;
     for (const auto& leaderboard : _config.leaderboards) {
         int64_t archived = 0;
         _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
-            SqlParams params{leaderboard, week};
-            params.insert(params.end(), tierParams.begin(), tierParams.end());
-            archived = tx.Execute(archiveSql, params);
-            tx.Execute("DELETE FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start < $2",
-                       {leaderboard, week});
+            // The week is decided inside the transaction, after the locks: whatever was written before
+            // belongs to the weeks moved here, whatever is written after sees the new week.
+            rolledTo = CurrentWeekStart();
+            archived = ArchiveWeeksBefore(tx, leaderboard, rolledTo);
         });
         if (archived > 0)
             spdlog::info("Leaderboard {}: weekly reset, {} entries archived before {}", leaderboard, archived,
-                         FormatIsoDate(week));
+                         FormatIsoDate(rolledTo));
     }
-    _rolledWeek.store(week);
+    _rolledWeek.store(rolledTo);
 }
 
 std::optional<LeaderboardEntry> LeaderboardService::ReadEntry(SqlTransaction& tx, const std::string& leaderboardId,
@@ -103,6 +141,17 @@ std::optional<LeaderboardEntry> LeaderboardService::ReadEntry(SqlTransaction& tx
     return e;
 }
 
+std::optional<LeaderboardEntry> LeaderboardService::ReadArchivedEntry(SqlTransaction& tx,
+                                                                      const std::string& leaderboardId, int64_t week,
+                                                                      const std::string& playerId) {
+    auto rows = tx.Query("SELECT player_name, player_rank, score, tier_id, metadata, updated_at FROM leaderboard_archive "
+                         "WHERE leaderboard_id = $1 AND week_start = $2 AND player_id = $3",
+                         {leaderboardId, week, playerId});
+    if (rows.empty()) return std::nullopt;
+    const SqlRow& r = rows[0];
+    return LeaderboardEntry{playerId, r.Text(0), r.Int(1), r.Double(2), r.Text(3), r.Int(5), r.Text(4)};
+}
+
 std::optional<LeaderboardEntry> LeaderboardService::GetEntry(const std::string& leaderboardId,
                                                              const std::string& playerId) {
     CheckLeaderboard(leaderboardId);
@@ -123,10 +172,14 @@ LeaderboardEntry LeaderboardService::Submit(const std::string& leaderboardId, co
         throw ApiError(400, ErrorCodes::kInvalidRequest,
                        fmt::format("metadata may have at most {} bytes", kMaxMetadataLength));
     RollOver();
-    const int64_t now = ToMillis(_config.clock());
-    const int64_t week = WeekStartMillis(now);
+    int64_t week = 0;
+    bool late = false;
     std::optional<LeaderboardEntry> entry;
     _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+        KeepRollOversOut(tx);
+        // Read inside the transaction: a reset that ran before this point has seen every earlier write.
+        const int64_t now = ToMillis(_config.clock());
+        week = WeekStartMillis(now);
         EnsureName(tx, playerId, now);
         tx.Execute("INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, updated_at) "
                    "VALUES ($1, $2, $3, $4, $5, $6) "
@@ -134,9 +187,23 @@ LeaderboardEntry LeaderboardService::Submit(const std::string& leaderboardId, co
                    "metadata = excluded.metadata, updated_at = excluded.updated_at "
                    "WHERE excluded.score > leaderboard_scores.score",
                    {leaderboardId, week, playerId, score, metadata.value_or(""), now});
+        // A clock behind the instance that already reset this week: the score joins the archived week
+        // rather than waiting in a week nobody will archive again.
+        auto archived = tx.Query("SELECT MAX(week_start) FROM leaderboard_archive WHERE leaderboard_id = $1",
+                                 {leaderboardId});
+        if (!archived.at(0).IsNull(0) && archived[0].Int(0) >= week) {
+            ArchiveWeeksBefore(tx, leaderboardId, week + kMillisPerWeek);
+            late = true;
+        }
     });
+    if (late) spdlog::warn("Leaderboard {}: a score for the archived week {} was archived late", leaderboardId,
+                           FormatIsoDate(week));
     // The rank is counted in a read of its own: counting is the slow part and need not hold up writers.
-    _store.Run(Store::Mode::Read, [&](SqlTransaction& tx) { entry = ReadEntry(tx, leaderboardId, week, playerId); });
+    // A reset may have moved the entry to the archive since, with its final rank.
+    _store.Run(Store::Mode::Read, [&](SqlTransaction& tx) {
+        entry = ReadEntry(tx, leaderboardId, week, playerId);
+        if (!entry) entry = ReadArchivedEntry(tx, leaderboardId, week, playerId);
+    });
     if (!entry) throw StoreError("the submitted score could not be read back");
     return *entry;
 }

@@ -56,6 +56,13 @@ public:
 private:
     std::optional<LeaderboardEntry> ReadEntry(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
                                               const std::string& playerId);
+    std::optional<LeaderboardEntry> ReadArchivedEntry(SqlTransaction& tx, const std::string& leaderboardId,
+                                                      int64_t week, const std::string& playerId);
+    // Moves every entry of the weeks before `week` into the archive (merging with what a week has
+    // there already) and ranks those weeks again; answers the entries moved.
+    int64_t ArchiveWeeksBefore(SqlTransaction& tx, const std::string& leaderboard, int64_t week);
+    void KeepRollOversOut(SqlTransaction& tx) const;
+    bool OnPostgres() const;
 
     Store& _store;
     const ServiceConfig& _config;

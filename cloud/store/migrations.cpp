@@ -64,6 +64,15 @@ const std::vector<Migration>& SchemaMigrations() {
                   PRIMARY KEY (leaderboard_id, week_start, player_id)))",
              "CREATE INDEX ix_leaderboard_archive_rank ON leaderboard_archive (leaderboard_id, week_start, player_rank)",
          }},
+        {2,
+         {
+             // The Google account a session was opened through (NULL: opened anonymously); unlinking
+             // that account ends such sessions.
+             "ALTER TABLE sessions ADD COLUMN google_subject TEXT",
+             "CREATE INDEX ix_sessions_idle ON sessions (last_used_at)",
+             "CREATE INDEX ix_access_tokens_expiry ON access_tokens (expires_at)",
+             "CREATE INDEX ix_players_anonymous ON players (created_at) WHERE google_id IS NULL",
+         }},
     };
     return migrations;
 }

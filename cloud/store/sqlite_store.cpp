@@ -1,7 +1,14 @@
 #include "cloud/store/sqlite_store.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace Tolvan::Cloud {
 namespace {
@@ -104,11 +111,32 @@ private:
     SqliteStore::Connection& _c;
 };
 
+// The write-ahead log is copied back by the checkpointer thread; a writer only checkpoints itself
+// (SQLite's automatic checkpoint) when the log has grown this many pages regardless, and a log that
+// was reset is cut back to kWalSizeLimit bytes.
+constexpr int kWalFallbackPages = 4096;
+constexpr int64_t kWalSizeLimit = 16 << 20;
+// Beyond this many frames the checkpointer waits briefly for readers so that the log can start over.
+constexpr int kWalForceFrames = 8192;
+
+// The database holds every player's sessions and saves: readable by its owner only. SQLite gives the
+// -wal and -shm files the same permissions as the database file.
+void CreatePrivately(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST)
+        throw StoreUnavailableError("cannot create the SQLite database " + path + ": " + std::strerror(errno));
+}
+
 } // namespace
 
 SqliteStore::SqliteStore(const std::string& path, int connections) {
     if (path == ":memory:") connections = 1; // every connection would open its own empty database
     if (connections < 1) connections = 1;
+    if (path != ":memory:") CreatePrivately(path);
     for (int i = 0; i < connections; ++i) {
         auto c = std::make_unique<Connection>();
         int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -125,24 +153,47 @@ SqliteStore::SqliteStore(const std::string& path, int connections) {
         ExecPlain(c->db, "PRAGMA foreign_keys=ON");
         ExecPlain(c->db, "PRAGMA cache_size=-16384");     // 16 MiB of pages per connection
         ExecPlain(c->db, "PRAGMA mmap_size=268435456");   // reads straight from the mapped file
-        if (path != ":memory:") ExecPlain(c->db, "PRAGMA wal_autocheckpoint=0");
+        if (path != ":memory:") {
+            ExecPlain(c->db, fmt::format("PRAGMA wal_autocheckpoint={}", kWalFallbackPages).c_str());
+            ExecPlain(c->db, fmt::format("PRAGMA journal_size_limit={}", kWalSizeLimit).c_str());
+        }
         _free.push_back(c.get());
         _connections.push_back(std::move(c));
     }
     if (path != ":memory:") {
         int rc = sqlite3_open_v2(path.c_str(), &_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) Fail(_checkpointDb, rc, "opening the checkpoint connection failed");
-        sqlite3_busy_timeout(_checkpointDb, 1000);
+        sqlite3_busy_timeout(_checkpointDb, 100);
+        // A connection checkpoints only the log it has seen: read once so that it opens the log.
+        ExecPlain(_checkpointDb, "SELECT COUNT(*) FROM sqlite_master");
         _checkpointer = std::thread([this] { CheckpointLoop(); });
     }
+}
+
+int SqliteStore::Checkpoint() {
+    int logFrames = -1, copiedFrames = -1;
+    // PASSIVE never blocks writers or readers; what it cannot copy yet it copies next time.
+    int rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    if (rc == SQLITE_OK && logFrames < 0) {
+        // The connection is not looking at the log (it never read since the log was created): read and retry.
+        sqlite3_exec(_checkpointDb, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    }
+    if (rc == SQLITE_OK && logFrames > kWalForceFrames && copiedFrames < logFrames) {
+        // Readers kept the log from being copied for long: wait for them (at most the busy timeout),
+        // holding new writers back, so that the next write starts the log over.
+        rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames, &copiedFrames);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
+    return rc == SQLITE_OK || rc == SQLITE_BUSY ? std::max(0, logFrames - copiedFrames) : -1;
 }
 
 void SqliteStore::CheckpointLoop() {
     std::unique_lock lock(_stopMutex);
     while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(250), [&] { return _stopping; })) {
         lock.unlock();
-        // PASSIVE never blocks writers or readers; what it cannot copy yet it copies next time.
-        sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        Checkpoint();
         lock.lock();
     }
 }
@@ -155,7 +206,7 @@ SqliteStore::~SqliteStore() {
         }
         _stopSignal.notify_all();
         _checkpointer.join();
-        sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        Checkpoint();
         sqlite3_close(_checkpointDb);
     }
     for (auto& c : _connections) {

@@ -38,6 +38,8 @@ private:
     // Checkpoints run here, off the writers' path, so that no request waits for the WAL to be copied
     // back and synced.
     void CheckpointLoop();
+    // Copies what it can of the log into the database; answers the frames left uncopied (-1: failed).
+    int Checkpoint();
     sqlite3* _checkpointDb = nullptr;
     std::thread _checkpointer;
     std::mutex _stopMutex;

@@ -1,4 +1,5 @@
 // Identity over HTTP on both stores: device sessions, token expiry and refresh, names, Google link.
+#include <algorithm>
 #include <regex>
 
 #include "cloud_test_support.h"
@@ -128,6 +129,102 @@ TEST_P(IdentityApiTest, BadNamesAreRefusedAndChangeNothing) {
     }
     EXPECT_EQ(svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"], "Kept&Name");
     EXPECT_EQ(svc.Call("PUT", "/v1/player/name", json{{"name", std::string(50, 'x')}}, p.accessToken).status, 200);
+}
+
+// Names that could pose as someone else or show nothing are refused, whatever bytes carry them.
+TEST_P(IdentityApiTest, NamesThatHideOrTurnTheirTextAreRefused) {
+    SignedIn p = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("PUT", "/v1/player/name", json{{"name", "Kept"}}, p.accessToken).status, 200);
+    const std::pair<const char*, std::string> cases[] = {
+        {"C1 control", "Ann\\u0085e"},
+        {"DEL", "Ann\\u007fe"},
+        {"right-to-left override", "Ann\\u202Eenna"},
+        {"left-to-right isolate", "Ann\\u2066e"},
+        {"zero-width space", "Ann\\u200Be"},
+        {"zero-width joiner", "Ann\\u200De"},
+        {"byte order mark", "\\uFEFFAnne"},
+        {"only spaces", "   "},
+        {"only ideographic spaces", "\\u3000\\u3000"},
+        {"only no-break space", "\\u00A0"},
+    };
+    for (const auto& [what, name] : cases) {
+        for (const char* field : {"name", "displayName"}) {
+            HttpReply r = CallRaw(svc.Port(), "PUT", "/v1/player/name",
+                                  std::string("{\"") + field + "\": \"" + name + "\"}", p.accessToken);
+            EXPECT_EQ(r.status, 400) << what << " as " << field;
+            EXPECT_EQ(r.ErrorCode(), "invalid_name") << what << " as " << field;
+        }
+    }
+    EXPECT_EQ(svc.Call("PUT", "/v1/player/name", json{{"name", "&&&"}}, p.accessToken).ErrorCode(), "invalid_name")
+        << "spaces written as the game writes them";
+    EXPECT_EQ(svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"], "Kept");
+}
+
+// The game shows every "&" of a stored name as a space: an ampersand of the name's own must be stored
+// as something else, while names stored the old way keep their spaces.
+TEST_P(IdentityApiTest, AnAmpersandOfTheNamesOwnNeverReadsBackAsASpace) {
+    SignedIn p = svc.NewPlayer();
+    auto shown = [](std::string stored) {
+        std::replace(stored.begin(), stored.end(), '&', ' ');
+        return stored;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"AT&T", "AT\\uFF06T"},
+        {"Tom & Jerry", "Tom&\\uFF06&Jerry"},
+        {"Jane Q Public", "Jane&Q&Public"},
+    };
+    for (const auto& [chosen, storedEscaped] : cases) {
+        const std::string stored = json::parse("\"" + storedEscaped + "\"").get<std::string>();
+        HttpReply set = svc.Call("PUT", "/v1/player/name", json{{"displayName", chosen}}, p.accessToken);
+        ASSERT_EQ(set.status, 200) << set.body.dump();
+        EXPECT_EQ(set.body["name"], stored) << chosen;
+        const std::string back = svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"];
+        EXPECT_EQ(back, stored);
+        std::string expected = chosen;
+        for (size_t at; (at = expected.find('&')) != std::string::npos;) expected.replace(at, 1, "\xEF\xBC\x86");
+        EXPECT_EQ(shown(back), expected) << "shown as the player wrote it, with no space for the ampersand";
+    }
+    EXPECT_EQ(svc.Call("PUT", "/v1/player/name", json{{"name", "A"}, {"displayName", "B"}}, p.accessToken).status, 400);
+}
+
+// A device that signed in with a Google account loses the player when that account is unlinked; the
+// device that unlinked keeps its session.
+TEST_P(IdentityApiTest, UnlinkingGoogleEndsTheSessionsOpenedThroughIt) {
+    SignedIn owner = svc.NewPlayer();
+    const std::string alice = svc.DevIdToken("alice@example.com", "Alice");
+    ASSERT_EQ(svc.Call("POST", "/v1/player/google/link", json{{"idToken", alice}}, owner.accessToken).status, 200);
+    HttpReply other = svc.Call("POST", "/v1/auth/google", json{{"idToken", alice}});
+    ASSERT_EQ(other.status, 200);
+    const std::string otherAccess = other.body["accessToken"], otherSession = other.body["sessionToken"];
+    ASSERT_EQ(svc.Call("GET", "/v1/save/items?keys=playerData", {}, otherAccess).status, 200);
+
+    ASSERT_EQ(svc.Call("POST", "/v1/player/google/unlink", json::object(), owner.accessToken).status, 200);
+    EXPECT_EQ(svc.Call("GET", "/v1/save/items?keys=playerData", {}, otherAccess).ErrorCode(), "invalid_token");
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/refresh", json::object(), otherSession).ErrorCode(), "session_invalid");
+    EXPECT_EQ(svc.Call("GET", "/v1/player", {}, owner.accessToken).status, 200) << "the unlinking device stays in";
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/refresh", json::object(), owner.sessionToken).status, 200);
+}
+
+TEST_P(IdentityApiTest, APlayerCanEndAllItsOtherSessions) {
+    SignedIn p = svc.NewPlayer();
+    const std::string google = svc.DevIdToken("dave@example.com", "Dave");
+    ASSERT_EQ(svc.Call("POST", "/v1/player/google/link", json{{"idToken", google}}, p.accessToken).status, 200);
+    std::vector<HttpReply> devices;
+    for (int i = 0; i < 2; ++i) devices.push_back(svc.Call("POST", "/v1/auth/google", json{{"idToken", google}}));
+    SignedIn stranger = svc.NewPlayer();
+
+    HttpReply ended = svc.Call("POST", "/v1/auth/signout-others", json::object(), p.accessToken);
+    ASSERT_EQ(ended.status, 200) << ended.body.dump();
+    EXPECT_EQ(ended.body["endedSessions"], 2);
+    for (const auto& d : devices) {
+        EXPECT_EQ(svc.Call("GET", "/v1/player", {}, d.body["accessToken"].get<std::string>()).status, 401);
+        EXPECT_EQ(svc.Call("POST", "/v1/auth/anonymous", json::object(), d.body["sessionToken"].get<std::string>())
+                      .ErrorCode(),
+                  "session_invalid");
+    }
+    EXPECT_EQ(svc.Call("GET", "/v1/player", {}, p.accessToken).status, 200);
+    EXPECT_EQ(svc.Call("GET", "/v1/player", {}, stranger.accessToken).status, 200) << "other players untouched";
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/signout-others", json::object()).status, 401);
 }
 
 TEST_P(IdentityApiTest, NameIsGeneratedOnlyWhenAskedForAndThenKept) {

@@ -1,4 +1,8 @@
 // The "high_score" leaderboard over HTTP on both stores: best scores, ranks, tiers, pages, weekly reset.
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "cloud_test_support.h"
 
 namespace Tolvan::Cloud::Testing {
@@ -181,6 +185,122 @@ TEST_P(LeaderboardApiTest, BadInputsAreRefusedAndChangeNothing) {
     for (const auto& [path, status] : badReads) EXPECT_EQ(svc.Call("GET", path, {}, p.accessToken).status, status) << path;
     EXPECT_EQ(svc.Call("POST", "/v1/leaderboards/best_time/scores/player", json{{"score", 1}}, p.accessToken).status, 404);
     EXPECT_EQ(svc.Call("GET", TierPath("gold")).status, 401);
+}
+
+// A second instance on the same store, with a clock of its own.
+struct SecondInstance {
+    SecondInstance(const ServiceConfig& shared, const ManualClock& clock) {
+        ServiceConfig c = shared;
+        c.port = 0;
+        c.clock = clock.AsClock();
+        port = service.Start(c);
+    }
+    Service service;
+    int port = 0;
+};
+
+// An instance whose clock lags writes a score for a week another instance has already archived:
+// the score joins that week's archive, ranked among the others, and is never dropped.
+TEST_P(LeaderboardApiTest, ALateScoreForAnArchivedWeekIsArchivedNotDropped) {
+    svc.Clock().Set(UtcMillis(2024, 5, 12, 23, 59, 0));
+    SignedIn a = PlayerWith(500);
+    SignedIn b = PlayerWith(300);
+    ManualClock lagging(UtcMillis(2024, 5, 12, 23, 59, 58));
+    SecondInstance behind(svc.Config(), lagging);
+
+    svc.Clock().Set(UtcMillis(2024, 5, 13, 0, 0, 1));
+    ASSERT_EQ(Entry(a).ErrorCode(), "entry_not_found") << "this instance reset the week";
+
+    HttpReply late = Testing::Call(behind.port, "POST", kScores, json{{"score", 400}}, b.accessToken);
+    ASSERT_EQ(late.status, 200) << late.body.dump();
+    EXPECT_EQ(late.body["score"], 400.0);
+    EXPECT_EQ(late.body["rank"], 1) << "ranked in the week it was written for";
+
+    HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, a.accessToken);
+    ASSERT_EQ(past.status, 200);
+    ASSERT_EQ(past.body["results"].size(), 2u);
+    EXPECT_EQ(past.body["results"][0]["playerId"], a.playerId);
+    EXPECT_EQ(past.body["results"][1]["playerId"], b.playerId);
+    EXPECT_EQ(past.body["results"][1]["score"], 400.0);
+    EXPECT_EQ(past.body["results"][1]["rank"], 1);
+    EXPECT_EQ(Entry(b).ErrorCode(), "entry_not_found") << "nothing of the old week stays in the new one";
+}
+
+// Two instances on one store take submits while the clock crosses Monday 00:00 UTC: every
+// acknowledged score is found afterwards in the week its answer named, and each archived week is
+// ranked 0, 1, 2, ... by score.
+TEST_P(LeaderboardApiTest, SubmitsAcrossTheWeeklyResetAreNeverLost) {
+    using Millis = int64_t;
+    const Millis monday = UtcMillis(2024, 5, 13);
+    svc.Clock().Set(monday - 400);
+    SecondInstance other(svc.Config(), svc.Clock()); // the same clock: one "now" for both
+    constexpr int kPlayers = 40, kRounds = 6;
+    std::vector<SignedIn> players;
+    for (int i = 0; i < kPlayers; ++i) players.push_back(svc.NewPlayer());
+
+    struct Ack {
+        size_t player;
+        double score;
+        Millis week;
+    };
+    std::mutex m;
+    std::vector<Ack> acks;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const int port = t % 2 == 0 ? svc.Port() : other.port;
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = size_t(t); i < players.size(); i += 8) {
+                    const double score = 100.0 * round + double(i);
+                    HttpReply r = Testing::Call(port, "POST", kScores, json{{"score", score}}, players[i].accessToken);
+                    if (r.status != 200) {
+                        ++failures;
+                        continue;
+                    }
+                    const std::string when = r.body["updatedTime"];
+                    const Millis week = when < "2024-05-13" ? monday - kMillisPerWeek : monday;
+                    std::lock_guard lock(m);
+                    acks.push_back({i, score, week});
+                }
+                svc.Clock().Advance(std::chrono::milliseconds(40));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(failures.load(), 0);
+    svc.Clock().Set(monday + 1000);
+
+    std::map<std::pair<size_t, Millis>, double> best;
+    for (const Ack& a : acks) best[{a.player, a.week}] = std::max(best[{a.player, a.week}], a.score);
+    std::map<std::string, double> archived;
+    for (int offset = 0;; offset += 50) {
+        HttpReply page = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores?offset=" +
+                                              std::to_string(offset), {}, players[0].accessToken);
+        ASSERT_EQ(page.status, 200);
+        const json& rows = page.body["results"];
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k]["rank"], offset + int(k)) << "archived ranks run without gaps";
+            if (k > 0) EXPECT_GE(rows[k - 1]["score"].get<double>(), rows[k]["score"].get<double>());
+            archived[rows[k]["playerId"]] = rows[k]["score"];
+        }
+        if (rows.size() < 50) break;
+    }
+    int lost = 0;
+    for (const auto& [key, score] : best) {
+        const auto& p = players[key.first];
+        double found = -1;
+        if (key.second < monday) {
+            if (archived.count(p.playerId)) found = archived[p.playerId];
+        } else {
+            HttpReply e = Entry(p);
+            if (e.status == 200) found = e.body["score"];
+        }
+        if (found < score) ++lost;
+        EXPECT_GE(found, score) << "player " << key.first << " week " << FormatIsoDate(key.second);
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_FALSE(archived.empty()) << "some scores were written before midnight";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LeaderboardApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
