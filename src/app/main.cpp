@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     app.add_option("--input-script", o.inputScript, "Feed the input actions of this file (SECONDS ACTION press|release [X Y])");
     app.add_flag("--trace", o.trace, "Print the ride once a second of game time as JSON lines");
     app.add_flag("--autopilot", o.autopilot, "Let the autopilot ride");
+    app.add_flag("--stay-in-menu", o.stayInMenu,
+                 "Keep the menu until the run is started through the interface (autopilot, input script)");
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
     CLI11_PARSE(app, argc, argv);

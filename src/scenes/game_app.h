@@ -17,6 +17,7 @@ struct RunOptions {
     std::string inputScript;
     bool trace = false;
     bool autopilot = false;
+    bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;
 };

@@ -5,7 +5,6 @@
 #include "game/coin/coin_counter.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
-#include "game/event_channels/event_subscribers.h"
 #include "game/gem/gem_counter.h"
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
@@ -31,6 +30,7 @@
 #include "scenes/online_services.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
+#include "scenes/install_damage.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
@@ -51,7 +51,6 @@ GameObject* Model(const char* name, const char* model, Transform& parent, glm::v
 
 void BuildGameplay(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
-    auto startGame = Assets::Shared<SimpleEventChannel>(kStartGameChannel);
     const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
 
     // The rider. Built inactive so that every field is set before anything wakes.
@@ -166,29 +165,21 @@ void BuildGameplay(Scene& scene) {
     hud->coinCounter = coins;
     hud->playerDataSO = playerData;
 
-    // The run: the start-game channel enables the riding; a head-on crash ends it.
-    GameObject* flow = GameObject::Create("RunFlow", &scene);
-    auto* starter = flow->AddComponent<RunStarter>();
-    starter->components = {kart, ramp, score};
-    auto* sub = flow->AddComponent<SimpleEventSubscriber>();
-    sub->simpleEventChannel = startGame;
-    sub->onEventRaised.AddListener(starter, &RunStarter::Begin);
-    // A scripted ride starts at once; otherwise the first press in the menu starts it.
-    if (!CurrentRunOptions().inputScript.empty()) starter->autoStartChannel = startGame;
-    auto* menuStart = flow->AddComponent<MenuStartInput>();
-    menuStart->startGameEventChannel = startGame;
-    menuStart->runStarter = starter;
-
-    auto* crash = player->AddComponent<FrontCrash>();
-    crash->obstacleLayer = obstacles;
-    crash->stopOnCrash = {kart, ramp, score};
-    crash->onRunEnded.AddListener(coins, &Coin::CoinCounter::AddCurrentCoinCountToCache);
-    crash->onRunEnded.AddListener(gems, &Gem::GemCounter::AddCurrentGemCountToCache);
-    WireEndOfRun(*crash, *score);
+    // The run: its state machine, started from the menu; crashes end it.
+    RunFlowParts runParts;
+    runParts.kart = kart;
+    runParts.ramp = ramp;
+    runParts.score = score;
+    runParts.coins = coins;
+    runParts.gems = gems;
+    runParts.leaderboardUpdater = leaderboardUpdater;
+    RunStateMachine* run = InstallRunFlow(scene, runParts);
+    InstallDamage({player, kart, ramp, score, run, obstacles});
 
     const RunOptions& options = CurrentRunOptions();
     if (options.autopilot) {
-        auto* pilot = flow->AddComponent<Autopilot>();
+        auto* pilot = run->gameObject().AddComponent<Autopilot>();
+        pilot->runStateMachine = run;
         pilot->kart = kart;
         pilot->score = score;
         pilot->coins = coins;
@@ -196,7 +187,7 @@ void BuildGameplay(Scene& scene) {
         pilot->obstacleLayer = obstacles;
     }
     if (options.trace) {
-        auto* trace = flow->AddComponent<Movement::RideTrace>();
+        auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();
         trace->kartController = kart;
     }
     player->SetActive(true);

@@ -24,6 +24,7 @@
 #include "scenes/hud_line.h"
 #include "scenes/autopilot.h"
 #include "scenes/run_flow.h"
+#include "game/power_ups/shield/take_damage.h"
 
 namespace Tolvan::Scenes {
 
@@ -46,6 +47,7 @@ void RegisterAll() {
     Component::Register<HudLine>("HudLine");
     Component::Register<Autopilot>("Autopilot");
     RegisterRunFlowTypes();
+    PowerUps::Shield::RegisterTakeDamageType();
 
     RegisterPhysicsTypes();
     RegisterAnimationTypes();
