@@ -20,6 +20,8 @@ struct RunOptions {
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;
+    int windowWidth = 1280, windowHeight = 720; // the window's size at start
+    bool fullscreen = false;
 };
 
 // What a run of the program did, for tests and the autopilot's summary.
