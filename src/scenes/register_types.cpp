@@ -14,6 +14,7 @@
 #include "game/gem/gem_registration.h"
 #include "game/level/level_registration.h"
 #include "game/movement/movement_registration.h"
+#include "game/obstacle/obstacle_registration.h"
 #include "game/power_ups/power_up_registration.h"
 #include "game/server/save_load/player_data_registration.h"
 #include "game/shader/curved_world.h"
@@ -62,6 +63,7 @@ void RegisterAll() {
     Coin::RegisterCoinTypes();
     Gem::RegisterGemTypes();
     Level::RegisterLevelTypes();
+    Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
