@@ -165,7 +165,9 @@ TEST_F(Traffic, ConsecutiveObstaclesNeverShareALaneWithinAPassOrAcrossPasses) {
             const auto placed = Placed(*s);
             ASSERT_FALSE(placed.empty());
             // The pass's lane starts at 0: it stays there unless the last obstacle was at 0.
-            if (last != 0) EXPECT_EQ(placed.front().x, 0.0f) << "pass " << pass;
+            if (last != 0) {
+                EXPECT_EQ(placed.front().x, 0.0f) << "pass " << pass;
+            }
             for (const glm::vec3& p : placed) {
                 EXPECT_NE(p.x, last) << "pass " << pass << " z " << p.z;
                 EXPECT_TRUE(p.x == -3 || p.x == 0 || p.x == 3);
@@ -187,10 +189,11 @@ TEST_F(Traffic, RivalLevelObstaclesSetOffFiftyAheadAndHaveTheirCoinsInAnotherLan
         EXPECT_LE(placed[i].z, 450.0f - 30.0f);
         const glm::vec3 c = s->levelData->coinCurves[i]->transform().LocalPosition();
         EXPECT_FLOAT_EQ(c.z, placed[i].z + 8.0f) << "2 lengths ahead";
-        if (placed[i].x == 0)
+        if (placed[i].x == 0) {
             EXPECT_TRUE(c.x == -3 || c.x == 3) << c.x;
-        else
+        } else {
             EXPECT_EQ(c.x, 0.0f);
+        }
         GameObject* o = s->ActiveMovingObstacles()[i];
         const float ahead = o->transform().GetChild(0)->LocalPosition().z;
         EXPECT_GE(ahead, 30.0f);

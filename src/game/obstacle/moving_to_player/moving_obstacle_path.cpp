@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/game_object.h"
-#include "platform/interpolation.h"
+#include "platform/vector_math.h"
 #include "platform/physics/collider.h"
 #include "platform/time.h"
 #include "platform/world.h"

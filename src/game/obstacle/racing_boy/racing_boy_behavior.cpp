@@ -1,7 +1,7 @@
 #include "game/obstacle/racing_boy/racing_boy_behavior.h"
 
 #include "platform/game_object.h"
-#include "platform/interpolation.h"
+#include "platform/vector_math.h"
 #include "platform/physics/collider.h"
 #include "platform/time.h"
 #include "platform/world.h"
