@@ -7,6 +7,7 @@
 #include "platform/sprite.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
+#include "game/character_customization/character_customization_registration.h"
 #include "game/coin/coin_registration.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
@@ -65,6 +66,7 @@ void RegisterAll() {
     Level::RegisterLevelTypes();
     Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
+    CharacterCustomization::RegisterCharacterCustomizationTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);

@@ -193,6 +193,7 @@ void AsyncHandle::Release() {
     if (s_->onRelease) s_->onRelease();
     s_->onRelease = nullptr;
     s_->asset.reset();
+    s_->assets.clear();
 }
 
 // ---- loads ----
@@ -298,35 +299,60 @@ AsyncHandle Assets::LoadAssetAsync(const std::string& key) {
     }));
 }
 
+namespace {
+
+// Builds (or shares) the templates that `key` names into `op`; they live until `op` is released.
+void CollectPrefabs(const std::shared_ptr<detail::OpState>& op, const std::string& key) {
+    auto entries = AssetRegistry::Get().Resolve(key);
+    std::vector<std::string> addresses;
+    for (const AssetEntry* e : entries) {
+        if (e->type != "prefab") continue;
+        PrefabRecord& rec = S().prefabs[e->address];
+        if (!rec.templ || !Alive(rec.life)) {
+            rec.templ = Assets::BuildPrefab(e->address, TemplateScene());
+            rec.life = rec.templ ? rec.templ->LifeToken() : std::weak_ptr<const void>();
+            rec.refs = 0;
+        }
+        if (!rec.templ) continue;
+        ++rec.refs;
+        addresses.push_back(e->address);
+        op->prefabs.push_back(rec.templ);
+    }
+    op->onRelease = [addresses] {
+        for (auto& a : addresses) {
+            auto it = S().prefabs.find(a);
+            if (it == S().prefabs.end()) continue;
+            if (--it->second.refs <= 0) {
+                // The template may have gone with its scene already (shutdown).
+                if (it->second.templ && Alive(it->second.life)) Destroy(it->second.templ);
+                S().prefabs.erase(it);
+            }
+        }
+    };
+}
+
+} // namespace
+
+AsyncHandle Assets::LoadAssetsAsync(const std::string& key) {
+    return AsyncHandle(Queue([key](const std::shared_ptr<detail::OpState>& op) {
+        if (op->released) return;
+        for (const AssetEntry* e : AssetRegistry::Get().Resolve(key)) {
+            if (e->type == "prefab" || e->type == "scene" || e->type == "model") continue;
+            if (auto a = Shared(e->address)) op->assets.push_back(std::move(a));
+        }
+        if (op->assets.empty()) {
+            Log::Errorf("No asset for key '{}'", key);
+            Finish(op, AsyncStatus::Failed, "no asset for key " + key);
+            return;
+        }
+        Finish(op, AsyncStatus::Succeeded);
+    }));
+}
+
 AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(GameObject*)> each) {
     return AsyncHandle(Queue([key, each](const std::shared_ptr<detail::OpState>& op) {
         if (op->released) return;
-        auto entries = AssetRegistry::Get().Resolve(key);
-        std::vector<std::string> addresses;
-        for (const AssetEntry* e : entries) {
-            if (e->type != "prefab") continue;
-            PrefabRecord& rec = S().prefabs[e->address];
-            if (!rec.templ || !Alive(rec.life)) {
-                rec.templ = BuildPrefab(e->address, TemplateScene());
-                rec.life = rec.templ ? rec.templ->LifeToken() : std::weak_ptr<const void>();
-                rec.refs = 0;
-            }
-            if (!rec.templ) continue;
-            ++rec.refs;
-            addresses.push_back(e->address);
-            op->prefabs.push_back(rec.templ);
-        }
-        op->onRelease = [addresses] {
-            for (auto& a : addresses) {
-                auto it = S().prefabs.find(a);
-                if (it == S().prefabs.end()) continue;
-                if (--it->second.refs <= 0) {
-                    // The template may have gone with its scene already (shutdown).
-                    if (it->second.templ && Alive(it->second.life)) Destroy(it->second.templ);
-                    S().prefabs.erase(it);
-                }
-            }
-        };
+        CollectPrefabs(op, key);
         if (op->prefabs.empty()) {
             Log::Errorf("No prefab for key '{}'", key);
             Finish(op, AsyncStatus::Failed, "no prefab for key " + key);
@@ -336,6 +362,19 @@ AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(
             for (GameObject* p : op->prefabs) each(p);
         Finish(op, AsyncStatus::Succeeded);
     }));
+}
+
+AsyncHandle Assets::AcquirePrefab(const std::string& address) {
+    auto op = std::make_shared<detail::OpState>();
+    op->started = true;
+    if (S().world) CollectPrefabs(op, address);
+    op->done = true;
+    op->status = op->prefabs.empty() ? AsyncStatus::Failed : AsyncStatus::Succeeded;
+    if (op->prefabs.empty()) {
+        op->error = "no prefab for key " + address;
+        Log::Errorf("No prefab for key '{}'", address);
+    }
+    return AsyncHandle(op);
 }
 
 AsyncHandle Assets::LoadResourceLocationsAsync(const std::string& key) {
