@@ -68,7 +68,9 @@ TEST_F(StoreContent, EveryCategoryHasEnoughCompleteItemsWithTheDefaultCheapest) 
         }
         ASSERT_NE(defaultItem, nullptr);
         for (auto& item : items)
-            if (item.get() != defaultItem) EXPECT_LT(defaultItem->Price(), item->Price()) << item->ID();
+            if (item.get() != defaultItem) {
+                EXPECT_LT(defaultItem->Price(), item->Price()) << item->ID();
+            }
         // Coins and gems both sell something.
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](auto& i) { return i->IsGem(); }));
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](auto& i) { return !i->IsGem() && i->Price() > 0; }));
