@@ -2,6 +2,7 @@
 #include "platform/ui/ui_factory.h"
 #include "platform/assets/assets.h"
 #include "scenes/run_flow.h"
+#include "scenes/garage_installer.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -28,6 +29,6 @@ void BuildMainMenu(Scene& scene) {
     keys->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -80}, {1600, 60});
 }
 
-void BuildGarage(Scene& scene) { GameObject::Create("Garage", &scene); }
+void BuildGarage(Scene& scene) { InstallGarage(scene); }
 
 } // namespace Tolvan::Scenes
