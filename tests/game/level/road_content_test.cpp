@@ -325,3 +325,112 @@ TEST_F(ShippedRoad, TheCoinAndThePickupsOfTheThreeKindsAreTriggers) {
         ExpectModelsFound(*pickup, address);
     }
 }
+
+namespace {
+
+// The unrotated boxes of a model's content, as (min, max) corners, with their colours.
+struct Part {
+    glm::vec3 min, max;
+    std::string color;
+};
+std::vector<Part> BoxParts(const nlohmann::ordered_json& model) {
+    std::vector<Part> out;
+    for (const auto& p : model.value("parts", nlohmann::ordered_json::array())) {
+        if (p.value("shape", "box") != "box") continue;
+        if (p.contains("rotation") && p["rotation"] != nlohmann::ordered_json::array({0, 0, 0})) continue;
+        const glm::vec3 c(p["position"][0].get<float>(), p["position"][1].get<float>(), p["position"][2].get<float>());
+        const glm::vec3 s(p["size"][0].get<float>(), p["size"][1].get<float>(), p["size"][2].get<float>());
+        out.push_back({c - s / 2.0f, c + s / 2.0f, p.value("color", "")});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ShippedRoad, EveryLineTheBikeCanRideCanBeBlockedAndTheRailLinesHeadOn) {
+    // Where the bike can ride: between the inner faces of the guard rails, less its half width.
+    GameObject* tile = Build("levels/parts/road_tile");
+    ASSERT_NE(tile, nullptr);
+    float inner = 1e9f;
+    for (const char* rail : {"RailLeft", "RailRight"}) {
+        Transform* r = tile->transform().Find(rail);
+        ASSERT_NE(r, nullptr);
+        auto* box = r->gameObject().GetComponent<BoxCollider>();
+        inner = std::min(inner, std::abs(box->Center().x) - box->Size().x / 2);
+    }
+    constexpr float kBikeHalfWidth = 0.3f; // the rider's box is 0.6 wide
+    const float edge = inner - kBikeHalfWidth;
+    const auto sizes = KindSizes();
+    // Every line meets some obstacle kind in some lane.
+    for (float x = -edge; x <= edge + 1e-4f; x += 0.05f) {
+        bool blocked = false;
+        for (const auto& [kind, size] : sizes)
+            for (float lane : kLanes) blocked = blocked || std::abs(x - lane) < size.x / 2 + kBikeHalfWidth - 0.05f;
+        EXPECT_TRUE(blocked) << "nothing can stand in the line x = " << x;
+    }
+    // Pressed against a rail, the whole bike is behind a big or a medium obstacle in the outer lane.
+    for (ObstacleType kind : {ObstacleType::Big, ObstacleType::Medium})
+        EXPECT_GE(3.0f + sizes.at(kind).x / 2, inner) << Level::ObstacleTag(kind) << " leaves room beside it";
+}
+
+TEST_F(ShippedRoad, TheRoadTileLeavesNoGapBetweenRoadShoulderAndGrass) {
+    const AssetEntry* e = AssetRegistry::Get().Find("models/road_tile");
+    ASSERT_NE(e, nullptr);
+    // The ground parts seen from above, across the tile.
+    std::vector<std::pair<float, float>> spans;
+    for (const Part& p : BoxParts(e->data))
+        if (p.max.y <= 0.05f && p.max.y >= -0.2f && p.max.z - p.min.z >= 29.9f) spans.emplace_back(p.min.x, p.max.x);
+    std::sort(spans.begin(), spans.end());
+    ASSERT_FALSE(spans.empty());
+    float reached = spans.front().first;
+    for (const auto& [from, to] : spans) {
+        EXPECT_LE(from, reached + 1e-4f) << "a gap from x = " << reached << " to " << from;
+        reached = std::max(reached, to);
+    }
+    EXPECT_LE(spans.front().first, -20.0f);
+    EXPECT_GE(reached, 20.0f);
+}
+
+TEST_F(ShippedRoad, NoTwoPartsOfAModelShareAVisibleFace) {
+    std::vector<std::string> models;
+    for (const char* label : {Scenes::kBigObstacleLabel, Scenes::kMediumObstacleLabel, Scenes::kBikeObstacleLabel})
+        for (const std::string& a : Addresses(label)) {
+            GameObject* m = Build(a);
+            std::vector<MeshRenderer*> renderers;
+            m->GetComponentsInChildren(renderers, true);
+            for (MeshRenderer* r : renderers) models.push_back(r->model);
+        }
+    models.push_back("models/road_tile");
+    for (const std::string& address : models) {
+        const AssetEntry* e = AssetRegistry::Get().Find(address);
+        ASSERT_NE(e, nullptr) << address;
+        const auto parts = BoxParts(e->data);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const Part& p : parts) {
+            lo = glm::min(lo, p.min);
+            hi = glm::max(hi, p.max);
+        }
+        const bool tile = address == "models/road_tile"; // its ends meet the next tile's
+        for (size_t a = 0; a < parts.size(); ++a)
+            for (size_t b = a + 1; b < parts.size(); ++b) {
+                if (parts[a].color == parts[b].color) continue;
+                for (int axis = 0; axis < 3; ++axis) {
+                    bool overlap = true;
+                    for (int o = 0; o < 3; ++o)
+                        if (o != axis)
+                            overlap = overlap && std::min(parts[a].max[o], parts[b].max[o]) -
+                                                         std::max(parts[a].min[o], parts[b].min[o]) > 1e-4f;
+                    if (!overlap) continue;
+                    for (int side = 0; side < 2; ++side) {
+                        const float fa = side ? parts[a].max[axis] : parts[a].min[axis];
+                        const float fb = side ? parts[b].max[axis] : parts[b].min[axis];
+                        if (std::abs(fa - fb) > 1e-4f) continue;
+                        if (axis == 1 && side == 0 && std::abs(fa - lo.y) < 1e-4f) continue; // on the ground
+                        if (tile && axis == 2 && (std::abs(fa - lo.z) < 1e-4f || std::abs(fa - hi.z) < 1e-4f)) continue;
+                        ADD_FAILURE() << address << ": parts " << a << " and " << b << " share a face on axis " << axis
+                                      << " at " << fa;
+                    }
+                }
+            }
+    }
+}
