@@ -11,6 +11,10 @@
 #include "game/level/infinite_spawner/infinite_object_spawner.h"
 #include "game/level/infinite_spawner/infinite_object_spawner_bound.h"
 #include "game/level/level_data.h"
+#include "game/level/racing_boy_spawner.h"
+#include "game/level/traffic_spawner.h"
+#include "game/movement/kart_controller.h"
+#include "game/obstacle/racing_boy/racing_boy_behavior.h"
 #include "game/level/obstacle_type.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "level_test_support.h"
@@ -63,6 +67,12 @@ protected:
             if (line.level >= LogLevel::Warning) ADD_FAILURE() << address << ": " << line.text;
         }
         return obj;
+    }
+    // Level pieces filled at run time by a traffic spawner have their own checks.
+    static bool IsTrafficPiece(const GameObject& root) {
+        for (const auto& c : root.Components())
+            if (dynamic_cast<const Level::TrafficSpawner*>(c.get())) return true;
+        return false;
     }
     // The largest collider of each kind among the shipped models.
     std::map<ObstacleType, glm::vec3> KindSizes() {
@@ -146,6 +156,7 @@ TEST_F(ShippedRoad, EveryLevelPieceLoadsWithRoadRailsAndAnEndAtItsLength) {
         auto* level = root->GetComponent<LevelData>();
         ASSERT_NE(level, nullptr) << address;
         ASSERT_NE(level->endPos, nullptr) << address;
+        if (IsTrafficPiece(*root)) continue;
         const float length = level->Length();
         EXPECT_GE(length, 120.0f) << address;
         EXPECT_LE(length, 300.0f) << address;
@@ -174,6 +185,7 @@ TEST_F(ShippedRoad, EveryRowOfObstacleSlotsLeavesALaneFreeAndCoinsAndPickupsMiss
     for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
         GameObject* root = Build(address);
         ASSERT_NE(root, nullptr);
+        if (IsTrafficPiece(*root)) continue;
         auto* level = root->GetComponent<LevelData>();
         const float length = level->Length();
         std::vector<Footprint> slots;
@@ -433,4 +445,81 @@ TEST_F(ShippedRoad, NoTwoPartsOfAModelShareAVisibleFace) {
                 }
             }
     }
+}
+
+TEST_F(ShippedRoad, TrafficPiecesFollowTheTopSpeedAndFillTheirStretchedRoadWithTrafficAndRivals) {
+    // The rider (only its top speed is read) and the shipped obstacle models.
+    GameObject* rider = GameObject::Create("Player");
+    rider->SetActive(false);
+    auto* kart = rider->AddComponent<Movement::KartController>();
+    kart->SetEnabled(false);
+    rider->transform().SetPosition({0, 0, -5000});
+    rider->SetActive(true);
+    GameObject* poolObject = GameObject::Create("ObstacleModelPool");
+    poolObject->SetActive(false);
+    auto* models = poolObject->AddComponent<Level::ObstacleModelPool>();
+    models->bigObstacleLabelReference = Scenes::kBigObstacleLabel;
+    models->mediumObstacleLabelReference = Scenes::kMediumObstacleLabel;
+    models->bikeObstacleLabelReference = Scenes::kBikeObstacleLabel;
+    poolObject->SetActive(true);
+    Frames(2);
+    ASSERT_EQ(models->LoadedCount(), 3);
+
+    int pieces = 0, rivalPieces = 0;
+    for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
+        GameObject* templ = Build(address);
+        if (!IsTrafficPiece(*templ)) continue;
+        ++pieces;
+        LogCapture log;
+        GameObject* piece = Instantiate(*templ);
+        auto* level = piece->GetComponent<LevelData>();
+        Level::TrafficSpawner* traffic = nullptr;
+        for (auto& c : piece->Components())
+            if (auto* t = dynamic_cast<Level::TrafficSpawner*>(c.get())) traffic = t;
+        for (float top : {25.0f, 45.0f}) {
+            SCOPED_TRACE(address + " at top speed " + std::to_string(top));
+            kart->maxSpeed = top;
+            piece->SetActive(true);
+            Frames(60); // rival riders come over a few frames
+            EXPECT_FLOAT_EQ(level->Length(), top * 15.0f);
+            // The road's tiles cover the piece from 0 to its end, with nothing beyond.
+            Transform* road = piece->transform().Find("Road");
+            ASSERT_NE(road, nullptr);
+            float covered = 0;
+            for (Transform* tile : road->Children()) {
+                if (!tile->gameObject().ActiveSelf()) continue;
+                EXPECT_NEAR(tile->LocalPosition().z, covered, 1e-3f);
+                covered += 30.0f * tile->LocalScale().z;
+                EXPECT_NE(tile->Find("RailLeft"), nullptr);
+            }
+            EXPECT_NEAR(covered, level->Length(), 1e-3f);
+            // Traffic in the lanes, each with its model and a row of coins near it.
+            EXPECT_GE(traffic->ActiveMovingObstacles().size(), static_cast<size_t>(top * 15.0f / 80.0f));
+            EXPECT_EQ(traffic->ActiveObstacleModels().size(), traffic->ActiveMovingObstacles().size());
+            EXPECT_FALSE(level->coinCurves.empty());
+            for (GameObject* o : traffic->ActiveMovingObstacles()) {
+                EXPECT_TRUE(o->ActiveInHierarchy());
+                EXPECT_EQ(o->transform().GetChild(1)->gameObject().Name(), "Obstacle");
+            }
+            if (auto* rivals = dynamic_cast<Level::RacingBoySpawner*>(traffic)) {
+                ++rivalPieces;
+                EXPECT_GE(rivals->ActiveRacingBoys().size(), 4u);
+                for (GameObject* r : rivals->ActiveRacingBoys()) {
+                    auto* b = r->GetComponent<Obstacle::RacingBoy::RacingBoyBehavior>();
+                    ASSERT_NE(b, nullptr);
+                    ASSERT_NE(b->bike, nullptr);
+                    EXPECT_FALSE(b->bike->ActiveSelf()) << "hidden while waiting";
+                    EXPECT_EQ(b->bike->Tag(), "RacingBoy");
+                    EXPECT_EQ(b->bike->Layer(), Layers::NameToLayer("Enemy"));
+                    ASSERT_NE(b->flashing, nullptr);
+                    EXPECT_EQ(b->flashing->Alpha(), 0.0f) << "the warning is dark until the ambush";
+                }
+            }
+            piece->SetActive(false);
+        }
+        for (const LogLine& line : log.Lines())
+            if (line.level >= LogLevel::Warning) ADD_FAILURE() << address << ": " << line.text;
+    }
+    EXPECT_GE(pieces, 2);
+    EXPECT_GE(rivalPieces, 2) << "the rival-rider piece at both speeds";
 }
