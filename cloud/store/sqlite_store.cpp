@@ -117,7 +117,7 @@ private:
 constexpr int kWalFallbackPages = 4096;
 constexpr int64_t kWalSizeLimit = 16 << 20;
 // Beyond this many frames the checkpointer waits briefly for readers so that the log can start over.
-constexpr int kWalForceFrames = 8192;
+constexpr int kWalForceFrames = 1024;
 
 // The database holds every player's sessions and saves: readable by its owner only. SQLite gives the
 // -wal and -shm files the same permissions as the database file.
@@ -191,7 +191,7 @@ int SqliteStore::Checkpoint() {
 
 void SqliteStore::CheckpointLoop() {
     std::unique_lock lock(_stopMutex);
-    while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(250), [&] { return _stopping; })) {
+    while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(100), [&] { return _stopping; })) {
         lock.unlock();
         Checkpoint();
         lock.lock();
