@@ -3,7 +3,13 @@
 // latency for SQLite (with the largest size its write-ahead log reached) and, when a URL is given
 // (--pg URL or TOLVAN_BENCH_PG_URL), for PostgreSQL with one and with --instances service instances
 // sharing the database. Bounded in request count and in time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -140,6 +146,59 @@ private:
     std::atomic<uintmax_t> _largest{0};
 };
 
+// Plain sockets to the service: `idle` that send nothing, `slow` that send a request head a line at
+// a time and never finish it. /health is then timed 200 times from a fresh client.
+void HealthUnderIdleAndSlowClients(int port, int idle, int slow) {
+    auto open = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    std::vector<int> idleFds, slowFds;
+    for (int i = 0; i < idle; ++i) idleFds.push_back(open());
+    for (int i = 0; i < slow; ++i) {
+        slowFds.push_back(open());
+        const char* start = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (slowFds.back() >= 0) ::send(slowFds.back(), start, std::strlen(start), MSG_NOSIGNAL);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int round = 0; !stop && round < 100; ++round) {
+            for (int fd : slowFds)
+                if (fd >= 0) ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::vector<Sample> samples;
+    int failures = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < 200; ++i) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        const auto t0 = Clock::now();
+        auto r = client.Get("/health");
+        if (!r || r->status != 200) ++failures;
+        else samples.push_back({0, std::chrono::duration<double, std::milli>(Clock::now() - t0).count()});
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    trickle.join();
+    for (int fd : idleFds)
+        if (fd >= 0) ::close(fd);
+    for (int fd : slowFds)
+        if (fd >= 0) ::close(fd);
+    Report("sqlite", fmt::format("/health with {} idle and {} slow connections open", idle, slow), samples, seconds,
+           failures);
+}
+
 void RunStore(const std::string& name, const std::string& database, const Options& o, int instances = 1) {
     Tolvan::Cloud::ServiceConfig config;
     config.database = database;
@@ -148,6 +207,7 @@ void RunStore(const std::string& name, const std::string& database, const Option
     // One client machine makes all the traffic: the per-address limits would stop it.
     config.requestsPerSecondPerAddress = 0;
     config.signUpsPerHourPerAddress = 0;
+    config.maxConnectionsPerAddress = 1000;
     std::vector<std::unique_ptr<Tolvan::Cloud::Service>> services;
     std::vector<int> ports;
     for (int i = 0; i < instances; ++i) {
@@ -206,6 +266,7 @@ void RunStore(const std::string& name, const std::string& database, const Option
         seconds, failures);
     Report(name, fmt::format("mixed load, {} client threads, {} instance{}", o.clients, instances, instances > 1 ? "s" : ""),
            mix, seconds, failures);
+    if (name == "sqlite") HealthUnderIdleAndSlowClients(ports[0], 500, 100);
     for (auto& s : services) s->Stop();
     if (!sqlite.empty())
         fmt::print("  write-ahead log: at most {:.1f} MB during the run\n", double(wal.Stop()) / (1 << 20));
