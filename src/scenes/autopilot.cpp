@@ -98,8 +98,9 @@ void Autopilot::Update() {
     }
     if (!kart) return;
     if (!kart->Enabled()) {
-        // The menu state, or a crash: a press on Boost starts the run once the menu is up.
-        if (++_startPresses % 30 == 0) {
+        // Waiting in the menu (kept there by the options): a press on Boost starts the run.
+        const bool inMenu = runStateMachine && runStateMachine->State() == RunState::Menu;
+        if (inMenu && ++_startPresses % 30 == 0) {
             actions.FeedPress("Boost");
             _boostHeld = true;
         }

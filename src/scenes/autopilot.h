@@ -8,6 +8,7 @@
 #include "platform/layers.h"
 
 #include "game/coin/coin_counter.h"
+#include "game/core/run_state_machine.h"
 #include "game/core/score_counter.h"
 #include "game/level/infinite_level_spawner.h"
 #include "game/movement/kart_controller.h"
@@ -26,6 +27,7 @@ struct AutopilotStats {
 
 class Autopilot : public Platform::Component {
 public:
+    RunStateMachine* runStateMachine = nullptr; // pressed to start only in its menu state
     Movement::KartController* kart = nullptr;
     ScoreCounter* score = nullptr;
     Coin::CoinCounter* coins = nullptr;
@@ -33,7 +35,7 @@ public:
     Platform::LayerMask obstacleLayer = 0;
     float lookAhead = 45.0f;
     void Fields(Platform::FieldList& f) override {
-        f("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
+        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
             "lookAhead", lookAhead);
     }
     void Update() override;

@@ -1,5 +1,7 @@
 #include "platform/game_object.h"
 #include "platform/ui/ui_factory.h"
+#include "platform/assets/assets.h"
+#include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -16,6 +18,10 @@ void BuildMainMenu(Scene& scene) {
     title->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {1400, 160});
     auto* hint = UI::CreateText("Hint", canvas->transform(), "Press Space or click to ride", 52);
     hint->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1400, 80});
+    auto* loading = hint->gameObject().AddComponent<MenuLoadingText>();
+    loading->text = hint;
+    loading->readyText = hint->text;
+    loading->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     auto* keys = UI::CreateText("Keys", canvas->transform(),
                                 "A / D steer    hold mouse, Q or E to drift    Space boosts a full bar", 36,
                                 {0.85f, 0.85f, 0.85f, 1});

@@ -17,8 +17,11 @@ struct RunOptions {
     std::string inputScript;
     bool trace = false;
     bool autopilot = false;
+    bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;
+    int windowWidth = 1280, windowHeight = 720; // the window's size at start
+    bool fullscreen = false;
 };
 
 // What a run of the program did, for tests and the autopilot's summary.

@@ -5,7 +5,6 @@
 #include "game/coin/coin_counter.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
-#include "game/event_channels/event_subscribers.h"
 #include "game/gem/gem_counter.h"
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
@@ -29,8 +28,11 @@
 #include "scenes/game_app.h"
 #include "scenes/hud_line.h"
 #include "scenes/online_services.h"
+#include "scenes/player_model_installer.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
+#include "scenes/install_damage.h"
+#include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
@@ -38,20 +40,8 @@ namespace Tolvan::Scenes {
 
 using namespace Platform;
 
-namespace {
-
-GameObject* Model(const char* name, const char* model, Transform& parent, glm::vec3 position = glm::vec3(0)) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->transform().SetLocalPosition(position);
-    go->AddComponent<MeshRenderer>()->model = model;
-    return go;
-}
-
-} // namespace
-
 void BuildGameplay(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
-    auto startGame = Assets::Shared<SimpleEventChannel>(kStartGameChannel);
     const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
 
     // The rider. Built inactive so that every field is set before anything wakes.
@@ -66,8 +56,6 @@ void BuildGameplay(Scene& scene) {
     auto* body = player->AddComponent<Rigidbody>();
     body->SetConstraints(kFreezeRotation);
     GameObject* visual = GameObject::Create("Visual", player->transform());
-    Model("Bike", "models/lead_normal", visual->transform());
-    Model("Driver", "models/ninja_lead", visual->transform());
 
     // Camera.
     GameObject* brainObject = GameObject::Create("CameraBrain", &scene);
@@ -86,6 +74,8 @@ void BuildGameplay(Scene& scene) {
     kart->SetEnabled(false);
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
+    InstallTraffic(*ramp);
+    InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();
     lean->kartController = kart;
@@ -166,29 +156,21 @@ void BuildGameplay(Scene& scene) {
     hud->coinCounter = coins;
     hud->playerDataSO = playerData;
 
-    // The run: the start-game channel enables the riding; a head-on crash ends it.
-    GameObject* flow = GameObject::Create("RunFlow", &scene);
-    auto* starter = flow->AddComponent<RunStarter>();
-    starter->components = {kart, ramp, score};
-    auto* sub = flow->AddComponent<SimpleEventSubscriber>();
-    sub->simpleEventChannel = startGame;
-    sub->onEventRaised.AddListener(starter, &RunStarter::Begin);
-    // A scripted ride starts at once; otherwise the first press in the menu starts it.
-    if (!CurrentRunOptions().inputScript.empty()) starter->autoStartChannel = startGame;
-    auto* menuStart = flow->AddComponent<MenuStartInput>();
-    menuStart->startGameEventChannel = startGame;
-    menuStart->runStarter = starter;
-
-    auto* crash = player->AddComponent<FrontCrash>();
-    crash->obstacleLayer = obstacles;
-    crash->stopOnCrash = {kart, ramp, score};
-    crash->onRunEnded.AddListener(coins, &Coin::CoinCounter::AddCurrentCoinCountToCache);
-    crash->onRunEnded.AddListener(gems, &Gem::GemCounter::AddCurrentGemCountToCache);
-    WireEndOfRun(*crash, *score);
+    // The run: its state machine, started from the menu; crashes end it.
+    RunFlowParts runParts;
+    runParts.kart = kart;
+    runParts.ramp = ramp;
+    runParts.score = score;
+    runParts.coins = coins;
+    runParts.gems = gems;
+    runParts.leaderboardUpdater = leaderboardUpdater;
+    RunStateMachine* run = InstallRunFlow(scene, runParts);
+    InstallDamage({player, kart, ramp, score, run, obstacles});
 
     const RunOptions& options = CurrentRunOptions();
     if (options.autopilot) {
-        auto* pilot = flow->AddComponent<Autopilot>();
+        auto* pilot = run->gameObject().AddComponent<Autopilot>();
+        pilot->runStateMachine = run;
         pilot->kart = kart;
         pilot->score = score;
         pilot->coins = coins;
@@ -196,7 +178,7 @@ void BuildGameplay(Scene& scene) {
         pilot->obstacleLayer = obstacles;
     }
     if (options.trace) {
-        auto* trace = flow->AddComponent<Movement::RideTrace>();
+        auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();
         trace->kartController = kart;
     }
     player->SetActive(true);

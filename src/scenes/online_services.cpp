@@ -331,9 +331,14 @@ void OnlineServices::WireSignIn(Server::Authentication& authentication, Server::
 }
 
 void OnlineServices::WireEndOfRun(Hook<>& runEnded, ScoreCounter& scoreCounter,
-                                  Server::PlayerLeaderboardScoreUpdater& updater, Server::SaveLoad::Saver& saver) {
+                                  Server::PlayerLeaderboardScoreUpdater& updater) {
     runEnded.AddListener(&scoreCounter, &ScoreCounter::CacheHighScore);
     runEnded.AddListener(&updater, &Server::PlayerLeaderboardScoreUpdater::UpdatePlayerLeaderboardScore);
+}
+
+void OnlineServices::WireEndOfRun(Hook<>& runEnded, ScoreCounter& scoreCounter,
+                                  Server::PlayerLeaderboardScoreUpdater& updater, Server::SaveLoad::Saver& saver) {
+    WireEndOfRun(runEnded, scoreCounter, updater);
     runEnded.AddListener(&saver, &Server::SaveLoad::Saver::Save);
 }
 

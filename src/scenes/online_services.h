@@ -96,6 +96,9 @@ public:
     // coin and gem counters) to `runEnded` before this call, so that the save sends them.
     static void WireEndOfRun(Platform::Hook<>& runEnded, ScoreCounter& scoreCounter,
                              Server::PlayerLeaderboardScoreUpdater& updater, Server::SaveLoad::Saver& saver);
+    // The same without the save, for a scene that reaches the saver on a channel instead.
+    static void WireEndOfRun(Platform::Hook<>& runEnded, ScoreCounter& scoreCounter,
+                             Server::PlayerLeaderboardScoreUpdater& updater);
 
     // Registers the online components for content files.
     static void RegisterTypes();

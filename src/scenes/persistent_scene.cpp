@@ -7,6 +7,7 @@
 #include "game/event_channels/event_subscribers.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
+#include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
 
@@ -28,6 +29,9 @@ void BuildPersistent(Scene& scene) {
     auto* sub = obj->AddComponent<SimpleEventSubscriber>();
     sub->simpleEventChannel = loader->startGameEventChannel;
     sub->onEventRaised.AddListener(loader, &SceneLoader::StartGame);
+    auto* retry = obj->AddComponent<SimpleEventSubscriber>();
+    retry->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kRetryChannel);
+    retry->onEventRaised.AddListener(loader, &SceneLoader::Retry);
     obj->SetActive(true);
 
     // Sign-in, then the load of the record; the saver follows changes to it.
@@ -44,6 +48,12 @@ void BuildPersistent(Scene& scene) {
     OnlineServices::Attach(*load);
     OnlineServices::Attach(*save);
     OnlineServices::WireSignIn(*auth, *load, *save);
+    // The gameplay scene learns of the load, and sends the end of a run, on channels.
+    auto loaded = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+    load->onLoaded.AddListener([loaded] { loaded->RaiseEvent(); });
+    auto* runEnded = online->AddComponent<SimpleEventSubscriber>();
+    runEnded->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
+    runEnded->onEventRaised.AddListener(save, &Server::SaveLoad::Saver::Save);
     online->SetActive(true);
 }
 

@@ -1,80 +1,95 @@
 #include "scenes/run_flow.h"
 
+#include "game/coin/coin_counter.h"
+#include "game/core/score_counter.h"
+#include "game/event_channels/event_subscribers.h"
+#include "game/gem/gem_counter.h"
+#include "game/movement/increase_speed.h"
+#include "game/movement/kart_controller.h"
+#include "game/server/leaderboard/player_leaderboard_score_updater.h"
+#include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
-#include "platform/log.h"
-#include "platform/physics/collision.h"
-#include "platform/physics/collider.h"
+#include "platform/ui/text.h"
+#include "platform/tween/tween.h"
+#include "scenes/game_app.h"
+#include "scenes/online_services.h"
+#include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
 
 using namespace Platform;
 
-void RunStarter::Start() {
-    if (autoStartChannel) StartRoutine(AutoStart());
-}
-
-Routine RunStarter::AutoStart() {
-    // One frame later every subscriber of the scene is listening.
-    co_await NextFrame{};
-    if (!_started) autoStartChannel->RaiseEvent();
-}
-
-void RunStarter::Begin() {
-    if (_started) return;
-    _started = true;
-    for (Component* c : components)
-        if (c) c->SetEnabled(true);
-    onRunStarted.Invoke();
-}
-
-void MenuStartInput::OnEnable() {
+void StartRunOnPress::OnEnable() {
     auto& actions = InputActions::Get();
     _driftListener = actions.Drift().onPress.AddListener([this] { Press(); });
     _boostListener = actions.Boost().onPress.AddListener([this] { Press(); });
 }
 
-void MenuStartInput::OnDisable() {
+void StartRunOnPress::OnDisable() {
     auto& actions = InputActions::Get();
     actions.Drift().onPress.RemoveListener(_driftListener);
     actions.Boost().onPress.RemoveListener(_boostListener);
 }
 
-void MenuStartInput::Press() {
-    if (runStarter && runStarter->Started()) return;
-    if (startGameEventChannel) startGameEventChannel->RaiseEvent();
+void StartRunOnPress::Press() {
+    if (runStateMachine) runStateMachine->StartRun();
 }
 
-void FrontCrash::OnCollisionEnter(const Collision& c) {
-    if (_crashed || !c.gameObject) return;
-    if (!(Layers::Bit(c.gameObject->Layer()) & obstacleLayer)) return;
-    // A head-on hit: the contact pushes the rider back along -z.
-    for (const auto& p : c.contacts)
-        if (p.normal.z < -0.5f) {
-            Crash();
-            return;
-        }
+void MenuLoadingText::Update() {
+    if (!text) return;
+    const bool loaded = playerDataLoadedChannel && playerDataLoadedChannel->RaiseCount() > 0;
+    const std::string& wanted = loaded ? readyText : loadingText;
+    if (text->text != wanted) text->text = wanted;
 }
 
-void FrontCrash::Crash() {
-    if (_crashed) return;
-    _crashed = true;
-    Log::Info("Run ended: head-on crash");
-    for (Component* c : stopOnCrash)
-        if (c) c->SetEnabled(false);
-    onRunEnded.Invoke();
-    StartRoutine(RetryLater());
-}
+RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
+    const RunOptions& options = CurrentRunOptions();
+    GameObject* flow = GameObject::Create("RunFlow", &scene);
+    flow->SetActive(false);
+    auto* run = flow->AddComponent<RunStateMachine>();
+    run->startGameEventChannel = Assets::Shared<SimpleEventChannel>(kStartGameChannel);
+    run->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+    run->runEndedEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
+    run->startAtOnce = (options.autopilot || !options.inputScript.empty()) && !options.stayInMenu;
 
-Routine FrontCrash::RetryLater() {
-    co_await WaitSeconds{retryDelay};
-    onRetry.Invoke();
+    auto subscribe = [flow](const std::shared_ptr<SimpleEventChannel>& channel) {
+        auto* sub = flow->AddComponent<SimpleEventSubscriber>();
+        sub->simpleEventChannel = channel;
+        return sub;
+    };
+    subscribe(run->playerDataLoadedChannel)->onEventRaised.AddListener(run, &RunStateMachine::OnPlayerDataLoaded);
+    subscribe(run->startGameEventChannel)->onEventRaised.AddListener(run, &RunStateMachine::OnStartGameRaised);
+    flow->AddComponent<StartRunOnPress>()->runStateMachine = run;
+
+    // The riding begins with the run.
+    run->onRunStarted.AddListener([parts] {
+        for (Component* c : {static_cast<Component*>(parts.kart), static_cast<Component*>(parts.ramp),
+                             static_cast<Component*>(parts.score)})
+            if (c) c->SetEnabled(true);
+    });
+
+    // The end of a run: the run's coins and gems into the record, the best score, the leaderboard;
+    // then the run-ended channel, on which the persistent scene's saver sends the record.
+    if (parts.coins) run->onRunEnded.AddListener(parts.coins, &Coin::CoinCounter::AddCurrentCoinCountToCache);
+    if (parts.gems) run->onRunEnded.AddListener(parts.gems, &Gem::GemCounter::AddCurrentGemCountToCache);
+    if (parts.score && parts.leaderboardUpdater)
+        OnlineServices::WireEndOfRun(run->onRunEnded, *parts.score, *parts.leaderboardUpdater);
+    if (parts.retryDelay >= 0) {
+        auto retry = Assets::Shared<SimpleEventChannel>(kRetryChannel);
+        const float delay = parts.retryDelay;
+        run->onRunEnded.AddListener([run, retry, delay] {
+            Tweens::DelayedCall(run, delay, [retry] { retry->RaiseEvent(); });
+        });
+    }
+    flow->SetActive(true);
+    return run;
 }
 
 void RegisterRunFlowTypes() {
-    Component::Register<RunStarter>("RunStarter");
-    Component::Register<MenuStartInput>("MenuStartInput");
-    Component::Register<FrontCrash>("FrontCrash");
+    RegisterRunStateMachineType();
+    Component::Register<StartRunOnPress>("StartRunOnPress");
+    Component::Register<MenuLoadingText>("MenuLoadingText");
 }
 
 } // namespace Tolvan::Scenes

@@ -1,42 +1,45 @@
 #pragma once
-// Scene wiring of a run in the gameplay scene: starting it from the menu state, enabling the riding
-// components when it starts, and ending it on a head-on crash until the damage component exists.
-#include <functional>
+// Scene wiring of a run in the gameplay scene: the run's state machine, the press that starts a
+// run from the menu, the riding components switched on when the run starts, and what follows the
+// end of a run (the record, the leaderboard, the save on the run-ended channel, the retry).
 #include <memory>
-#include <vector>
+#include <string>
 
-#include "game/event_channels/simple_event_channel.h"
+#include "game/core/run_state_machine.h"
 #include "platform/component.h"
-#include "platform/layers.h"
-#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/ui/text.h"
+
+namespace Tolvan {
+class ScoreCounter;
+}
+
+namespace Tolvan::Coin {
+class CoinCounter;
+}
+namespace Tolvan::Gem {
+class GemCounter;
+}
+namespace Tolvan::Movement {
+class KartController;
+class IncreaseSpeed;
+} // namespace Tolvan::Movement
+namespace Tolvan::Server {
+class PlayerLeaderboardScoreUpdater;
+}
 
 namespace Tolvan::Scenes {
 
-// Enables its listed components when the run begins (the start-game channel's subscriber calls Begin).
-class RunStarter : public Platform::Component {
-public:
-    std::vector<Platform::Component*> components;
-    // Raise the start-game channel at once instead of waiting in the menu (scripted runs).
-    std::shared_ptr<SimpleEventChannel> autoStartChannel;
-    Platform::Hook<> onRunStarted;
-    void Fields(Platform::FieldList& f) override {
-        f("components", components)("autoStartChannel", autoStartChannel)("onRunStarted", onRunStarted);
-    }
-    void Start() override;
-    void Begin();
-    bool Started() const { return _started; }
+// Channel assets of the run besides the start-game channel.
+inline constexpr const char* kPlayerDataLoadedChannel = "channels/player_data_loaded";
+inline constexpr const char* kRunEndedChannel = "channels/run_ended";
+inline constexpr const char* kRetryChannel = "channels/retry";
 
-private:
-    Platform::Routine AutoStart();
-    bool _started = false;
-};
-
-// In the menu state the first "Drift" press or "Boost" press raises the start-game channel.
-class MenuStartInput : public Platform::Component {
+// In the menu state a "Drift" or "Boost" press starts the run.
+class StartRunOnPress : public Platform::Component {
 public:
-    std::shared_ptr<SimpleEventChannel> startGameEventChannel;
-    RunStarter* runStarter = nullptr;
-    void Fields(Platform::FieldList& f) override { f("startGameEventChannel", startGameEventChannel)("runStarter", runStarter); }
+    RunStateMachine* runStateMachine = nullptr;
+    void Fields(Platform::FieldList& f) override { f("runStateMachine", runStateMachine); }
     void OnEnable() override;
     void OnDisable() override;
     void Press();
@@ -45,27 +48,35 @@ private:
     uint64_t _driftListener = 0, _boostListener = 0;
 };
 
-// Ends the run when the rider hits an obstacle head on: the riding stops, the end-of-run hook is
-// raised, and after `retryDelay` seconds the retry hook follows.
-class FrontCrash : public Platform::Component {
+// A menu text that tells the player the record is still loading (no run can start yet), and what
+// to do once it has loaded.
+class MenuLoadingText : public Platform::Component {
 public:
-    Platform::LayerMask obstacleLayer = 0;
-    float retryDelay = 2.0f;
-    std::vector<Platform::Component*> stopOnCrash;
-    Platform::Hook<> onRunEnded;
-    Platform::Hook<> onRetry;
+    Platform::UI::Text* text = nullptr;
+    std::shared_ptr<SimpleEventChannel> playerDataLoadedChannel;
+    std::string loadingText = "Loading your progress...";
+    std::string readyText;
     void Fields(Platform::FieldList& f) override {
-        f("obstacleLayer", obstacleLayer)("retryDelay", retryDelay)("stopOnCrash", stopOnCrash)("onRunEnded", onRunEnded)(
-            "onRetry", onRetry);
+        f("text", text)("playerDataLoadedChannel", playerDataLoadedChannel)("loadingText", loadingText)(
+            "readyText", readyText);
     }
-    void OnCollisionEnter(const Platform::Collision& c) override;
-    bool Crashed() const { return _crashed; }
-    void Crash();
-
-private:
-    Platform::Routine RetryLater();
-    bool _crashed = false;
+    void Update() override;
 };
+
+struct RunFlowParts {
+    Movement::KartController* kart = nullptr;
+    Movement::IncreaseSpeed* ramp = nullptr;
+    ScoreCounter* score = nullptr;
+    Coin::CoinCounter* coins = nullptr;
+    Gem::GemCounter* gems = nullptr;
+    Server::PlayerLeaderboardScoreUpdater* leaderboardUpdater = nullptr;
+    // Seconds from the end of a run to the retry while no end screen offers it; negative: none.
+    float retryDelay = 2.0f;
+};
+
+// Builds the "RunFlow" object with the state machine and wires it. The run starts at once in the
+// menu state for the autopilot and scripted rides unless the options say to stay in the menu.
+RunStateMachine* InstallRunFlow(Platform::Scene& scene, const RunFlowParts& parts);
 
 void RegisterRunFlowTypes();
 

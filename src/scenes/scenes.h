@@ -5,10 +5,6 @@
 
 #include "platform/scene.h"
 
-namespace Tolvan {
-class ScoreCounter;
-}
-
 namespace Tolvan::Scenes {
 
 // Scene addresses and labels.
@@ -28,9 +24,5 @@ void BuildPersistent(Platform::Scene& scene);
 void BuildMainMenu(Platform::Scene& scene);
 void BuildGameplay(Platform::Scene& scene);
 void BuildGarage(Platform::Scene& scene);
-
-// What follows the end of a run (the record, the leaderboard, the save) and the retry after it.
-class FrontCrash;
-void WireEndOfRun(FrontCrash& crash, Tolvan::ScoreCounter& score);
 
 } // namespace Tolvan::Scenes

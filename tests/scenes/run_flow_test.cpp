@@ -1,52 +1,162 @@
-// The run's scene wiring: a head-on crash ends the run once; a touch from the side does not.
+// A run through its scene wiring: a scripted ride into a parked obstacle dies and ends the run on
+// its channel; through the real scenes, a death is followed by a retry, and every run raises the
+// start-game channel once.
 #include <gtest/gtest.h>
 
 #include "../game/movement/ride_fixture.h"
+#include "game/core/run_state_machine.h"
+#include "game/power_ups/shield/take_damage.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
+#include "platform/input/input_script.h"
+#include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "scenes/install_damage.h"
 #include "scenes/run_flow.h"
+#include "scenes/scenes.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
 
 namespace {
-struct RunFlow : Testing::RideFixture {
-    Scenes::FrontCrash* crash = nullptr;
-    int ended = 0;
-    void SetUpRide() {
-        BuildRoad();
-        BuildBike();
-        crash = bike->AddComponent<Scenes::FrontCrash>();
-        crash->obstacleLayer = Layers::GetMask("Obstacle");
-        crash->stopOnCrash = {kart};
-        crash->onRunEnded.AddListener([this] { ++ended; });
+
+struct ScriptedRide : Testing::RideFixture {
+    void SetUp() override {
+        RideFixture::SetUp();
+        AssetRegistry::Get().Clear();
+        AssetRegistry::Get().ScanDefault();
+        Assets::Install(world);
+        Scenes::RegisterAll();
     }
-    GameObject* Obstacle(glm::vec3 at, glm::vec3 size) {
-        GameObject* o = GameObject::Create("Truck");
-        o->SetLayer(Layers::NameToLayer("Obstacle"));
-        o->transform().SetPosition(at);
-        o->AddComponent<BoxCollider>()->SetSize(size);
-        return o;
+    void TearDown() override {
+        Assets::Shutdown();
+        RideFixture::TearDown();
     }
 };
+
 } // namespace
 
-TEST_F(RunFlow, AHeadOnHitEndsTheRunOnceAndStopsTheRiding) {
-    SetUpRide();
-    Obstacle({0, 1, 30}, {2.5f, 2, 6});
-    Seconds(4);
-    EXPECT_TRUE(crash->Crashed());
-    EXPECT_EQ(ended, 1);
-    EXPECT_FALSE(kart->Enabled());
+TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChannel) {
+    LogCapture log;
+    BuildRoad();
+    BuildBike();
+    kart->SetEnabled(false);
+    GameObject* truck = GameObject::Create("Truck");
+    truck->SetLayer(Layers::NameToLayer("Obstacle"));
+    truck->transform().SetPosition({0, 1, 60});
+    truck->AddComponent<BoxCollider>()->SetSize({2.5f, 2, 6});
+
+    Scenes::RunFlowParts parts;
+    parts.kart = kart;
+    parts.retryDelay = -1;
+    RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
+    Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    auto runEnded = Assets::Shared<SimpleEventChannel>(Scenes::kRunEndedChannel);
+    const uint64_t endedBefore = runEnded->RaiseCount();
+    runEnded->OnEventRaised.AddListener([] {}); // the saver's place
+
+    // Pressing before the record has loaded starts nothing.
+    InputScriptPlayer script(world, InputScript::Parse("0.5 Boost press\n0.6 Boost release\n"
+                                                       "2.0 Boost press\n2.1 Boost release\n"));
     Seconds(1);
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(run->State(), RunState::Loading);
+    EXPECT_FALSE(kart->Enabled());
+    Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel)->RaiseEvent();
+    EXPECT_EQ(run->State(), RunState::Menu);
+    Seconds(1.5f);
+    EXPECT_EQ(run->State(), RunState::Running);
+    EXPECT_TRUE(kart->Enabled());
+
+    for (int i = 0; i < 60 * 10 && run->State() == RunState::Running; ++i) Frames(1);
+    EXPECT_EQ(log.Count(LogLevel::Info, "Player is dying"), 1);
+    EXPECT_FALSE(kart->Enabled()) << "dying stops the riding";
+    for (int i = 0; i < 60 * 10 && run->State() == RunState::Dying; ++i) Frames(1);
+    ASSERT_EQ(run->State(), RunState::Dead);
+    EXPECT_EQ(log.Count(LogLevel::Info, "Player is dead"), 1);
+    Seconds(4.8f);
+    EXPECT_EQ(runEnded->RaiseCount(), endedBefore);
+    Seconds(0.4f);
+    EXPECT_EQ(run->State(), RunState::Ended);
+    EXPECT_EQ(runEnded->RaiseCount(), endedBefore + 1);
 }
 
-TEST_F(RunFlow, ATouchFromTheSideDoesNotEndTheRun) {
-    SetUpRide();
-    // A long obstacle along the left of the bike's lane, its inner face just touching the bike.
-    Obstacle({-1.3f, 1, 40}, {2.0f, 2, 120});
-    Seconds(3);
-    EXPECT_FALSE(crash->Crashed());
-    EXPECT_EQ(ended, 0);
-    EXPECT_GT(bike->transform().Position().z, 20.0f);
+namespace {
+
+struct GameScenes : ::testing::TestWithParam<bool> {
+    World world;
+    std::unique_ptr<PhysicsWorld> physics;
+    void SetUp() override {
+        Time::Reset();
+        Physics::ResetLayerCollisions();
+        InputActions::Get().ResetState();
+        AssetRegistry::Get().Clear();
+        AssetRegistry::Get().ScanDefault();
+        Assets::Install(world);
+        Tweens::Install(world);
+        physics = std::make_unique<PhysicsWorld>(world);
+        Scenes::RegisterAll();
+    }
+    void TearDown() override {
+        for (bool hidden : {false, true}) {
+            std::vector<Scene*> scenes;
+            for (auto& s : world.Scenes())
+                if (s->Hidden() == hidden) scenes.push_back(s.get());
+            for (Scene* s : scenes) world.UnloadScene(s);
+        }
+        Assets::Shutdown();
+        physics.reset();
+        InputActions::Get().ResetState();
+        Physics::ResetLayerCollisions();
+        Time::Reset();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);
+    }
+    RunStateMachine* Run() {
+        Scene* s = world.FindSceneByPath("scenes/gameplay");
+        return s ? world.FindObjectOfType<RunStateMachine>() : nullptr;
+    }
+    bool WaitFor(RunState state, float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            if (Run() && Run()->State() == state) return true;
+            Frames(1);
+        }
+        return Run() && Run()->State() == state;
+    }
+};
+
+} // namespace
+
+TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
+    const bool startAtOnce = GetParam();
+    {
+        LogCapture log;
+        Assets::RegisterSceneBuilder("gameplay", [startAtOnce](Scene& s) {
+            Scenes::BuildGameplay(s);
+            for (GameObject* root : s.RootObjects())
+                if (auto* run = root->GetComponent<RunStateMachine>()) run->startAtOnce = startAtOnce;
+        });
+        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single);
+        ASSERT_TRUE(WaitFor(RunState::Menu, 5) || Run()->State() == RunState::Running);
+        if (!startAtOnce) {
+            Frames(30);
+            EXPECT_EQ(Run()->State(), RunState::Menu);
+            InputActions::Get().FeedPress("Boost");
+            InputActions::Get().FeedRelease("Boost");
+        }
+        ASSERT_TRUE(WaitFor(RunState::Running, 2));
+        EXPECT_EQ(log.Count(LogLevel::Info, "Start game"), 1);
+
+        world.FindObjectOfType<PowerUps::Shield::TakeDamage>()->KillPlayer();
+        // Rest, the 5 seconds without a revive, the retry 2 seconds later, the new scene's start.
+        ASSERT_TRUE(WaitFor(RunState::Ended, 20));
+        Frames(60 * 3);
+        ASSERT_TRUE(WaitFor(RunState::Running, 3)) << "the retry starts the next run";
+        Frames(60);
+        EXPECT_EQ(log.Count(LogLevel::Info, "Retry"), 1);
+        EXPECT_EQ(log.Count(LogLevel::Info, "Start game"), 2) << "one raise per run";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(StartedAtOnceOrByAPress, GameScenes, ::testing::Bool());

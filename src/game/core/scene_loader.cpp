@@ -49,6 +49,7 @@ void SceneLoader::Init() {
 
 void SceneLoader::StartGame() {
     Log::Info("Start game");
+    _runStarted = true;
     if (_mainMenuUIHandle.IsValid()) Assets::UnloadSceneAsync(_mainMenuUIHandle);
 }
 
@@ -79,6 +80,7 @@ void SceneLoader::GoHome() {
 
 void SceneLoader::Retry() {
     Log::Info("Retry");
+    _runStarted = false;
     Time::SetTimeScale(1);
     Tweens::KillAll();
     auto life = LifeToken();
@@ -113,7 +115,9 @@ void SceneLoader::LoadGarageScene() {
 
 Routine SceneLoader::DelayStartGameEvent() {
     co_await WaitSeconds{0.25f};
-    if (startGameEventChannel) startGameEventChannel->RaiseEvent();
+    // The new scene may have started its run already (a scripted ride starts at once): the
+    // start-game channel is raised once per run.
+    if (startGameEventChannel && !_runStarted) startGameEventChannel->RaiseEvent();
 }
 
 } // namespace Tolvan

@@ -41,6 +41,7 @@ private:
     Platform::AsyncHandle _mainMenuUIHandle;
     Platform::AsyncHandle _gameplayHandle;
     Platform::AsyncHandle _garageHandle;
+    bool _runStarted = false; // the start-game channel was raised since the last retry began
 };
 
 } // namespace Tolvan

@@ -2,6 +2,7 @@
 // An event channel: a shared data asset that any number of components in any loaded scene
 // reference. Raising it calls every listener subscribed at that moment, in subscription order;
 // raising it with no listener logs the channel's warning and does nothing else.
+#include <cstdint>
 #include <string>
 
 #include "platform/asset.h"
@@ -16,6 +17,7 @@ public:
     Platform::Hook<Payload...> OnEventRaised;
 
     void RaiseEvent(Payload... payload) {
+        ++raiseCount_;
         if (OnEventRaised.Empty()) {
             Platform::Log::Warning(warning_);
             return;
@@ -23,11 +25,16 @@ public:
         OnEventRaised.Invoke(payload...);
     }
 
+    // How many times the channel has been raised since it was loaded (with or without listeners), so
+    // that a component made after a one-time event can tell that it has happened.
+    uint64_t RaiseCount() const { return raiseCount_; }
+
 protected:
     explicit EventChannel(const char* warning) : warning_(warning) {}
 
 private:
     const char* warning_;
+    uint64_t raiseCount_ = 0;
 };
 
 } // namespace Tolvan

@@ -5,6 +5,7 @@
 #include <glm/gtx/quaternion.hpp>
 #include <limits>
 
+#include "game/movement/obstacle_clearing.h"
 #include "platform/game_object.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -12,6 +13,7 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/time.h"
+#include "platform/vector_math.h"
 
 namespace Tolvan::Movement {
 
@@ -21,27 +23,6 @@ namespace {
 constexpr glm::vec3 kUp(0, 1, 0);
 constexpr glm::vec3 kForward(0, 0, 1);
 constexpr glm::vec3 kRight(1, 0, 0);
-
-// Degrees between two vectors; 0 when either is (nearly) zero.
-float AngleBetween(const glm::vec3& a, const glm::vec3& b) {
-    const float denominator = std::sqrt(glm::dot(a, a) * glm::dot(b, b));
-    if (denominator < 1e-15f) return 0.0f;
-    const float cosine = std::clamp(glm::dot(a, b) / denominator, -1.0f, 1.0f);
-    return glm::degrees(std::acos(cosine));
-}
-
-// Equal within float rounding: relative 1e-6, or a few of the smallest floats near zero.
-bool Approximately(float a, float b) {
-    const float tolerance =
-        std::max(1e-6f * std::max(std::abs(a), std::abs(b)), 8.0f * std::numeric_limits<float>::denorm_min());
-    return std::abs(b - a) < tolerance;
-}
-
-// Interpolates along the shorter way and normalizes.
-glm::quat NLerp(const glm::quat& a, glm::quat b, float t) {
-    if (glm::dot(a, b) < 0) b = -b;
-    return glm::normalize(a * (1.0f - t) + b * t);
-}
 
 // The shortest rotation taking direction `from` onto `to`.
 glm::quat FromToRotation(const glm::vec3& from, const glm::vec3& to) {
@@ -282,25 +263,8 @@ void KartController::BoostUtility(float time) {
 }
 
 void KartController::DisableEnemy() {
-    const int n = Physics::OverlapSphereNonAlloc(transform().Position(), OBSTACLE_CLEAR_RADIUS, _obstacleResults,
-                                                 obstacleLayer);
-    for (int i = 0; i < n; ++i) {
-        GameObject& obstacle = _obstacleResults[static_cast<size_t>(i)]->gameObject();
-        if (obstacle.CompareTag("RacingBoy")) continue;
-        bool seen = false; // an object with several colliders rises once
-        for (int j = 0; j < i; ++j) seen |= &_obstacleResults[static_cast<size_t>(j)]->gameObject() == &obstacle;
-        if (seen) continue;
-        Transform& t = obstacle.transform();
-        const glm::vec3 p = t.LocalPosition();
-        Tweens::LocalMove(t, p + glm::vec3(0, 10, 0), Random::Range(1.0f, 2.0f))
-            .SetEase(Ease::OutQuad)
-            .OnComplete([&t, p] {
-                t.SetLocalScale(glm::vec3(1));
-                t.SetLocalPosition(p);
-                t.gameObject().SetActive(false);
-            });
-    }
-    _obstacleResults.fill(nullptr);
+    LiftObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
+                      [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });
 }
 
 } // namespace Tolvan::Movement

@@ -1,0 +1,36 @@
+#pragma once
+// Scene wiring of crashes in the gameplay scene: the bike's damage component with its spark
+// effect, hooked to the run's state machine and to the riding components it stops and restarts.
+#include "game/core/run_state_machine.h"
+#include "game/power_ups/shield/take_damage.h"
+#include "platform/layers.h"
+
+namespace Tolvan {
+class ScoreCounter;
+}
+namespace Tolvan::Movement {
+class KartController;
+class IncreaseSpeed;
+} // namespace Tolvan::Movement
+namespace Tolvan::Platform {
+class GameObject;
+}
+
+namespace Tolvan::Scenes {
+
+inline constexpr const char* kBikeSparkPrefab = "effects/bike_spark";
+
+struct DamageParts {
+    Platform::GameObject* player = nullptr; // the bike body (rigid body and box collider)
+    Movement::KartController* kart = nullptr;
+    Movement::IncreaseSpeed* ramp = nullptr;
+    ScoreCounter* score = nullptr;
+    RunStateMachine* run = nullptr;
+    Platform::LayerMask obstacleLayer = 0;
+};
+
+// Adds TakeDamage to the player: dying stops the riding and the speed ramp and reports to the run;
+// the rest reports the death; a revive reports back and the riding resumes once it has settled.
+PowerUps::Shield::TakeDamage* InstallDamage(const DamageParts& parts);
+
+} // namespace Tolvan::Scenes
