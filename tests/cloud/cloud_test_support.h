@@ -98,6 +98,10 @@ private:
     int _fd = -1;
 };
 
+// The backlog the kernel keeps for the IPv4 TCP socket listening on `port` (asked through the
+// socket-diagnostics netlink interface); -1 when there is no such socket.
+int ListenBacklog(int port);
+
 // Status and JSON body of a raw HTTP answer; status 0 when there was none.
 HttpReply ParseRawAnswer(const std::string& bytes);
 

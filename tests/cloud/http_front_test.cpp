@@ -1,12 +1,15 @@
 // The service in front of the open internet: slow and idle clients, connections per address, one
 // service per port, request framing, and the per-address rate limits.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
 
+#include "cloud/http/http_server.h"
 #include "cloud_test_support.h"
 
 namespace Tolvan::Cloud::Testing {
@@ -14,11 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// /health through a fresh client with a 5-second time-out; answers the status (0: no answer).
-int HealthStatus(int port, double* ms = nullptr) {
+// /health through a fresh client that waits at most `timeout` for each step; answers the status
+// (0: no answer in time).
+int HealthStatus(int port, double* ms = nullptr, std::chrono::seconds timeout = 5s) {
     httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(5);
+    client.set_connection_timeout(timeout);
+    client.set_read_timeout(timeout);
     const auto start = std::chrono::steady_clock::now();
     auto r = client.Get("/health");
     if (ms) *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -26,10 +30,11 @@ int HealthStatus(int port, double* ms = nullptr) {
 }
 
 // 500 sockets that send nothing and 100 that trickle a request head a line at a time: neither holds
-// a request thread, and the slow ones are dropped when their request time runs out.
+// a request thread, so /health answers within a second while they are all still open, and the slow
+// ones are dropped when their request time runs out.
 TEST(HttpFront, HealthAnswersWhileIdleAndSlowClientsHoldConnections) {
     ServiceHarness svc(StoreKind::Sqlite, [](ServiceConfig& c) {
-        c.requestTimeout = 1500ms;
+        c.requestTimeout = 4000ms;
         c.maxConnectionsPerAddress = 1000; // every test socket comes from 127.0.0.1
     });
     std::vector<RawConnection> idle, slow;
@@ -39,23 +44,44 @@ TEST(HttpFront, HealthAnswersWhileIdleAndSlowClientsHoldConnections) {
         slow.back().Send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     }
     for (const auto& c : idle) ASSERT_TRUE(c.Open());
-    // One more header line each, every 200 ms, for about a second: they never finish their request.
+    for (const auto& c : slow) ASSERT_TRUE(c.Open());
+    // One more header line each, every 200 ms, until /health has answered: they never finish their request.
+    std::atomic<bool> answered{false};
     std::thread trickle([&] {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 15 && !answered; ++round) {
             for (auto& c : slow) c.Send("X-Slow: " + std::to_string(round) + "\r\n");
             std::this_thread::sleep_for(200ms);
         }
     });
+    std::this_thread::sleep_for(500ms); // the slow clients are well under way
     double ms = 0;
-    const int status = HealthStatus(svc.Port(), &ms);
+    const int status = HealthStatus(svc.Port(), &ms, 1s);
+    answered = true;
+    int closedEarly = 0;
+    for (auto& c : slow) closedEarly += c.ClosedByService(0ms) ? 1 : 0;
     trickle.join();
-    EXPECT_EQ(status, 200) << "no answer within the client's 5-second time-out";
+    EXPECT_EQ(status, 200) << "no answer within 1 s";
+    EXPECT_EQ(closedEarly, 0) << "the slow clients were still connected when /health answered";
     std::printf("/health answered in %.1f ms with 500 idle and 100 slow connections open\n", ms);
 
     int dropped = 0;
-    for (auto& c : slow) dropped += c.ClosedByService(3s) ? 1 : 0;
+    for (auto& c : slow) dropped += c.ClosedByService(6s) ? 1 : 0;
     EXPECT_EQ(dropped, 100) << "a request that does not arrive within the request time-out is dropped";
+    int idleKept = 0;
+    for (auto& c : idle) idleKept += c.ClosedByService(0ms) ? 0 : 1;
+    EXPECT_EQ(idleKept, 500) << "idle connections stay until their idle time-out";
     EXPECT_EQ(HealthStatus(svc.Port()), 200);
+}
+
+// A burst of new connections waits in the kernel's queue until the event thread takes it: the queue
+// holds as many as the front was set up for (up to the system's cap), not a handful.
+TEST(HttpFront, TheListenBacklogFitsARealServer) {
+    int systemCap = 4096;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> systemCap;
+    ServiceHarness svc(StoreKind::Sqlite);
+    const int backlog = ListenBacklog(svc.Port());
+    EXPECT_EQ(backlog, std::min(HttpServerOptions{}.backlog, systemCap));
+    EXPECT_GE(backlog, std::min(512, systemCap));
 }
 
 TEST(HttpFront, AnAddressHoldsAtMostItsShareOfConnections) {
