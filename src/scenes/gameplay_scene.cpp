@@ -31,6 +31,7 @@
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
+#include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
@@ -72,6 +73,7 @@ void BuildGameplay(Scene& scene) {
     kart->SetEnabled(false);
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
+    InstallTraffic(*ramp);
     InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();

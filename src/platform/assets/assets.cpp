@@ -83,6 +83,7 @@ public:
     std::shared_ptr<Asset> FindAsset(const std::string& address) override { return Assets::Shared(address); }
     void Defer(std::function<void()> fix) override { deferred_.push_back(std::move(fix)); }
     void Warn(const std::string& text) override { Log::Warningf("{}: {}", where_, text); }
+    GameObject* Root() const { return root_; }
     void RunDeferred() {
         for (auto& f : deferred_) f();
         deferred_.clear();
@@ -119,10 +120,12 @@ Assets::NodeExpander& Expander() {
 struct PendingFields {
     Component* component;
     nlohmann::json fields;
+    GameObject* scope; // the root that its object paths start from: that of the prefab it was written in
 };
 
 GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transform* parent,
-                      std::vector<PendingFields>& fields, const std::string& where, int depth) {
+                      std::vector<PendingFields>& fields, const std::string& where, int depth,
+                      GameObject* scope = nullptr) {
     if (depth > 32) {
         Log::Errorf("{}: prefabs nest too deep", where);
         return nullptr;
@@ -154,6 +157,8 @@ GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transf
     GameObject* obj = parent ? GameObject::Create(node->value("name", std::string("GameObject")), *parent)
                              : GameObject::Create(node->value("name", std::string("GameObject")), &owner);
     if (!parent) obj->SetActive(false); // the root stays inactive until its fields are read
+    // Paths written inside a nested prefab name objects of that prefab.
+    if (!scope || nodeIn.contains("prefab")) scope = obj;
     if (node->contains("tag")) obj->SetTag((*node)["tag"].get<std::string>());
     if (node->contains("layer")) obj->SetLayer(LayerOf((*node)["layer"]));
     auto& t = obj->transform();
@@ -170,10 +175,10 @@ GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transf
             nlohmann::json f = nlohmann::json::object();
             for (auto& [k, v] : cj.items())
                 if (k != "type" && k != "enabled") f[k] = v;
-            fields.push_back({c, std::move(f)});
+            fields.push_back({c, std::move(f), scope});
         }
     if (node->contains("children"))
-        for (auto& ch : (*node)["children"]) BuildNode(ch, owner, &obj->transform(), fields, where, depth + 1);
+        for (auto& ch : (*node)["children"]) BuildNode(ch, owner, &obj->transform(), fields, where, depth + 1, scope);
     return obj;
 }
 
@@ -279,15 +284,25 @@ GameObject* Assets::BuildObject(const nlohmann::ordered_json& node, Scene& owner
     // Built under an inactive root so that no component wakes before its fields are read.
     GameObject* root = BuildNode(node, owner, nullptr, fields, where, 0);
     if (!root) return nullptr;
-    NodeReader reader(root, where);
+    std::vector<std::unique_ptr<NodeReader>> readers; // one per prefab scope, in build order
     for (auto& pf : fields) {
+        if (readers.empty() || readers.back()->Root() != pf.scope) {
+            auto it = std::find_if(readers.begin(), readers.end(), [&](const auto& r) { return r->Root() == pf.scope; });
+            if (it == readers.end()) {
+                readers.push_back(std::make_unique<NodeReader>(pf.scope, where));
+            } else {
+                std::rotate(it, it + 1, readers.end()); // the one in use goes last
+            }
+        }
         FieldList list;
         pf.component->Fields(list);
-        reader.SetCurrent(&pf.component->gameObject());
-        ReadFields(list, pf.fields, reader, where + ":" + pf.component->TypeName());
+        readers.back()->SetCurrent(&pf.component->gameObject());
+        ReadFields(list, pf.fields, *readers.back(), where + ":" + pf.component->TypeName());
     }
-    reader.SetCurrent(nullptr);
-    reader.RunDeferred();
+    for (auto& reader : readers) {
+        reader->SetCurrent(nullptr);
+        reader->RunDeferred();
+    }
     if (parent) root->transform().SetParent(parent, false);
     bool active = node.value("active", true);
     if (active) root->SetActive(true);
