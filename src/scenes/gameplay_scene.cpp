@@ -146,12 +146,13 @@ void BuildGameplay(Scene& scene) {
     runParts.coins = coins;
     runParts.gems = gems;
     runParts.leaderboardUpdater = leaderboardUpdater;
-    if (hud) runParts.retryDelay = -1; // the end screen offers the retry
+    const RunOptions& options = CurrentRunOptions();
+    // The end screen offers the retry; the autopilot rides on by itself.
+    if (hud && !options.autopilot) runParts.retryDelay = -1;
     RunStateMachine* run = InstallRunFlow(scene, runParts);
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
     if (hud) WireHudToRun(*hud, *run, damage);
 
-    const RunOptions& options = CurrentRunOptions();
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
         pilot->runStateMachine = run;
