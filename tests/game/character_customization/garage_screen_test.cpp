@@ -19,7 +19,7 @@ using namespace Tolvan::Platform;
 
 namespace {
 
-struct Screen : GarageTest::GarageFixture {
+struct GarageScreen : GarageTest::GarageFixture {
     UI::Canvas* canvas = nullptr;
     void SetUp() override {
         GarageFixture::SetUp();
@@ -42,7 +42,7 @@ struct Screen : GarageTest::GarageFixture {
     }
 };
 
-struct Balances : Screen {
+struct GarageBalances : GarageScreen {
     CustomizationUIManager* manager = nullptr;
     void Make(double coins, double gems) {
         record->playerData.coinCount = coins;
@@ -57,7 +57,7 @@ struct Balances : Screen {
     }
 };
 
-TEST_F(Balances, ShowTheRecordWithSeparatorsAndCountToItOverTwoSeconds) {
+TEST_F(GarageBalances, ShowTheRecordWithSeparatorsAndCountToItOverTwoSeconds) {
     Make(1250, 40);
     EXPECT_EQ(manager->coinText->text, "1,250");
     EXPECT_EQ(manager->gemText->text, "40");
@@ -76,7 +76,7 @@ TEST_F(Balances, ShowTheRecordWithSeparatorsAndCountToItOverTwoSeconds) {
     EXPECT_GT(gems.size(), 0u);
 }
 
-TEST_F(Balances, LargeBalancesShowEveryDigitWhileCounting) {
+TEST_F(GarageBalances, LargeBalancesShowEveryDigitWhileCounting) {
     // Above 2^24 a single-precision tween would lose the last digits.
     Make(16'777'217, 0);
     record->playerData.coinCount = 33'554'433;
@@ -95,7 +95,7 @@ TEST_F(Balances, LargeBalancesShowEveryDigitWhileCounting) {
     EXPECT_EQ(manager->coinText->text, "16,777,217");
 }
 
-TEST_F(Balances, PopupsFadeAndScaleInAndOutOverTheDarkening) {
+TEST_F(GarageBalances, PopupsFadeAndScaleInAndOutOverTheDarkening) {
     Make(0, 0);
     auto* group = UI::CreateRect("NotEnough", canvas->transform())->gameObject().AddComponent<UI::CanvasGroup>();
     auto* area = UI::CreateRect("Box", group->transform());
@@ -125,13 +125,13 @@ TEST_F(Balances, PopupsFadeAndScaleInAndOutOverTheDarkening) {
     EXPECT_FLOAT_EQ(area->transform().LocalScale().x, 0.0f);
 }
 
-struct Plate : Screen {
+struct GaragePlate : GarageScreen {
     CustomPlateNumber* plate = nullptr;
     UI::InputField *line1 = nullptr, *line2 = nullptr;
     int saved = 0, notEnough = 0;
 
     void SetUp() override {
-        Screen::SetUp();
+        GarageScreen::SetUp();
         record->playerData.plateNumberLine1 = "14-AB";
         record->playerData.plateNumberLine2 = "749.53";
         GameObject* bikePlate = GameObject::Create("Plate");
@@ -161,14 +161,14 @@ struct Plate : Screen {
     }
 };
 
-TEST_F(Plate, StartsFromThePlateWithTheSharedButtonHiddenAndNothingToSave) {
+TEST_F(GaragePlate, StartsFromThePlateWithTheSharedButtonHiddenAndNothingToSave) {
     EXPECT_EQ(line1->GetText(), "14-AB");
     EXPECT_EQ(line2->GetText(), "749.53");
     EXPECT_FALSE(plate->actionButton->gameObject().ActiveSelf());
     EXPECT_FALSE(Editable());
 }
 
-TEST_F(Plate, EditingShowsOnThePlateAndTypingTheOldTextBackCountsOnlyWhenBothLinesMatch) {
+TEST_F(GaragePlate, EditingShowsOnThePlateAndTypingTheOldTextBackCountsOnlyWhenBothLinesMatch) {
     line1->SetText("HELLO");
     EXPECT_EQ(plate->plateNumberLine1->Text(), "HELLO");
     EXPECT_TRUE(Editable());
@@ -184,7 +184,7 @@ TEST_F(Plate, EditingShowsOnThePlateAndTypingTheOldTextBackCountsOnlyWhenBothLin
     EXPECT_FALSE(Editable());
 }
 
-TEST_F(Plate, RevertPutsBothLinesBack) {
+TEST_F(GaragePlate, RevertPutsBothLinesBack) {
     line1->SetText("A");
     line2->SetText("B");
     plate->Revert();
@@ -196,7 +196,7 @@ TEST_F(Plate, RevertPutsBothLinesBack) {
     EXPECT_EQ(record->playerData.plateNumberLine1, "14-AB");
 }
 
-TEST_F(Plate, SavingCostsTheDefaultHundredGems) {
+TEST_F(GaragePlate, SavingCostsTheDefaultHundredGems) {
     struct Case {
         double gems;
         bool saves;
@@ -219,7 +219,7 @@ TEST_F(Plate, SavingCostsTheDefaultHundredGems) {
     }
 }
 
-struct HeadStart : Screen {
+struct HeadStartButton : GarageScreen {
     int boosts = 0;
 
     Utilities::DisplayUtility* Make(const std::string& id = "head_start") {
@@ -242,7 +242,7 @@ struct HeadStart : Screen {
     }
 };
 
-TEST_F(HeadStart, WithNoneHeldTheButtonSellsOnCreditSettledAtTheEnd) {
+TEST_F(HeadStartButton, WithNoneHeldTheButtonSellsOnCreditSettledAtTheEnd) {
     struct Case {
         double coins;
         bool enabled;
@@ -276,7 +276,7 @@ TEST_F(HeadStart, WithNoneHeldTheButtonSellsOnCreditSettledAtTheEnd) {
     }
 }
 
-TEST_F(HeadStart, AHeldOneIsUsedWithoutSpending) {
+TEST_F(HeadStartButton, AHeldOneIsUsedWithoutSpending) {
     record->playerData.coinCount = 0;
     record->playerData.consumableItems["head_start"] = 2;
     auto* b = Make();
@@ -290,7 +290,7 @@ TEST_F(HeadStart, AHeldOneIsUsedWithoutSpending) {
     EXPECT_EQ(record->playerData.coinCount, 0);
 }
 
-TEST_F(HeadStart, TwoButtonsCannotTogetherOweMoreThanTheBalance) {
+TEST_F(HeadStartButton, TwoButtonsCannotTogetherOweMoreThanTheBalance) {
     record->playerData.coinCount = 700;
     auto* normal = Make("head_start");
     auto* super = Make("super_head_start");

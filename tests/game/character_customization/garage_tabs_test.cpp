@@ -21,7 +21,7 @@ using namespace Tolvan::Platform;
 
 namespace {
 
-struct Tabs : GarageTest::GarageFixture {
+struct GarageTabs : GarageTest::GarageFixture {
     UI::Canvas* canvas = nullptr;
     UI::Button* action = nullptr;
     UI::Text* caption = nullptr;
@@ -98,7 +98,7 @@ struct Tabs : GarageTest::GarageFixture {
     void Press() { action->onClick.Invoke(); }
 };
 
-TEST_F(Tabs, ANewPlayerOwnsTheThreeDefaultsAndSeesThemSelected) {
+TEST_F(GarageTabs, ANewPlayerOwnsTheThreeDefaultsAndSeesThemSelected) {
     struct Case {
         const char* label;
         const char* defaultId;
@@ -127,7 +127,7 @@ TEST_F(Tabs, ANewPlayerOwnsTheThreeDefaultsAndSeesThemSelected) {
     }
 }
 
-TEST_F(Tabs, CardsFollowThePriceWhateverTheCurrency) {
+TEST_F(GarageTabs, CardsFollowThePriceWhateverTheCurrency) {
     auto* tab = MakeTab<BikeCustomizationSelection>("Bikes");
     EXPECT_EQ(Ids(*tab), (std::vector<std::string>{"lead_normal", "neon_phantom", "golden_comet", "street_viper",
                                                     "dune_scrambler", "thunder_cruiser"}));
@@ -136,7 +136,7 @@ TEST_F(Tabs, CardsFollowThePriceWhateverTheCurrency) {
         EXPECT_EQ(tab->AssetUI()[i]->title->text, tab->Items()[i]->ItemName());
 }
 
-TEST_F(Tabs, TheActionButtonBuysSelectsOrShowsTheSelection) {
+TEST_F(GarageTabs, TheActionButtonBuysSelectsOrShowsTheSelection) {
     auto* tab = MakeTab<DriverCustomizationSelection>("Drivers");
     // Unowned, 1,500 coins: the price with the coin picture.
     tab->Browse(IndexOf(*tab, "blue_racer"));
@@ -179,7 +179,7 @@ TEST_F(Tabs, TheActionButtonBuysSelectsOrShowsTheSelection) {
     EXPECT_FALSE(CurrencyShown());
 }
 
-TEST_F(Tabs, AGemPriceShowsTheGemPictureAndClickingTheBrowsedCardAgainDoesNothing) {
+TEST_F(GarageTabs, AGemPriceShowsTheGemPictureAndClickingTheBrowsedCardAgainDoesNothing) {
     auto* tab = MakeTab<NitroCustomizationSelection>("Nitro");
     const size_t plasma = IndexOf(*tab, "nitro_plasma");
     tab->Browse(plasma);
@@ -201,7 +201,7 @@ TEST_F(Tabs, AGemPriceShowsTheGemPictureAndClickingTheBrowsedCardAgainDoesNothin
     EXPECT_EQ(caption->text, "1,200");
 }
 
-TEST_F(Tabs, TheBikeTabShowsLevelsAndOffersUpgradesForOwnedBikes) {
+TEST_F(GarageTabs, TheBikeTabShowsLevelsAndOffersUpgradesForOwnedBikes) {
     record->playerData.bikes["lead_normal"] = 1;
     auto* tab = MakeTab<BikeCustomizationSelection>("Bikes");
     auto levelsOn = [&](const std::string& id) {
