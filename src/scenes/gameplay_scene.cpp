@@ -27,6 +27,7 @@
 #include "scenes/autopilot.h"
 #include "scenes/game_app.h"
 #include "scenes/hud_line.h"
+#include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
@@ -190,6 +191,7 @@ void BuildGameplay(Scene& scene) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();
         trace->kartController = kart;
     }
+    InstallGameplayAudio(scene);
     player->SetActive(true);
 }
 

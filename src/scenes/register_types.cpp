@@ -22,7 +22,9 @@
 #include "platform/physics/physics_registration.h"
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
+#include "game/audio/audio_registration.h"
 #include "scenes/hud_line.h"
+#include "scenes/install_audio.h"
 #include "scenes/autopilot.h"
 #include "scenes/run_flow.h"
 #include "game/power_ups/shield/take_damage.h"
@@ -65,6 +67,8 @@ void RegisterAll() {
     Level::RegisterLevelTypes();
     Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
+    Audio::RegisterAudioTypes();
+    RegisterAudioSceneTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);
