@@ -2,7 +2,6 @@
 #include "platform/ui/ui_factory.h"
 #include "platform/assets/assets.h"
 #include "scenes/run_flow.h"
-#include "scenes/install_audio.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -27,7 +26,6 @@ void BuildMainMenu(Scene& scene) {
                                 "A / D steer    hold mouse, Q or E to drift    Space boosts a full bar", 36,
                                 {0.85f, 0.85f, 0.85f, 1});
     keys->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -80}, {1600, 60});
-    InstallMenuAudio(scene);
 }
 
 void BuildGarage(Scene& scene) { GameObject::Create("Garage", &scene); }

@@ -16,7 +16,10 @@
 #include "platform/audio/audio_source.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/game_object.h"
-#include "scenes/run_flow.h"
+#include "game/core/run_state_machine.h"
+#include "game/obstacle/racing_boy/flashing.h"
+#include "game/obstacle/racing_boy/racing_boy_controller.h"
+#include "game/power_ups/shield/take_damage.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -69,21 +72,17 @@ void InstallAudioManager(Scene& scene) {
     obj->SetActive(true);
 }
 
-void InstallMenuAudio(Scene& scene) {
-    GameObject* obj = Holder(scene, "MenuMusic");
-    AddCue(*obj, "music_menu", "music", true)->playOnStart = true;
-    obj->SetActive(true);
-}
-
 void InstallGameplayAudio(Scene& scene) {
     // The ears ride on the camera.
     if (auto* brain = FindInScene<CameraBrain>(scene)) brain->gameObject().AddComponent<AudioListener>();
 
     GameObject* sounds = Holder(scene, "RideSounds");
     auto* kart = FindInScene<Movement::KartController>(scene);
-    auto* runStarter = FindInScene<RunStarter>(scene);
+    auto* run = FindInScene<RunStateMachine>(scene);
+    auto* damage = FindInScene<PowerUps::Shield::TakeDamage>(scene);
 
-    // The run's music and the engine start with the ride.
+    // Music: the menu's track in the menu state, the run's while riding.
+    AudioCue* menuMusic = AddCue(*sounds, "music_menu", "music", true);
     AudioCue* runMusic = AddCue(*sounds, "music_run", "music", true);
     AudioCue* engine = nullptr;
     if (kart) {
@@ -96,21 +95,26 @@ void InstallGameplayAudio(Scene& scene) {
         kart->onDrift.AddListener(AddCue(*sounds, "drift", "sfx_2d"), &AudioCue::PlayAudioCue);
         kart->onBoost.AddListener(AddCue(*sounds, "nitro_boost", "sfx_2d"), &AudioCue::PlayAudioCue);
     }
-    if (runStarter) {
-        runStarter->onRunStarted.AddListener(runMusic, &AudioCue::PlayAudioCue);
-        if (engine) runStarter->onRunStarted.AddListener(engine, &AudioCue::PlayAudioCue);
+    if (run) {
+        run->onMenu.AddListener(menuMusic, &AudioCue::PlayAudioCue);
+        run->onRunStarted.AddListener(runMusic, &AudioCue::PlayAudioCue);
+        if (engine) run->onRunStarted.AddListener(engine, &AudioCue::PlayAudioCue);
     }
 
-    // A crash: the bang, and the engine dies away.
-    if (auto* crash = FindInScene<FrontCrash>(scene)) {
-        crash->onRunEnded.AddListener(AddCue(*sounds, "crash", "sfx_2d"), &AudioCue::PlayAudioCue);
-        if (engine) crash->onRunEnded.AddListener(engine, &AudioCue::StopAudioCue);
+    // A crash: the bang, and the engine dies away until a revive has put the bike upright.
+    if (damage) {
+        damage->onPlayerDying.AddListener(AddCue(*sounds, "crash", "sfx_2d"), &AudioCue::PlayAudioCue);
+        if (engine) {
+            damage->onPlayerDying.AddListener(engine, &AudioCue::StopAudioCue);
+            damage->onReviveComplete.AddListener(engine, &AudioCue::PlayAudioCue);
+        }
     }
 
     // Pickups: every coin template's collection, the counted gems, the power-ups switching on.
     AudioCue* coin = AddCue(*sounds, "coin", "sfx_low");
     for (auto& obj : scene.Objects())
-        if (auto* behaviour = obj->GetComponent<Coin::CoinBehavior>()) behaviour->onCoinCollected.AddListener(coin, &AudioCue::PlayAudioCue);
+        if (auto* behaviour = obj->GetComponent<Coin::CoinBehavior>())
+            behaviour->onCoinCollected.AddListener(coin, &AudioCue::PlayAudioCue);
     if (auto* gems = FindInScene<Gem::GemCounter>(scene)) {
         AudioCue* gem = AddCue(*sounds, "gem", "sfx_2d");
         gems->onGemIncrease.AddListener([gem](double increase, double) {
@@ -126,6 +130,15 @@ void InstallGameplayAudio(Scene& scene) {
                 if (powerUp->powerUpSo && powerUp->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield)
                     powerUp->onStartPowerUp.AddListener(shieldUp, &AudioCue::PlayAudioCue);
             }
+
+    // Rival riders on the road's templates: the warning as their flash starts flickering, a bang
+    // when one is killed. The cues sit on the templates, so every copy carries its own.
+    for (auto& obj : scene.Objects()) {
+        if (auto* flashing = obj->GetComponent<Obstacle::RacingBoy::Flashing>())
+            flashing->onFlickeringStart.AddListener(AddCue(*obj, "rival_warning", "sfx_2d"), &AudioCue::PlayAudioCue);
+        if (auto* rival = obj->GetComponent<Obstacle::RacingBoy::RacingBoyController>())
+            rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
+    }
     sounds->SetActive(true);
 }
 

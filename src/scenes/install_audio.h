@@ -1,7 +1,7 @@
 #pragma once
 // The game's sounds in its scenes: the audio manager with its emitter template in the persistent
-// scene, the listener and the cues of the ride in the gameplay scene, the menu's music in the
-// main-menu overlay. Cues, configurations and channels are content under assets/audio.
+// scene; the listener, the music of the menu state and of the ride, and the ride's cues in the
+// gameplay scene. Cues, configurations and channels are content under assets/audio.
 #include "platform/component.h"
 #include "platform/scene.h"
 
@@ -20,7 +20,6 @@ inline constexpr const char* kMusicCueChannel = "audio/channels/music";
 
 void InstallAudioManager(Platform::Scene& scene);
 void InstallGameplayAudio(Platform::Scene& scene);
-void InstallMenuAudio(Platform::Scene& scene);
 
 // The engine's pitch follows the bike's speed: it sets the pitch of the emitter that plays the
 // engine loop under this object.

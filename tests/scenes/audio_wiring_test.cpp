@@ -24,7 +24,9 @@
 #include "platform/world.h"
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
-#include "scenes/run_flow.h"
+#include "game/obstacle/racing_boy/flashing.h"
+#include "game/obstacle/racing_boy/racing_boy_controller.h"
+#include "game/power_ups/shield/take_damage.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
@@ -132,7 +134,9 @@ TEST_F(GameSounds, MenuMusicInTheMenuThenTheRunsMusicTheEngineAndTheRidesEffects
     EXPECT_TRUE(Plays("nitro_boost"));
     EXPECT_TRUE(Plays("coin")) << "a copied coin keeps the template's sound";
 
-    world->FindObjectOfType<Scenes::FrontCrash>()->Crash();
+    auto* damage = world->FindObjectOfType<PowerUps::Shield::TakeDamage>();
+    ASSERT_TRUE(damage);
+    damage->onPlayerDying.Invoke();
     world->Frame(1.0f / 60.0f);
     EXPECT_TRUE(Plays("crash"));
     Frames(30);
@@ -153,4 +157,22 @@ TEST_F(GameSounds, TheVolumeChannelsReachTheMixer) {
     EXPECT_FLOAT_EQ(sfx, -30);
     EXPECT_FLOAT_EQ(music, 0);
     EXPECT_FLOAT_EQ(master, -15);
+}
+
+TEST_F(GameSounds, EveryCopyOfARivalRiderWarnsAsItsFlashFlickersAndBangsWhenKilled) {
+    Frames(120);
+    Scene* road = world->CreateScene("rivals", "rivals");
+    GameObject* rival = GameObject::Create("RacingBoy", road);
+    rival->SetActive(false);
+    rival->AddComponent<Obstacle::RacingBoy::Flashing>();
+    rival->AddComponent<Obstacle::RacingBoy::RacingBoyController>();
+    Scenes::InstallGameplayAudio(*road);
+    GameObject* copy = Instantiate(*rival);
+    copy->SetActive(true);
+    world->Frame(1.0f / 60.0f);
+    copy->GetComponent<Obstacle::RacingBoy::Flashing>()->onFlickeringStart.Invoke();
+    copy->GetComponent<Obstacle::RacingBoy::RacingBoyController>()->onDead.Invoke();
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("rival_warning"));
+    EXPECT_TRUE(Plays("explosion"));
 }
