@@ -7,6 +7,7 @@
 #include "platform/sprite.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
+#include "game/character_customization/character_customization_registration.h"
 #include "game/coin/coin_registration.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
@@ -69,6 +70,7 @@ void RegisterAll() {
     Server::SaveLoad::RegisterSaveLoadTypes();
     Audio::RegisterAudioTypes();
     RegisterAudioSceneTypes();
+    CharacterCustomization::RegisterCharacterCustomizationTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);
