@@ -24,9 +24,9 @@
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
 #include "game/audio/audio_registration.h"
-#include "scenes/hud_line.h"
 #include "scenes/install_audio.h"
 #include "scenes/autopilot.h"
+#include "game/ui/ui_registration.h"
 #include "scenes/run_flow.h"
 #include "game/power_ups/shield/take_damage.h"
 
@@ -48,7 +48,6 @@ void RegisterAll() {
     Component::Register<ScoreIncreaseEventSubscriber>("ScoreIncreaseEventSubscriber");
     Component::Register<PowerUpUpdateEventSubscriber>("PowerUpUpdateEventSubscriber");
     Component::Register<StartSignal>("StartSignal");
-    Component::Register<HudLine>("HudLine");
     Component::Register<Autopilot>("Autopilot");
     RegisterRunFlowTypes();
     PowerUps::Shield::RegisterTakeDamageType();
@@ -57,6 +56,7 @@ void RegisterAll() {
     RegisterAnimationTypes();
     RegisterRenderTypes();
     UI::RegisterUIComponents();
+    Menus::RegisterMenuTypes();
     RegisterRunScoreTypes();
     RegisterOriginRebaseType();
     Movement::RegisterMovementTypes();
