@@ -3,6 +3,7 @@
 #include "platform/ui/ui_layout.h"
 #include "scenes/install_audio.h"
 #include "scenes/run_flow.h"
+#include "scenes/garage_installer.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -23,6 +24,6 @@ void BuildMainMenu(Scene& scene) {
     InstallButtonClicks(scene);
 }
 
-void BuildGarage(Scene& scene) { GameObject::Create("Garage", &scene); }
+void BuildGarage(Scene& scene) { InstallGarage(scene); }
 
 } // namespace Tolvan::Scenes
