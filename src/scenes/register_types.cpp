@@ -15,6 +15,10 @@
 #include "game/level/level_registration.h"
 #include "game/movement/movement_registration.h"
 #include "game/power_ups/power_up_registration.h"
+#include "game/bonus_run/bonus_run_registration.h"
+#include "game/core/scene_behaviours_registration.h"
+#include "game/mystery_box/mystery_box_registration.h"
+#include "game/vfx/vfx_registration.h"
 #include "game/server/save_load/player_data_registration.h"
 #include "game/shader/curved_world.h"
 #include "platform/animation/animation_registration.h"
@@ -58,6 +62,10 @@ void RegisterAll() {
     Movement::RegisterMovementTypes();
     Shader::RegisterShaderTypes();
     PowerUps::RegisterPowerUpTypes();
+    Mystery::RegisterMysteryBoxTypes();
+    BonusRun::RegisterBonusRunTypes();
+    Vfx::RegisterVfxTypes();
+    RegisterSceneBehaviourTypes();
     Curve::RegisterCurveTypes();
     Coin::RegisterCoinTypes();
     Gem::RegisterGemTypes();
