@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
                  "Keep the menu until the run is started through the interface (autopilot, input script)");
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
+    app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
     CLI11_PARSE(app, argc, argv);
     return Tolvan::Scenes::RunGame(o);
 }

@@ -20,6 +20,7 @@ struct RunOptions {
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;
+    std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
 };
 
 // What a run of the program did, for tests and the autopilot's summary.

@@ -31,6 +31,7 @@
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
+#include "scenes/install_power_ups.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
@@ -174,7 +175,8 @@ void BuildGameplay(Scene& scene) {
     runParts.gems = gems;
     runParts.leaderboardUpdater = leaderboardUpdater;
     RunStateMachine* run = InstallRunFlow(scene, runParts);
-    InstallDamage({player, kart, ramp, score, run, obstacles});
+    auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, canvas, origin, obstacles});
 
     const RunOptions& options = CurrentRunOptions();
     if (options.autopilot) {

@@ -9,6 +9,7 @@
 #include "game/power_ups/power_up_upgrade_ui_updater.h"
 #include "game/power_ups/power_up_usage_ui_updater.h"
 #include "game/power_ups/shield/destroyable.h"
+#include "game/power_ups/shield/shield_behavior.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/upgrade_power_up.h"
@@ -23,6 +24,7 @@ void RegisterPowerUpTypes() {
     Platform::Component::Register<PowerUpTrigger>("PowerUpTrigger");
     Platform::Component::Register<UpgradePowerUp>("UpgradePowerUp");
     Platform::Component::Register<Shield::Destroyable>("Destroyable");
+    Platform::Component::Register<Shield::ShieldBehavior>("ShieldBehavior");
     Platform::Component::Register<Missile::MissileSpawner>("MissileSpawner");
     Platform::Component::Register<Missile::RocketPropel>("RocketPropel");
     Platform::Component::Register<Magnet::CoinDetector>("CoinDetector");
