@@ -1,5 +1,6 @@
 // tolvan-rider: the game.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "scenes/game_app.h"
 
@@ -20,6 +21,18 @@ int main(int argc, char** argv) {
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
     app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
+    std::string windowSize;
+    app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
+        ->check([](const std::string& v) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 ||
+                w > 16384 || h > 16384)
+                return std::string("expected WIDTHxHEIGHT with each side from 64 to 16384");
+            return std::string();
+        });
+    app.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 switches)");
     CLI11_PARSE(app, argc, argv);
+    if (!windowSize.empty()) std::sscanf(windowSize.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
     return Tolvan::Scenes::RunGame(o);
 }

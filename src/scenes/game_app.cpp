@@ -109,6 +109,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     if (wantsPicture) {
         WindowOptions wo;
         wo.hidden = o.headless;
+        wo.width = o.windowWidth;
+        wo.height = o.windowHeight;
+        wo.fullscreen = o.fullscreen;
         window = std::make_unique<Window>(wo);
         if (window->IsOpen()) {
             renderer = std::make_unique<Renderer>(*window);

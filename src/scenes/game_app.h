@@ -21,6 +21,8 @@ struct RunOptions {
     bool offline = false;
     std::string cloudUrl;
     std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
+    int windowWidth = 1280, windowHeight = 720; // the window's size at start
+    bool fullscreen = false;
 };
 
 // What a run of the program did, for tests and the autopilot's summary.

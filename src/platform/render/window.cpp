@@ -2,6 +2,7 @@
 
 #include "platform/render/window.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/log.h"
@@ -42,7 +43,14 @@ Window::Window(const WindowOptions& o) {
     Uint32 flags = SDL_WINDOW_OPENGL; // one pixel per window unit, as the input and the UI count them
     if (hidden_) flags |= SDL_WINDOW_HIDDEN;
     if (o.resizable && !hidden_) flags |= SDL_WINDOW_RESIZABLE;
-    const int w = o.width > 0 ? o.width : 1280, h = o.height > 0 ? o.height : 720;
+    int w = o.width > 0 ? o.width : 1280, h = o.height > 0 ? o.height : 720;
+    // A window larger than the display would be cut by its edges: shrink it to fit, keeping its shape.
+    SDL_Rect display{};
+    if (!hidden_ && SDL_GetDisplayBounds(0, &display) == 0 && display.w > 0 && display.h > 0 && (w > display.w || h > display.h)) {
+        const float fit = std::min(static_cast<float>(display.w) / w, static_cast<float>(display.h) / h);
+        w = std::max(64, static_cast<int>(w * fit));
+        h = std::max(64, static_cast<int>(h * fit));
+    }
     window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
         error_ = std::string("The window could not be created: ") + SDL_GetError();
@@ -137,9 +145,25 @@ void Window::Present() {
 
 void Window::SetFullscreen(bool on) {
     if (!window_ || hidden_) return;
+    // Without a window manager the X server never resizes a window to the desktop on its own, while
+    // SDL already reports the desktop's size: the frame would be drawn for a size the window does not
+    // have. So the window is placed over the whole display first, and put back afterwards.
+    if (on && !fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowedPlacement_.x, &windowedPlacement_.y);
+        SDL_GetWindowSize(window_, &windowedPlacement_.w, &windowedPlacement_.h);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0 && display.w > 0) {
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+        }
+    }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         Log::Warningf("Full screen could not be switched {}: {}", on ? "on" : "off", SDL_GetError());
         return;
+    }
+    if (!on && fullscreen_ && windowedPlacement_.w > 0) {
+        SDL_SetWindowSize(window_, windowedPlacement_.w, windowedPlacement_.h);
+        SDL_SetWindowPosition(window_, windowedPlacement_.x, windowedPlacement_.y);
     }
     fullscreen_ = on;
     UpdateSize();

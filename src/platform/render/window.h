@@ -85,6 +85,7 @@ private:
     int width_ = 0, height_ = 0;
     unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
     int fboWidth_ = 0, fboHeight_ = 0;
+    SDL_Rect windowedPlacement_{}; // where the window was before full screen, to go back to
 };
 
 } // namespace Tolvan::Platform

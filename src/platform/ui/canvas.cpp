@@ -34,6 +34,9 @@ float Canvas::ScaleFactor() const {
     if (scaleMode == ScaleMode::ConstantPixelSize) return constantScaleFactor > 0 ? constantScaleFactor : 1.0f;
     const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
     if (w <= 0 || h <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    const float sx = w / referenceResolution.x, sy = h / referenceResolution.y;
+    if (screenMatchMode == ScreenMatchMode::Expand) return std::min(sx, sy);
+    if (screenMatchMode == ScreenMatchMode::Shrink) return std::max(sx, sy);
     // Blend in log space so that halving one side and doubling the other cancel out.
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
     const float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);

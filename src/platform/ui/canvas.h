@@ -13,15 +13,21 @@ namespace Tolvan::Platform::UI {
 class Canvas : public Component {
 public:
     enum class ScaleMode : int { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+    // How a screen of another shape than the reference is met: by blending width and height
+    // (`matchWidthOrHeight`), by expanding the canvas so the whole reference rectangle always fits
+    // (nothing authored for the reference is ever cut), or by shrinking it so the reference fills it.
+    enum class ScreenMatchMode : int { MatchWidthOrHeight = 0, Expand = 1, Shrink = 2 };
 
     ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
     glm::vec2 referenceResolution{1920, 1080};
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.5f; // 0 follows the width, 1 the height
     float constantScaleFactor = 1;   // screen pixels per canvas unit in ConstantPixelSize mode
     int sortingOrder = 0;            // higher draws on top
 
     void Fields(FieldList& f) override {
-        f("scaleMode", scaleMode)("referenceResolution", referenceResolution)("matchWidthOrHeight", matchWidthOrHeight)(
+        f("scaleMode", scaleMode)("referenceResolution", referenceResolution)("screenMatchMode", screenMatchMode)(
+            "matchWidthOrHeight", matchWidthOrHeight)(
             "constantScaleFactor", constantScaleFactor)("sortingOrder", sortingOrder);
     }
     void Awake() override;

@@ -15,6 +15,7 @@ struct ScaleCase {
     int width, height;
     float match;
     float expected;
+    Canvas::ScreenMatchMode mode = Canvas::ScreenMatchMode::MatchWidthOrHeight;
 };
 
 class CanvasScale : public UIWorld, public ::testing::WithParamInterface<ScaleCase> {};
@@ -23,6 +24,7 @@ TEST_P(CanvasScale, FollowsTheScreenBetweenWidthAndHeight) {
     const ScaleCase c = GetParam();
     Screen::SetSize(c.width, c.height);
     Canvas* canvas = CreateCanvas("Canvas");
+    canvas->screenMatchMode = c.mode;
     canvas->matchWidthOrHeight = c.match;
     EXPECT_NEAR(canvas->ScaleFactor(), c.expected, 1e-4f);
     EXPECT_NEAR(canvas->Size().x * c.expected, static_cast<float>(c.width), 1e-2f);
@@ -38,7 +40,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, CanvasScale,
                          ::testing::Values(ScaleCase{1920, 1080, 0.5f, 1.0f}, ScaleCase{1280, 720, 0.5f, 2.0f / 3.0f},
                                            ScaleCase{3840, 2160, 0.0f, 2.0f}, ScaleCase{2400, 1080, 0.0f, 1.25f},
                                            ScaleCase{2400, 1080, 1.0f, 1.0f},
-                                           ScaleCase{2400, 1080, 0.5f, std::sqrt(1.25f)}));
+                                           ScaleCase{2400, 1080, 0.5f, std::sqrt(1.25f)},
+                                           // Expand keeps the whole 1920x1080 reference on screen; Shrink fills it.
+                                           ScaleCase{720, 1280, 0.5f, 0.375f, Canvas::ScreenMatchMode::Expand},
+                                           ScaleCase{2400, 1080, 0.5f, 1.0f, Canvas::ScreenMatchMode::Expand},
+                                           ScaleCase{720, 1280, 0.5f, 1280.0f / 1080.0f, Canvas::ScreenMatchMode::Shrink}));
+
+TEST_F(UIWorld, CanvasesMadeForTheGameKeepTheReferenceRectangleOnEveryScreen) {
+    EXPECT_EQ(CreateCanvas("Canvas")->screenMatchMode, Canvas::ScreenMatchMode::Expand);
+}
 
 // One element under the canvas, and where it must land on a screen whose scale factor is s.
 struct PlaceCase {
