@@ -1,13 +1,12 @@
 #include "game/vfx/camera_shake.h"
 
 #include "platform/camera/virtual_camera.h"
-#include "platform/services/vibration.h"
+#include "platform/input/vibration.h"
 #include "platform/tween/tween.h"
 
 namespace Tolvan::Vfx {
 
 using namespace Platform;
-using Services::Vibration;
 
 void CameraShake::Awake() {
     Vibration::Init();

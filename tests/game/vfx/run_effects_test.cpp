@@ -13,7 +13,7 @@
 #include "platform/game_object.h"
 #include "platform/particles/particle_system.h"
 #include "platform/physics/collider.h"
-#include "platform/services/vibration.h"
+#include "platform/input/vibration.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
@@ -21,7 +21,7 @@
 using namespace Tolvan;
 using namespace Tolvan::Platform;
 using namespace Tolvan::Vfx;
-using Tolvan::Platform::Services::Vibration;
+using Tolvan::Platform::Vibration;
 
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;

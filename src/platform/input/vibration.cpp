@@ -1,8 +1,8 @@
-#include "platform/services/vibration.h"
+#include "platform/input/vibration.h"
 
 #include <SDL2/SDL.h>
 
-namespace Tolvan::Platform::Services {
+namespace Tolvan::Platform {
 
 namespace {
 bool g_initialized = false;
@@ -43,4 +43,4 @@ void Vibration::SetDevice(std::function<void(int)> device) {
     Device() = std::move(device);
 }
 
-} // namespace Tolvan::Platform::Services
+} // namespace Tolvan::Platform

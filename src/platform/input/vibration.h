@@ -3,7 +3,7 @@
 // so it rumbles a connected gamepad instead, or does nothing. Tests put a recorder in its place.
 #include <functional>
 
-namespace Tolvan::Platform::Services {
+namespace Tolvan::Platform {
 
 class Vibration {
 public:
@@ -17,4 +17,4 @@ public:
     static void SetDevice(std::function<void(int milliseconds)> device);
 };
 
-} // namespace Tolvan::Platform::Services
+} // namespace Tolvan::Platform
