@@ -21,6 +21,7 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/ui_dump.h"
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
 #include "scenes/autopilot.h"
@@ -105,7 +106,12 @@ int RunGame(const RunOptions& o, RunReport* report) {
     std::unique_ptr<Window> window;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<UI::UIRenderer> uiRenderer;
-    const bool wantsPicture = !o.headless || !o.screenshot.empty();
+    InputScript scriptFile;
+    if (!o.inputScript.empty()) scriptFile = InputScript::Load(o.inputScript);
+    const bool scriptTakesPictures =
+        std::any_of(scriptFile.events.begin(), scriptFile.events.end(),
+                    [](const InputScriptEvent& e) { return e.command == InputScriptCommand::Screenshot; });
+    const bool wantsPicture = !o.headless || !o.screenshot.empty() || scriptTakesPictures;
     if (wantsPicture) {
         WindowOptions wo;
         wo.hidden = o.headless;
@@ -125,7 +131,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
         }
     }
     std::unique_ptr<InputScriptPlayer> script;
-    if (!o.inputScript.empty()) script = std::make_unique<InputScriptPlayer>(world, InputScript::Load(o.inputScript));
+    if (!o.inputScript.empty()) {
+        script = std::make_unique<InputScriptPlayer>(world, std::move(scriptFile));
+        if (renderer) script->SetScreenshotTaker([r = renderer.get()](const std::string& file) { return r->SaveScreenshot(file); });
+    }
 
     Assets::LoadSceneAsync(kBootScene, LoadSceneMode::Single, true, 100);
 
@@ -165,6 +174,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (renderer->SaveScreenshot(o.screenshot))
             Log::Infof("Screenshot written to {}", o.screenshot);
     }
+    if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
     std::string scenes;
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();

@@ -249,7 +249,7 @@ PowerUpScene InstallPowerUps(const PowerUpParts& parts) {
     LogPowerUps(parts.powerUpList);
 
     UI::RectTransform* hudTop = nullptr;
-    if (parts.hud) hudTop = UI::CreateRect("PowerUpHud", parts.hud->transform());
+    if (parts.hud) hudTop = UI::CreateRect("PowerUpHud", *parts.hud);
     InstallMissiles(parts, *scene, effects.shake);
     InstallMagnet(parts, *scene);
     AimCoins(parts);

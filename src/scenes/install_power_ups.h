@@ -14,7 +14,7 @@
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
 #include "platform/layers.h"
-#include "platform/ui/canvas.h"
+#include "platform/transform.h"
 #include "scenes/road_builder.h"
 
 namespace Tolvan::Scenes {
@@ -34,7 +34,7 @@ struct PowerUpParts {
     Road* road = nullptr;
     Coin::CoinCounter* coins = nullptr;
     Gem::GemCounter* gems = nullptr;
-    Platform::UI::Canvas* hud = nullptr;
+    Platform::Transform* hud = nullptr; // the HUD's group shown while riding
     OriginRebase* origin = nullptr;
     Platform::LayerMask obstacleLayer = 0; // what the shield and the rockets blow up
 };
