@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 
 #include "platform/assets/assets.h"
@@ -14,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/random.h"
+#include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
@@ -47,10 +49,19 @@ struct FrameStats {
     uint64_t frames = 0;
     double totalMs = 0;
     double worstMs = 0;
-    void Add(double ms) {
+    std::vector<float> each, eachCpu;
+    double rendererMs = 0, rendererOwnMs = 0, worstRendererOwnMs = 0;
+    void Add(double ms, double cpuMs, const Renderer* renderer) {
         ++frames;
         totalMs += ms;
         worstMs = std::max(worstMs, ms);
+        each.push_back(static_cast<float>(ms));
+        eachCpu.push_back(static_cast<float>(cpuMs));
+        if (renderer) {
+            rendererMs += renderer->Stats().cpuMilliseconds;
+            rendererOwnMs += renderer->Stats().ownCpuMilliseconds;
+            worstRendererOwnMs = std::max(worstRendererOwnMs, renderer->Stats().ownCpuMilliseconds);
+        }
     }
 };
 
@@ -158,11 +169,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
         // Headless frames advance game time by 1/60 s each and run back to back.
         const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
         auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = ThreadCpuMilliseconds();
         world.Frame(dt);
+        const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
         auto end = std::chrono::steady_clock::now();
         // The first minute is warm-up (content loads, pools filling); it is left out of the figures.
         const bool warm = Time::UnscaledTime() > 60.0 || (o.seconds && *o.seconds <= 60.0 && Time::UnscaledTime() > 1.0);
-        if (warm) stats.Add(std::chrono::duration<double, std::milli>(end - begin).count());
+        if (warm) stats.Add(std::chrono::duration<double, std::milli>(end - begin).count(), cpuMs, renderer.get());
         if (!minuteMarked && Time::UnscaledTime() >= 60.0) {
             minuteMarked = true;
             createdAtOneMinute = world.ObjectsCreated();
@@ -186,6 +199,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
         report->frames = frame;
         report->meanFrameMs = stats.frames ? stats.totalMs / stats.frames : 0;
         report->worstFrameMs = stats.worstMs;
+        report->warmFrameMs = std::move(stats.each);
+        report->warmFrameCpuMs = std::move(stats.eachCpu);
+        if (stats.frames) {
+            report->meanRendererCpuMs = stats.rendererMs / stats.frames;
+            report->meanRendererOwnCpuMs = stats.rendererOwnMs / stats.frames;
+        }
+        report->worstRendererOwnCpuMs = stats.worstRendererOwnMs;
         report->objectsCreatedAfterFirstMinute = minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0;
         report->liveObjectsAtEnd = liveObjects();
         for (auto& sc : world.Scenes())
