@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "platform/assets/assets.h"
+#include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/input/input_actions.h"
 #include "platform/input/input_script.h"
@@ -87,7 +88,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv("ALSOFT_DRIVERS", "null", 1);
+        SDL_setenv("ALSOFT_DRIVERS", "null", 0); // a capture may ask for the wave writer
     }
 
     OnlineOptions online;
@@ -107,6 +108,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
+    AudioSystem::Install(world);
     PhysicsWorld physics(world);
     InputSystem input(world);
     UI::EventSystem events(world);
@@ -215,11 +217,12 @@ int RunGame(const RunOptions& o, RunReport* report) {
                                                             [](const LogLine& l) { return l.level == LogLevel::Error; }));
     }
 
-    // Scenes go before the services they use, and the loaded templates last.
+    // Scenes go before the services they use, the persistent scene after the scenes it serves, and
+    // the loaded templates last.
     for (bool hidden : {false, true}) {
         std::vector<Scene*> scenesToGo;
-        for (auto& s : world.Scenes())
-            if (s->Hidden() == hidden) scenesToGo.push_back(s.get());
+        for (auto it = world.Scenes().rbegin(); it != world.Scenes().rend(); ++it)
+            if ((*it)->Hidden() == hidden) scenesToGo.push_back(it->get());
         for (Scene* s : scenesToGo) world.UnloadScene(s);
     }
     if (uiRenderer) uiRenderer->ReleaseGL();
