@@ -33,6 +33,7 @@
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
 #include "scenes/install_head_starts.h"
+#include "scenes/install_power_ups.h"
 #include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
@@ -157,6 +158,8 @@ void BuildGameplay(Scene& scene) {
         WireHudToRun(*hud, *run, damage);
         InstallHeadStarts(*hud, *kart, *run, playerData);
     }
+    Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
