@@ -1,6 +1,7 @@
 #include "platform/routine.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/log.h"
 #include "platform/time.h"
@@ -8,7 +9,13 @@
 namespace Tolvan::Platform {
 
 void Routine::promise_type::unhandled_exception() {
-    Log::Error("A routine stopped on an unhandled exception");
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Errorf("A routine stopped on an unhandled exception: {}", e.what());
+    } catch (...) {
+        Log::Error("A routine stopped on an unhandled exception of an unknown kind");
+    }
     done = true;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 #include "platform/assets/assets.h"
@@ -67,13 +68,24 @@ void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
 const RunOptions& CurrentRunOptions() { return g_options; }
 
 int RunGame(const RunOptions& o, RunReport* report) {
-    LogCapture errors;
+    LogCounter logged;
     g_options = o;
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_setenv("ALSOFT_DRIVERS", "null", 1);
+    }
+
+    // A script that cannot be used at all ends the program before anything starts.
+    std::optional<InputScript> inputScript;
+    if (!o.inputScript.empty()) {
+        inputScript = InputScript::Load(o.inputScript);
+        if (!inputScript->readable) {
+            for (const std::string& e : inputScript->errors) Log::Errorf("Input script {}", e);
+            if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
+            return 2;
+        }
     }
 
     OnlineOptions online;
@@ -119,7 +131,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         }
     }
     std::unique_ptr<InputScriptPlayer> script;
-    if (!o.inputScript.empty()) script = std::make_unique<InputScriptPlayer>(world, InputScript::Load(o.inputScript));
+    if (inputScript) script = std::make_unique<InputScriptPlayer>(world, std::move(*inputScript));
 
     Assets::LoadSceneAsync(kBootScene, LoadSceneMode::Single, true, 100);
 
@@ -175,8 +187,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         for (auto& sc : world.Scenes())
             if (!sc->Hidden()) report->scenesAtEnd.push_back(sc->Name());
         report->peakLiveObjects = std::max(peakLive, report->liveObjectsAtEnd);
-        report->errorLines = static_cast<int>(std::count_if(errors.Lines().begin(), errors.Lines().end(),
-                                                            [](const LogLine& l) { return l.level == LogLevel::Error; }));
+        report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
     }
 
     // Scenes go before the services they use, and the loaded templates last.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <limits>
+#include <optional>
 
 #include "platform/input/input_actions.h"
 #include "platform/log.h"
@@ -32,6 +34,64 @@ bool Number(std::string_view s, double& out) {
     auto [p, ec] = std::from_chars(s.data(), end, out);
     return ec == std::errc() && p == end && std::isfinite(out);
 }
+
+// A screen coordinate: a number that is finite as a float too.
+bool Coordinate(std::string_view s, float& out) {
+    double d;
+    if (!Number(s, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+using Tokenized = std::vector<std::string_view>;
+
+// One line form: its verb, and how the tokens around it become an event. `verb` is the index of
+// the verb token (after the time); the result is empty on success, else the reason.
+struct Command {
+    std::string_view verb;
+    std::string (*parse)(const Tokenized& t, size_t verb, InputScriptEvent& ev);
+};
+
+// "ACTION NAME press|release [X Y]": the action's name may hold spaces.
+std::string ParseActionEvent(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb == 1) return "no action named";
+    for (size_t i = 1; i < verb; ++i) {
+        if (i > 1) ev.action.push_back(' ');
+        ev.action.append(t[i]);
+    }
+    if (!InputActions::Get().Find(ev.action)) return fmt::format("unknown action '{}'", ev.action);
+    ev.press = t[verb] == "press";
+    const size_t rest = t.size() - verb - 1;
+    if (rest == 2) {
+        glm::vec2 p;
+        if (!Coordinate(t[verb + 1], p.x) || !Coordinate(t[verb + 2], p.y)) return "X and Y must be numbers";
+        ev.point = p;
+    } else if (rest != 0) {
+        return "expected 'X Y' or nothing after the verb";
+    }
+    return {};
+}
+
+// Every line form the script knows; a line uses the first verb of this table that it holds.
+constexpr Command kCommands[] = {
+    {"press", ParseActionEvent},
+    {"release", ParseActionEvent},
+};
+
+std::string VerbList() {
+    std::string out;
+    for (size_t i = 0; i < std::size(kCommands); ++i)
+        out += fmt::format("{}'{}'", i == 0 ? "" : i + 1 == std::size(kCommands) ? " or " : ", ", kCommands[i].verb);
+    return out;
+}
+
+// The command of the line and the index of its verb token.
+std::optional<std::pair<const Command*, size_t>> FindCommand(const Tokenized& t) {
+    for (size_t i = 1; i < t.size(); ++i)
+        for (const Command& c : kCommands)
+            if (t[i] == c.verb) return std::make_pair(&c, i);
+    return std::nullopt;
+}
 } // namespace
 
 InputScript InputScript::Parse(std::string_view text) {
@@ -45,52 +105,29 @@ InputScript InputScript::Parse(std::string_view text) {
         pos = eol + 1;
         ++lineNo;
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        auto t = Tokens(line);
-        if (t.empty()) {
-            if (eol == text.size()) break;
-            continue;
-        }
+        const Tokenized t = Tokens(line);
+        if (t.empty()) continue;
         auto fail = [&](const std::string& why) { script.errors.push_back(fmt::format("line {}: {}", lineNo, why)); };
         InputScriptEvent ev;
         ev.line = lineNo;
+        std::string error;
         if (!Number(t[0], ev.time) || ev.time < 0) {
-            fail(fmt::format("'{}' is not a time in seconds", t[0]));
+            error = fmt::format("'{}' is not a time in seconds", t[0]);
+        } else if (auto command = FindCommand(t); !command) {
+            error = "expected " + VerbList();
+        } else {
+            error = command->first->parse(t, command->second, ev);
+        }
+        if (error.empty()) {
+            script.events.push_back(std::move(ev));
             continue;
         }
-        // The verb ends the action name (names may hold spaces: "Drift Direction").
-        size_t verb = 1;
-        while (verb < t.size() && t[verb] != "press" && t[verb] != "release") ++verb;
-        if (verb == t.size()) {
-            fail("expected 'press' or 'release'");
-            continue;
+        fail(error);
+        if (script.errors.size() >= kMaxFaultyLines) {
+            script.errors.push_back(
+                fmt::format("line {}: {} faulty lines; the rest of the script is not read", lineNo, kMaxFaultyLines));
+            break;
         }
-        if (verb == 1) {
-            fail("no action named");
-            continue;
-        }
-        for (size_t i = 1; i < verb; ++i) {
-            if (i > 1) ev.action.push_back(' ');
-            ev.action.append(t[i]);
-        }
-        if (!InputActions::Get().Find(ev.action)) {
-            fail(fmt::format("unknown action '{}'", ev.action));
-            continue;
-        }
-        ev.press = t[verb] == "press";
-        const size_t rest = t.size() - verb - 1;
-        if (rest == 2) {
-            double x, y;
-            if (!Number(t[verb + 1], x) || !Number(t[verb + 2], y)) {
-                fail("X and Y must be numbers");
-                continue;
-            }
-            ev.point = glm::vec2(static_cast<float>(x), static_cast<float>(y));
-        } else if (rest != 0) {
-            fail("expected 'X Y' or nothing after the verb");
-            continue;
-        }
-        script.events.push_back(std::move(ev));
-        if (eol == text.size()) break;
     }
     std::stable_sort(script.events.begin(), script.events.end(),
                      [](const InputScriptEvent& a, const InputScriptEvent& b) { return a.time < b.time; });
@@ -98,15 +135,25 @@ InputScript InputScript::Parse(std::string_view text) {
 }
 
 InputScript InputScript::Load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    auto unusable = [&](const std::string& why) {
         InputScript s;
-        s.errors.push_back(fmt::format("cannot read the input script '{}'", file.string()));
+        s.readable = false;
+        s.errors.push_back(fmt::format("'{}' cannot be used: {}", file.string(), why));
         return s;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str());
+    };
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) return unusable("there is no such file");
+    if (!std::filesystem::is_regular_file(status)) return unusable("it is not a regular file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return unusable("it cannot be read");
+    // Read at most one byte more than allowed: a file that grows meanwhile is caught too.
+    std::string text(kMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return unusable("it cannot be read");
+    if (text.size() > kMaxBytes) return unusable(fmt::format("it is larger than {} bytes", kMaxBytes));
+    return Parse(text);
 }
 
 InputScriptPlayer::InputScriptPlayer(World& world, InputScript script)

@@ -4,7 +4,9 @@
 //   7.5 Boost press
 //   2.0 Move press -1 0          # a value action takes X Y as its value; release sets it to 0
 // '#' starts a comment. Faulty lines are reported with their line number and left out; the rest
-// plays. The player feeds each event through InputActions once that much game time has passed.
+// plays, unless there are more than kMaxFaultyLines of them: then reading stops there. A file must be
+// a regular file of at most kMaxBytes. The player feeds each event through InputActions once that
+// much game time has passed.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,11 +26,18 @@ struct InputScriptEvent {
 };
 
 struct InputScript {
+    static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxFaultyLines = 100;
+
     std::vector<InputScriptEvent> events; // in time order (file order among equal times)
     std::vector<std::string> errors;      // "line 3: ..."
+    // False when the file could not be used at all (missing, not a regular file, too large): the
+    // one error tells why, and a program given it should not run.
+    bool readable = true;
 
     static InputScript Parse(std::string_view text);
-    // Reads a file; a missing or unreadable file is one error.
+    // Reads a file; a missing, unreadable or oversized file, a folder or a device is one error with
+    // `readable` false.
     static InputScript Load(const std::filesystem::path& file);
 };
 
