@@ -19,6 +19,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"
+#include "platform/stop_signals.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
@@ -26,6 +27,7 @@
 #include "platform/world.h"
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
+#include "scenes/progress_at_exit.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -69,6 +71,8 @@ const RunOptions& CurrentRunOptions() { return g_options; }
 
 int RunGame(const RunOptions& o, RunReport* report) {
     LogCounter logged;
+    // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
+    StopSignals stopSignals;
     g_options = o;
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     if (o.seed) Random::Seed(*o.seed);
@@ -152,6 +156,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) break;
         if (window && window->QuitRequested()) break;
+        if (StopSignals::Requested()) {
+            Log::Infof("Stopping on signal {}", StopSignals::Signal());
+            break;
+        }
         // Headless frames advance game time by 1/60 s each and run back to back.
         const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
         auto begin = std::chrono::steady_clock::now();
@@ -171,6 +179,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (renderer->SaveScreenshot(o.screenshot))
             Log::Infof("Screenshot written to {}", o.screenshot);
     }
+    KeepProgressAtExit(world);
     std::string scenes;
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();

@@ -10,6 +10,7 @@
 #include "game/server/leaderboard/leaderboard_record_ui.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "game/server/save_load/loader.h"
+#include "game/server/save_load/local_record.h"
 #include "game/server/save_load/saver.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -56,6 +57,12 @@ std::unique_ptr<ActiveServices>& Current() {
 OnlineOptions& LastOptions() {
     static OnlineOptions options;
     return options;
+}
+
+// The device's copy of the player record, also while offline; null when the data folder is unusable.
+std::shared_ptr<Server::SaveLoad::LocalRecord>& LocalCopy() {
+    static std::shared_ptr<Server::SaveLoad::LocalRecord> copy;
+    return copy;
 }
 
 // A file name part from a service address: "http://10.0.0.5:8080" -> "10.0.0.5_8080".
@@ -169,14 +176,17 @@ bool OnlineServices::EmbeddedAvailable() {
 bool OnlineServices::Start(const OnlineOptions& options) {
     Stop();
     LastOptions() = options;
+    const fs::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    const bool folder = EnsurePrivateFolder(dataDir);
+    if (folder) LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile);
     if (options.offline) {
         Log::Info("Online services are off: the game runs offline");
         return false;
     }
     auto r = std::make_unique<ActiveServices>();
     r->options = options;
-    r->dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
-    if (!EnsurePrivateFolder(r->dataDir)) {
+    r->dataDir = dataDir;
+    if (!folder) {
         Log::Error("Online services are off: the game runs offline");
         return false;
     }
@@ -230,6 +240,7 @@ bool OnlineServices::Start(const OnlineOptions& options) {
 }
 
 void OnlineServices::Stop() {
+    LocalCopy().reset();
     std::unique_ptr<ActiveServices> r = std::move(Current());
     if (!r) return;
     // Clients first (components may still hold them; their requests then fail), then the service.
@@ -305,10 +316,16 @@ void OnlineServices::Attach(Server::Authentication& authentication) {
 void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
     loader.cloudSave = CloudSave();
     loader.leaderboards = Leaderboards();
+    loader.localRecord = LocalCopy();
 }
 
 void OnlineServices::Attach(Server::SaveLoad::Saver& saver) {
     saver.cloudSave = CloudSave();
+    saver.localRecord = LocalCopy();
+}
+
+std::shared_ptr<Server::SaveLoad::LocalRecord> OnlineServices::LocalRecord() {
+    return LocalCopy();
 }
 
 void OnlineServices::Attach(Server::Leaderboard& list) {

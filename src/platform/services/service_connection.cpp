@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "platform/bounded_json.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
 
@@ -230,30 +231,6 @@ std::string SessionTextProblem(const std::string& text, std::string& token) {
     if (!IsPlausibleSessionToken(t)) return "its session token is not well formed";
     token = t;
     return {};
-}
-
-// Reads at most `limit` + 1 bytes; false when the file is not there.
-bool ReadSmallFile(const std::string& file, size_t limit, std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    text.assign(limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return true;
-}
-
-// Writes beside and renames over, so a crash never leaves half a file; readable by the owner only.
-bool WriteFileAtomically(const std::string& file, const std::string& text) {
-    const std::string temp = file + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
