@@ -30,6 +30,38 @@ int main(int argc, char** argv) {
     app.add_option("--host", config.host, "address to listen on")->capture_default_str();
     app.add_option("--port", config.port, "port to listen on (0: any free port)")->capture_default_str();
     app.add_option("--threads", config.threads, "request threads (and store connections)")->capture_default_str();
+    app.add_flag("--share-port", config.sharePort,
+                 "listen even where another process already listens (the kernel then splits the clients); "
+                 "without it a taken port is an error");
+    double requestTimeout = double(config.requestTimeout.count()) / 1000, idleTimeout = double(config.idleTimeout.count()) / 1000;
+    app.add_option("--request-timeout", requestTimeout, "seconds a client has to send a whole request")
+        ->capture_default_str();
+    app.add_option("--idle-timeout", idleTimeout, "seconds a connection may stay open with no request")
+        ->capture_default_str();
+    app.add_option("--connections-per-address", config.maxConnectionsPerAddress,
+                   "open connections one client address may hold")
+        ->capture_default_str();
+    app.add_option("--requests-per-second", config.requestsPerSecondPerAddress,
+                   "requests per second one client address may make on average (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--request-burst", config.requestBurstPerAddress, "requests one client address may make at once")
+        ->capture_default_str();
+    app.add_option("--sign-ups-per-hour", config.signUpsPerHourPerAddress,
+                   "new anonymous players per hour from one client address (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--sign-up-burst", config.signUpBurstPerAddress, "new anonymous players one address may make at once")
+        ->capture_default_str();
+    app.add_option("--save-keys", config.maxSaveKeysPerPlayer, "cloud save keys one player may keep")->capture_default_str();
+    app.add_option("--save-bytes", config.maxSaveBytesPerPlayer, "bytes of cloud save values one player may keep")
+        ->capture_default_str();
+    int64_t sweepMinutes = config.sweepInterval.count() / 60;
+    app.add_option("--sweep-minutes", sweepMinutes,
+                   "minutes between sweeps of expired tokens, ended sessions and abandoned anonymous players")
+        ->capture_default_str();
+    int64_t abandonedDays = config.anonymousPlayerLifetime.count() / 86400;
+    app.add_option("--abandoned-after-days", abandonedDays,
+                   "days after which an anonymous player with no save, no score and no session in use is deleted")
+        ->capture_default_str();
     app.add_flag("--dev-issuer", config.devIssuer,
                  "serve POST /dev/id-token and trust its ID tokens (local development only)");
     app.add_option("--dev-issuer-key", config.devIssuerKeyFile,
@@ -76,6 +108,10 @@ int main(int argc, char** argv) {
         }
         config.accessTokenLifetime = std::chrono::seconds(accessTtl);
         config.sessionIdleLifetime = std::chrono::seconds(sessionDays * 86400);
+        config.requestTimeout = std::chrono::milliseconds(int64_t(requestTimeout * 1000));
+        config.idleTimeout = std::chrono::milliseconds(int64_t(idleTimeout * 1000));
+        config.sweepInterval = std::chrono::seconds(sweepMinutes * 60);
+        config.anonymousPlayerLifetime = std::chrono::seconds(abandonedDays * 86400);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }

@@ -1,13 +1,15 @@
 #include "cloud/service.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "cloud/api/http_api.h"
 #include "cloud/crypto/id_token.h"
+#include "cloud/http/http_server.h"
 #include "cloud/identity/identity_service.h"
 #include "cloud/leaderboard/leaderboard_service.h"
 #include "cloud/save/save_service.h"
@@ -24,10 +26,27 @@ struct Service::State {
     std::unique_ptr<SaveService> save;
     std::unique_ptr<LeaderboardService> leaderboard;
     std::unique_ptr<HttpApi> api;
-    httplib::Server server;
-    std::thread thread;
-    std::atomic<bool> listenEnded{false};
+    HttpServer server{WriteErrorAnswer};
     int port = 0;
+
+    // The periodic sweep of what can never be used again.
+    std::thread sweeper;
+    std::mutex sweepMutex;
+    std::condition_variable sweepWake;
+    bool stopping = false;
+
+    void SweepLoop() {
+        std::unique_lock lock(sweepMutex);
+        while (!sweepWake.wait_for(lock, config.sweepInterval, [&] { return stopping; })) {
+            lock.unlock();
+            try {
+                identity->Sweep();
+            } catch (const std::exception& e) {
+                spdlog::warn("Sweep failed: {}", e.what());
+            }
+            lock.lock();
+        }
+    }
 };
 
 Service::Service() = default;
@@ -75,31 +94,18 @@ int Service::Start(const ServiceConfig& config) {
     r->api = std::make_unique<HttpApi>(
         ApiServices{c, *r->store, *r->identity, *r->save, *r->leaderboard, r->devIssuer.get()});
     r->api->Install(r->server);
-    const int threads = c.threads;
-    r->server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    r->server.set_payload_max_length(c.maxBodyBytes);
-    r->server.set_tcp_nodelay(true);
-    r->server.set_keep_alive_max_count(100);
-
-    if (c.port == 0) {
-        r->port = r->server.bind_to_any_port(c.host);
-        if (r->port < 0) throw std::runtime_error(fmt::format("cannot listen on {} (any port)", c.host));
-    } else {
-        if (!r->server.bind_to_port(c.host, c.port))
-            throw std::runtime_error(fmt::format("cannot listen on {}:{}", c.host, c.port));
-        r->port = c.port;
-    }
+    HttpServerOptions http;
+    http.host = c.host;
+    http.port = c.port;
+    http.sharePort = c.sharePort;
+    http.threads = c.threads;
+    http.maxBodyBytes = c.maxBodyBytes;
+    http.requestTimeout = c.requestTimeout;
+    http.idleTimeout = c.idleTimeout;
+    http.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
+    r->port = r->server.Start(http);
     State* raw = r.get();
-    r->thread = std::thread([raw] {
-        raw->server.listen_after_bind();
-        raw->listenEnded = true;
-    });
-    // Stop() only reaches a server whose accept loop has begun.
-    while (!r->server.is_running() && !r->listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (r->listenEnded) {
-        r->thread.join();
-        throw std::runtime_error("the HTTP server stopped as soon as it started");
-    }
+    r->sweeper = std::thread([raw] { raw->SweepLoop(); });
     spdlog::info("tolvan-cloud listening on {}:{} (store {}, development issuer {})", c.host, r->port, r->store->Kind(),
                  c.devIssuer ? "on" : "off");
     _running = std::move(r);
@@ -108,9 +114,19 @@ int Service::Start(const ServiceConfig& config) {
 
 void Service::Stop() {
     if (!_running) return;
-    _running->server.stop();
-    if (_running->thread.joinable()) _running->thread.join();
+    {
+        std::lock_guard lock(_running->sweepMutex);
+        _running->stopping = true;
+    }
+    _running->sweepWake.notify_all();
+    if (_running->sweeper.joinable()) _running->sweeper.join();
+    _running->server.Stop();
     _running.reset();
+}
+
+SweepResult Service::Sweep() {
+    if (!_running) throw std::logic_error("the service is not running");
+    return _running->identity->Sweep();
 }
 
 bool Service::Running() const {

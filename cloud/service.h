@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cloud/identity/identity_service.h"
 #include "cloud/service_config.h"
 
 namespace Tolvan::Cloud {
@@ -20,6 +21,9 @@ public:
     int Start(const ServiceConfig& config);
     // Stops accepting, finishes the requests in flight and closes the store. Safe to call twice.
     void Stop();
+
+    // Runs the periodic sweep once, now (see IdentityService::Sweep).
+    SweepResult Sweep();
 
     bool Running() const;
     int Port() const;

@@ -36,6 +36,15 @@ void ValidateConfig(const ServiceConfig& c) {
     if (c.accessTokenLifetime.count() <= 0 || c.sessionIdleLifetime.count() <= 0 || c.devIdTokenLifetime.count() <= 0)
         throw std::invalid_argument("token lifetimes must be positive");
     if (!c.clock) throw std::invalid_argument("no clock");
+    if (c.requestTimeout.count() <= 0 || c.idleTimeout.count() <= 0)
+        throw std::invalid_argument("request and idle time-outs must be positive");
+    if (c.maxConnectionsPerAddress < 1) throw std::invalid_argument("an address needs at least one connection");
+    if (!(c.requestsPerSecondPerAddress >= 0) || !(c.signUpsPerHourPerAddress >= 0))
+        throw std::invalid_argument("rate limits may not be negative");
+    if (c.maxSaveKeysPerPlayer < 1 || c.maxSaveBytesPerPlayer < c.maxSaveItemBytes)
+        throw std::invalid_argument("the save quota must hold at least one item of the largest size");
+    if (c.sweepInterval.count() <= 0 || c.anonymousPlayerLifetime.count() <= 0)
+        throw std::invalid_argument("the sweep interval and the anonymous player lifetime must be positive");
     if (c.webClientId.empty()) throw std::invalid_argument("no web client id");
 }
 

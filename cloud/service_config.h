@@ -29,6 +29,18 @@ struct ServiceConfig {
     std::string host = "127.0.0.1";
     int port = 0; // 0: any free port; Service::Start answers the one bound
     int threads = 16; // request threads; also the store's connection pool size
+    bool sharePort = false; // listen even where another process listens (the kernel then splits the clients)
+
+    // Clients on the open internet: a request must arrive whole within requestTimeout, a connection
+    // with nothing to do closes after idleTimeout, and one address holds at most so many connections.
+    std::chrono::milliseconds requestTimeout{10'000};
+    std::chrono::milliseconds idleTimeout{30'000};
+    size_t maxConnectionsPerAddress = 64;
+    // Per client address (0: no limit): requests, and players created by anonymous sign-in.
+    double requestsPerSecondPerAddress = 50;
+    double requestBurstPerAddress = 200;
+    double signUpsPerHourPerAddress = 60;
+    double signUpBurstPerAddress = 20;
 
     // The development issuer mints ID tokens for local accounts (POST /dev/id-token).
     bool devIssuer = true;
@@ -51,6 +63,15 @@ struct ServiceConfig {
     size_t maxBodyBytes = 512 * 1024;
     size_t maxSaveItemBytes = 256 * 1024;
     size_t maxKeysPerRequest = 20;
+    // What one player may keep in the cloud save.
+    size_t maxSaveKeysPerPlayer = 8;
+    size_t maxSaveBytesPerPlayer = 1024 * 1024;
+
+    // The sweep deletes, this often: expired access tokens, sessions ended or unused past
+    // sessionIdleLifetime, and anonymous players with no save and no score whose sessions all went
+    // unused for anonymousPlayerLifetime (nobody can reach them again).
+    std::chrono::seconds sweepInterval{3600};
+    std::chrono::seconds anonymousPlayerLifetime{std::chrono::hours(24 * 30)};
 
     Clock clock = SystemClock();
 };

@@ -18,6 +18,12 @@ inline constexpr const char* kMalformedJson = "malformed_json";
 inline constexpr const char* kInvalidRequest = "invalid_request";
 inline constexpr const char* kUnknownField = "unknown_field";
 inline constexpr const char* kPayloadTooLarge = "payload_too_large";
+inline constexpr const char* kLengthRequired = "length_required";
+inline constexpr const char* kUnsupportedMediaType = "unsupported_media_type";
+inline constexpr const char* kRequestTimeout = "request_timeout";
+inline constexpr const char* kRateLimited = "rate_limited";
+// The player's saved items would pass the per-player quota of keys or bytes.
+inline constexpr const char* kSaveQuotaExceeded = "save_quota_exceeded";
 inline constexpr const char* kNotFound = "not_found";
 inline constexpr const char* kMissingToken = "missing_token";
 inline constexpr const char* kInvalidToken = "invalid_token";

@@ -1,11 +1,15 @@
 #include "cloud/api/http_api.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
 #include "cloud/api/api_error.h"
 #include "cloud/api/json_input.h"
+#include "cloud/api/rate_limiter.h"
+#include "cloud/http/http_server.h"
 #include "cloud/crypto/id_token.h"
 #include "cloud/identity/identity_service.h"
 #include "cloud/leaderboard/leaderboard_service.h"
@@ -17,9 +21,6 @@ namespace Tolvan::Cloud {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-thread_local std::chrono::steady_clock::time_point t_requestStart;
-thread_local bool t_requestTimed = false;
 
 // Text that came from the request (a path segment, a parameter name) may hold bytes that are not
 // UTF-8; they go out as U+FFFD instead of failing the answer.
@@ -90,13 +91,27 @@ bool IsAccountName(const std::string& s) {
     return true;
 }
 
+void WriteRateLimited(httplib::Response& res, double retryAfter, const std::string& message) {
+    WriteError(res, 429, ErrorCodes::kRateLimited, message);
+    res.set_header("Retry-After", std::to_string(int64_t(std::ceil(std::max(1.0, retryAfter)))));
+}
+
 } // namespace
+
+void WriteErrorAnswer(httplib::Response& res, int status, const char* code, const std::string& message) {
+    WriteError(res, status, code, message);
+}
 
 class HttpApi::Impl {
 public:
-    explicit Impl(ApiServices s) : _s(s) {}
+    explicit Impl(ApiServices s)
+        : _s(s),
+          _requests(s.config.requestsPerSecondPerAddress, s.config.requestBurstPerAddress),
+          _signUps(s.config.signUpsPerHourPerAddress / 3600.0, s.config.signUpBurstPerAddress) {}
 
     using Body = std::function<json(const httplib::Request&, httplib::Response&)>;
+    // Thrown by a route that has written its answer itself.
+    struct Answered {};
 
     // Every route answers JSON; failures become {"error": {"code", "message"}} with their status.
     httplib::Server::Handler Route(Body body) const {
@@ -104,6 +119,7 @@ public:
             try {
                 json answer = body(req, res);
                 res.set_content(DumpJson(answer), "application/json");
+            } catch (const Answered&) {
             } catch (const ApiError& e) {
                 WriteError(res, e.status, e.code, e.what());
             } catch (const StoreUnavailableError& e) {
@@ -118,16 +134,22 @@ public:
 
     std::string Player(const httplib::Request& req) const { return _s.identity.Authenticate(BearerToken(req)); }
 
-    void Install(httplib::Server& server) {
+    void Install(HttpServer& server) {
         server.Get("/health", Route([this](const httplib::Request&, httplib::Response&) {
             _s.store.Run(Store::Mode::Read, [](SqlTransaction& tx) { tx.Query("SELECT 1"); });
             return json{{"status", "ok"}, {"store", _s.store.Kind()}};
         }));
 
         // Identity.
-        server.Post("/v1/auth/anonymous", Route([this](const httplib::Request& req, httplib::Response&) {
+        server.Post("/v1/auth/anonymous", Route([this](const httplib::Request& req, httplib::Response& res) {
             RequireEmptyBody(req);
             const std::string session = BearerToken(req);
+            // Resuming a session is free; creating a player is what an address may do only so often.
+            double retryAfter = 0;
+            if (session.empty() && !_signUps.Take(req.remote_addr, &retryAfter)) {
+                WriteRateLimited(res, retryAfter, "too many new players from this address; try again later");
+                throw Answered{};
+            }
             return GrantJson(_s.identity.SignInAnonymously(session.empty() ? std::nullopt
                                                                            : std::optional<std::string>(session)));
         }));
@@ -310,44 +332,28 @@ public:
             }));
         }
 
-        // Answers that the library makes itself (no route, body too large, bad request line) get the same form.
-        server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return;
-            switch (res.status) {
-            case 404: WriteError(res, 404, ErrorCodes::kNotFound, "no such endpoint"); break;
-            case 413: WriteError(res, 413, ErrorCodes::kPayloadTooLarge, "the request body is too large"); break;
-            default: WriteError(res, res.status, ErrorCodes::kInvalidRequest, "the request could not be handled");
-            }
-        });
-        server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            WriteError(res, 500, ErrorCodes::kInternal, "internal error");
-        });
-        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-            t_requestStart = std::chrono::steady_clock::now();
-            t_requestTimed = true;
-            return httplib::Server::HandlerResponse::Unhandled;
+        server.SetPreRouting([this](const httplib::Request& req, httplib::Response& res) {
+            double retryAfter = 0;
+            if (_requests.Take(req.remote_addr, &retryAfter)) return false;
+            WriteRateLimited(res, retryAfter, "too many requests from this address; slow down");
+            return true;
         });
         // Method, path (never the query or the headers, so never a token), status and time taken.
-        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            if (t_requestTimed) {
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
-                t_requestTimed = false;
-                spdlog::info("{} {} {} {:.1f} ms", req.method, req.path, res.status, ms);
-            } else {
-                spdlog::info("{} {} {} - ms", req.method, req.path, res.status);
-            }
+        server.SetLogger([](const httplib::Request& req, const httplib::Response& res, double ms) {
+            spdlog::info("{} {} {} {:.1f} ms", req.method, req.path, res.status, ms);
         });
     }
 
 private:
     ApiServices _s;
+    RateLimiter _requests;
+    RateLimiter _signUps;
 };
 
 HttpApi::HttpApi(ApiServices services) : _impl(std::make_unique<Impl>(services)) {}
 HttpApi::~HttpApi() = default;
 
-void HttpApi::Install(httplib::Server& server) {
+void HttpApi::Install(HttpServer& server) {
     _impl->Install(server);
 }
 

@@ -1,13 +1,20 @@
 #pragma once
-// The HTTP/JSON face of the service: routes, request checking, error answers and the request log.
+// The HTTP/JSON face of the service: routes, request checking, rate limits, error answers and the
+// request log.
 #include <memory>
 
+#include <string>
+
 namespace httplib {
-class Server;
+struct Response;
 }
 
 namespace Tolvan::Cloud {
 
+class HttpServer;
+
+// The service's error answer: {"error": {"code", "message"}} with the status.
+void WriteErrorAnswer(httplib::Response& res, int status, const char* code, const std::string& message);
 class IdentityService;
 class SaveService;
 class LeaderboardService;
@@ -28,8 +35,8 @@ class HttpApi {
 public:
     explicit HttpApi(ApiServices services);
     ~HttpApi();
-    // Registers every route, the error answers and the request log; the server must not outlive this.
-    void Install(httplib::Server& server);
+    // Registers every route, the per-address limits and the request log; the server must not outlive this.
+    void Install(HttpServer& server);
 
 private:
     class Impl;

@@ -182,6 +182,56 @@ IdentityService::Caller IdentityService::AuthenticateCaller(const std::string& a
     return caller;
 }
 
+SweepResult IdentityService::Sweep() {
+    constexpr int64_t kBatch = 500;
+    const int64_t now = Now();
+    const int64_t idleSince = now - int64_t(_config.sessionIdleLifetime.count()) * 1000;
+    const int64_t abandonedSince = now - int64_t(_config.anonymousPlayerLifetime.count()) * 1000;
+    SweepResult result;
+    for (int64_t n = kBatch; n == kBatch;) {
+        _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+            n = tx.Execute("DELETE FROM access_tokens WHERE token_hash IN "
+                           "(SELECT token_hash FROM access_tokens WHERE expires_at <= $1 LIMIT $2)",
+                           {now, kBatch});
+        });
+        result.accessTokens += n;
+    }
+    for (size_t n = kBatch; n == size_t(kBatch);) {
+        _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+            auto rows = tx.Query("SELECT id FROM sessions WHERE revoked_at IS NOT NULL OR last_used_at < $1 LIMIT $2",
+                                 {idleSince, kBatch});
+            for (const auto& row : rows) {
+                tx.Execute("DELETE FROM access_tokens WHERE session_id = $1", {row.Text(0)});
+                tx.Execute("DELETE FROM sessions WHERE id = $1", {row.Text(0)});
+            }
+            n = rows.size();
+        });
+        result.sessions += int64_t(n);
+    }
+    for (size_t n = kBatch; n == size_t(kBatch);) {
+        _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+            auto rows = tx.Query(
+                "SELECT p.id FROM players p WHERE p.google_id IS NULL AND p.created_at < $1 "
+                "AND NOT EXISTS (SELECT 1 FROM save_items i WHERE i.player_id = p.id) "
+                "AND NOT EXISTS (SELECT 1 FROM leaderboard_scores l WHERE l.player_id = p.id) "
+                "AND NOT EXISTS (SELECT 1 FROM sessions s WHERE s.player_id = p.id AND s.last_used_at >= $1) LIMIT $2",
+                {abandonedSince, kBatch});
+            for (const auto& row : rows) {
+                const std::string id = row.Text(0);
+                tx.Execute("DELETE FROM access_tokens WHERE player_id = $1", {id});
+                tx.Execute("DELETE FROM sessions WHERE player_id = $1", {id});
+                tx.Execute("DELETE FROM players WHERE id = $1", {id});
+            }
+            n = rows.size();
+        });
+        result.players += int64_t(n);
+    }
+    if (result.accessTokens + result.sessions + result.players > 0)
+        spdlog::info("Sweep: deleted {} expired access tokens, {} ended sessions, {} abandoned anonymous players",
+                     result.accessTokens, result.sessions, result.players);
+    return result;
+}
+
 static PlayerInfo ReadPlayer(SqlTransaction& tx, const std::string& playerId) {
     auto rows = tx.Query("SELECT id, name, google_id, created_at FROM players WHERE id = $1", {playerId});
     if (rows.empty()) throw ApiError(404, ErrorCodes::kNotFound, "no such player");

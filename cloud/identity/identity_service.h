@@ -26,6 +26,13 @@ struct PlayerInfo {
     int64_t createdAtMillis = 0;
 };
 
+// What one sweep deleted.
+struct SweepResult {
+    int64_t accessTokens = 0;
+    int64_t sessions = 0;
+    int64_t players = 0;
+};
+
 class IdentityService {
 public:
     IdentityService(Store& store, const ServiceConfig& config, const IdTokenVerifier& verifier);
@@ -48,6 +55,11 @@ public:
     Caller AuthenticateCaller(const std::string& accessToken) const;
     // Ends every session of the player but the caller's own; answers how many ended.
     int64_t EndOtherSessions(const Caller& caller);
+
+    // Deletes what can never be used again: expired access tokens, ended or long-unused sessions,
+    // and anonymous players without save or score whose sessions went unused for
+    // anonymousPlayerLifetime. Works in small transactions so that writers are not held up.
+    SweepResult Sweep();
 
     PlayerInfo GetPlayer(const std::string& playerId) const;
     std::optional<std::string> GetName(const std::string& playerId, bool generateWhenMissing);

@@ -1,5 +1,6 @@
 #pragma once
-// The per-player key-value save: each player reads and writes only its own items.
+// The per-player key-value save: each player reads and writes only its own items, within a quota
+// of keys and bytes.
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     static void CheckKey(const std::string& key);
 
 private:
+    // Throws ApiError 413 when the player's items after this save would pass the key or byte quota.
+    void CheckQuota(SqlTransaction& tx, const std::string& playerId, const std::map<std::string, std::string>& texts,
+                    bool postgres) const;
+
     Store& _store;
     const ServiceConfig& _config;
 };

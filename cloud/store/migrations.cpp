@@ -72,6 +72,7 @@ const std::vector<Migration>& SchemaMigrations() {
              "CREATE INDEX ix_sessions_idle ON sessions (last_used_at)",
              "CREATE INDEX ix_access_tokens_expiry ON access_tokens (expires_at)",
              "CREATE INDEX ix_players_anonymous ON players (created_at) WHERE google_id IS NULL",
+             "CREATE INDEX ix_leaderboard_scores_player ON leaderboard_scores (player_id)",
          }},
     };
     return migrations;

@@ -116,8 +116,8 @@ private:
 // was reset is cut back to kWalSizeLimit bytes.
 constexpr int kWalFallbackPages = 4096;
 constexpr int64_t kWalSizeLimit = 16 << 20;
-// Beyond this many frames the checkpointer waits briefly for readers so that the log can start over.
-constexpr int kWalForceFrames = 8192;
+// Beyond this many frames (4 KiB each) the checkpointer truncates the log.
+constexpr int kWalTruncateFrames = 1024;
 
 // The database holds every player's sessions and saves: readable by its owner only. SQLite gives the
 // -wal and -shm files the same permissions as the database file.
@@ -163,14 +163,43 @@ SqliteStore::SqliteStore(const std::string& path, int connections) {
     if (path != ":memory:") {
         int rc = sqlite3_open_v2(path.c_str(), &_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) Fail(_checkpointDb, rc, "opening the checkpoint connection failed");
-        sqlite3_busy_timeout(_checkpointDb, 100);
+        sqlite3_busy_timeout(_checkpointDb, 50);
         // A connection checkpoints only the log it has seen: read once so that it opens the log.
         ExecPlain(_checkpointDb, "SELECT COUNT(*) FROM sqlite_master");
         _checkpointer = std::thread([this] { CheckpointLoop(); });
     }
 }
 
-int SqliteStore::Checkpoint() {
+void SqliteStore::Gate::Enter() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return !_closed; });
+    ++_inside;
+}
+
+void SqliteStore::Gate::Leave() {
+    {
+        std::lock_guard lock(_mutex);
+        --_inside;
+    }
+    _changed.notify_all();
+}
+
+void SqliteStore::Gate::Close() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return !_closed; });
+    _closed = true;
+    _changed.wait(lock, [&] { return _inside == 0; });
+}
+
+void SqliteStore::Gate::Open() {
+    {
+        std::lock_guard lock(_mutex);
+        _closed = false;
+    }
+    _changed.notify_all();
+}
+
+void SqliteStore::Checkpoint() {
     int logFrames = -1, copiedFrames = -1;
     // PASSIVE never blocks writers or readers; what it cannot copy yet it copies next time.
     int rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
@@ -179,19 +208,21 @@ int SqliteStore::Checkpoint() {
         sqlite3_exec(_checkpointDb, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
     }
-    if (rc == SQLITE_OK && logFrames > kWalForceFrames && copiedFrames < logFrames) {
-        // Readers kept the log from being copied for long: wait for them (at most the busy timeout),
-        // holding new writers back, so that the next write starts the log over.
-        rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames, &copiedFrames);
-    }
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-        spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
-    return rc == SQLITE_OK || rc == SQLITE_BUSY ? std::max(0, logFrames - copiedFrames) : -1;
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
+    if (rc != SQLITE_OK || logFrames < kWalTruncateFrames) return;
+    // Under steady load some reader always holds on to the log, so it is never started over and only
+    // grows. With the gate closed nobody of this process reads or writes: what is left is copied and
+    // the file cut to nothing, which takes about as long as one write. (Another process on the same
+    // file can still keep it from finishing; then it is tried again next time.)
+    _gate.Close();
+    rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+    _gate.Open();
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
 }
 
 void SqliteStore::CheckpointLoop() {
     std::unique_lock lock(_stopMutex);
-    while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(250), [&] { return _stopping; })) {
+    while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(100), [&] { return _stopping; })) {
         lock.unlock();
         Checkpoint();
         lock.lock();
@@ -239,6 +270,11 @@ void SqliteStore::Run(Mode mode, const std::function<void(SqlTransaction&)>& wor
         ~Releaser() { self->Release(c); }
     } releaser{this, c};
 
+    _gate.Enter();
+    struct GateLeaver {
+        Gate& gate;
+        ~GateLeaver() { gate.Leave(); }
+    } leaver{_gate};
     std::unique_lock<std::mutex> writeLock;
     if (mode != Mode::Read) writeLock = std::unique_lock(_writeMutex);
     ExecPlain(c->db, mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE");

@@ -35,11 +35,29 @@ private:
     std::condition_variable _poolReady;
     std::mutex _writeMutex; // writers of this process queue here rather than in SQLite's busy loop
 
+    // Every transaction of this process passes the gate; the checkpointer closes it for the moment it
+    // needs no reader on the log, so that the log can start over from its beginning.
+    class Gate {
+    public:
+        void Enter();
+        void Leave();
+        void Close(); // waits until nobody is inside; new arrivals wait until Open
+        void Open();
+
+    private:
+        std::mutex _mutex;
+        std::condition_variable _changed;
+        int _inside = 0;
+        bool _closed = false;
+    };
+    Gate _gate;
+
     // Checkpoints run here, off the writers' path, so that no request waits for the WAL to be copied
     // back and synced.
     void CheckpointLoop();
-    // Copies what it can of the log into the database; answers the frames left uncopied (-1: failed).
-    int Checkpoint();
+    // Copies what it can of the log into the database without blocking anyone; when the log has
+    // grown past a few megabytes, closes the gate for a moment and truncates it.
+    void Checkpoint();
     sqlite3* _checkpointDb = nullptr;
     std::thread _checkpointer;
     std::mutex _stopMutex;

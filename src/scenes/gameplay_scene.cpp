@@ -28,26 +28,17 @@
 #include "scenes/game_app.h"
 #include "scenes/hud_line.h"
 #include "scenes/online_services.h"
+#include "scenes/player_model_installer.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
+#include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
 
 using namespace Platform;
-
-namespace {
-
-GameObject* Model(const char* name, const char* model, Transform& parent, glm::vec3 position = glm::vec3(0)) {
-    GameObject* go = GameObject::Create(name, parent);
-    go->transform().SetLocalPosition(position);
-    go->AddComponent<MeshRenderer>()->model = model;
-    return go;
-}
-
-} // namespace
 
 void BuildGameplay(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
@@ -65,8 +56,6 @@ void BuildGameplay(Scene& scene) {
     auto* body = player->AddComponent<Rigidbody>();
     body->SetConstraints(kFreezeRotation);
     GameObject* visual = GameObject::Create("Visual", player->transform());
-    Model("Bike", "models/lead_normal", visual->transform());
-    Model("Driver", "models/ninja_lead", visual->transform());
 
     // Camera.
     GameObject* brainObject = GameObject::Create("CameraBrain", &scene);
@@ -85,6 +74,8 @@ void BuildGameplay(Scene& scene) {
     kart->SetEnabled(false);
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
+    InstallTraffic(*ramp);
+    InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();
     lean->kartController = kart;

@@ -7,6 +7,7 @@
 #include "platform/sprite.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
+#include "game/character_customization/character_customization_registration.h"
 #include "game/coin/coin_registration.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
@@ -14,6 +15,7 @@
 #include "game/gem/gem_registration.h"
 #include "game/level/level_registration.h"
 #include "game/movement/movement_registration.h"
+#include "game/obstacle/obstacle_registration.h"
 #include "game/power_ups/power_up_registration.h"
 #include "game/server/save_load/player_data_registration.h"
 #include "game/shader/curved_world.h"
@@ -62,7 +64,9 @@ void RegisterAll() {
     Coin::RegisterCoinTypes();
     Gem::RegisterGemTypes();
     Level::RegisterLevelTypes();
+    Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
+    CharacterCustomization::RegisterCharacterCustomizationTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);

@@ -84,6 +84,28 @@ TEST_P(CloudSaveApiTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(Load(p, "playerData").body["items"]["playerData"]["value"], json({{"coinCount", 5.0}}));
 }
 
+// One player cannot make the store grow without end: a few keys and a megabyte of values at most.
+TEST_P(CloudSaveApiTest, APlayerKeepsAtMostItsQuotaOfKeysAndBytes) {
+    SignedIn p = svc.NewPlayer();
+    const size_t keys = svc.Config().maxSaveKeysPerPlayer;
+    for (size_t i = 0; i < keys; ++i) ASSERT_EQ(Save(p, {{"k" + std::to_string(i), int(i)}}).status, 200) << i;
+    HttpReply over = Save(p, {{"one_more", 1}});
+    EXPECT_EQ(over.status, 413);
+    EXPECT_EQ(over.ErrorCode(), "save_quota_exceeded");
+    EXPECT_EQ(Save(p, {{"k0", "replaced"}}).status, 200) << "replacing a key adds none";
+    EXPECT_EQ(Load(p, "one_more").body["items"], json::object());
+
+    SignedIn q = svc.NewPlayer();
+    const std::string big(250 * 1000, 'x');
+    const size_t fit = svc.Config().maxSaveBytesPerPlayer / (big.size() + 2);
+    for (size_t i = 0; i < fit; ++i) ASSERT_EQ(Save(q, {{"b" + std::to_string(i), big}}).status, 200) << i;
+    HttpReply tooMuch = Save(q, {{"b_last", big}});
+    EXPECT_EQ(tooMuch.status, 413);
+    EXPECT_EQ(tooMuch.ErrorCode(), "save_quota_exceeded");
+    EXPECT_EQ(Save(q, {{"b0", "small"}}).status, 200);
+    EXPECT_EQ(Save(q, {{"b_last", big}}).status, 200) << "room again once a value shrank";
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CloudSaveApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          StoreKindName);
 

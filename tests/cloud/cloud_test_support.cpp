@@ -1,9 +1,21 @@
 #include "cloud_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <pqxx/pqxx>
@@ -122,11 +134,117 @@ HttpReply Call(int port, const std::string& method, const std::string& path, con
     return CallRaw(port, method, path, body ? body->dump() : std::string(), bearer);
 }
 
+RawConnection::RawConnection(int port) {
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (_fd >= 0 && ::connect(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(_fd);
+        _fd = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+bool RawConnection::Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (_fd >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += size_t(n);
+    }
+    return _fd >= 0;
+}
+
+std::string RawConnection::ReadAll(std::chrono::milliseconds wait) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (_fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::recv(_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    return out;
+}
+
+bool RawConnection::ClosedByService(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (_fd >= 0) {
+        // Looks at least once, so that a zero wait asks whether it is closed already.
+        const auto left = std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        pollfd p{_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return true; // end of stream or reset
+    }
+    return true;
+}
+
+int ListenBacklog(int port) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) throw std::runtime_error(std::string("no socket diagnostics: ") + std::strerror(errno));
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << TCP_LISTEN;
+    if (::send(fd, &ask, sizeof ask, 0) != ssize_t(sizeof ask)) {
+        ::close(fd);
+        throw std::runtime_error("asking for the listening sockets failed");
+    }
+    int backlog = -1;
+    alignas(nlmsghdr) char buffer[32768];
+    for (bool done = false; !done;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        int left = int(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            // For a listening socket the send-queue field holds the accept backlog.
+            if (ntohs(socket->id.idiag_sport) == port) backlog = int(socket->idiag_wqueue);
+        }
+    }
+    ::close(fd);
+    return backlog;
+}
+
+HttpReply ParseRawAnswer(const std::string& bytes) {
+    HttpReply reply;
+    if (bytes.rfind("HTTP/1.1 ", 0) != 0 || bytes.size() < 12) return reply;
+    reply.status = std::atoi(bytes.substr(9, 3).c_str());
+    const size_t bodyAt = bytes.find("\r\n\r\n");
+    if (bodyAt != std::string::npos) reply.body = json::parse(bytes.substr(bodyAt + 4), nullptr, false);
+    return reply;
+}
+
 ServiceHarness::ServiceHarness(StoreKind kind, std::function<void(ServiceConfig&)> adjust)
     : _db(kind), _clock(UtcMillis(2024, 5, 8, 12)) {
     _config.database = _db.Url();
     _config.threads = 4;
     _config.clock = _clock.AsClock();
+    // Tests sign many players up from one address; the tests of the limits turn them on.
+    _config.requestsPerSecondPerAddress = 0;
+    _config.signUpsPerHourPerAddress = 0;
     if (adjust) adjust(_config);
     _port = _service.Start(_config);
 }

@@ -80,6 +80,31 @@ HttpReply Call(int port, const std::string& method, const std::string& path, con
 HttpReply CallRaw(int port, const std::string& method, const std::string& path, const std::string& body,
                   const std::string& bearer = {});
 
+// A plain TCP connection to the service on loopback, for what an HTTP client would not send.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(RawConnection&& other) noexcept : _fd(other._fd) { other._fd = -1; }
+    RawConnection(const RawConnection&) = delete;
+    bool Send(const std::string& bytes);
+    // Everything until the service closes, or until `wait` has passed.
+    std::string ReadAll(std::chrono::milliseconds wait);
+    // True when the service has closed the connection (or answered and closed) within `wait`.
+    bool ClosedByService(std::chrono::milliseconds wait);
+    bool Open() const { return _fd >= 0; }
+
+private:
+    int _fd = -1;
+};
+
+// The backlog the kernel keeps for the IPv4 TCP socket listening on `port` (asked through the
+// socket-diagnostics netlink interface); -1 when there is no such socket.
+int ListenBacklog(int port);
+
+// Status and JSON body of a raw HTTP answer; status 0 when there was none.
+HttpReply ParseRawAnswer(const std::string& bytes);
+
 struct SignedIn {
     std::string playerId;
     std::string sessionToken;
@@ -93,6 +118,7 @@ public:
     ~ServiceHarness();
 
     void Restart(); // stops and starts again on the same store
+    SweepResult Sweep() { return _service.Sweep(); }
     int Port() const { return _port; }
     ManualClock& Clock() { return _clock; }
     const ServiceConfig& Config() const { return _config; }

@@ -227,6 +227,42 @@ TEST_P(IdentityApiTest, APlayerCanEndAllItsOtherSessions) {
     EXPECT_EQ(svc.Call("POST", "/v1/auth/signout-others", json::object()).status, 401);
 }
 
+// The sweep deletes what can never be used again and keeps every player that has something.
+TEST_P(IdentityApiTest, TheSweepExpiresAbandonedPlayersSessionsAndTokens) {
+    SignedIn abandoned = svc.NewPlayer();
+    SignedIn saved = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("PUT", "/v1/save/items", json{{"items", {{"playerData", {{"coinCount", 3.0}}}}}}, saved.accessToken)
+                  .status,
+              200);
+    SignedIn scored = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("POST", "/v1/leaderboards/high_score/scores/player", json{{"score", 0}}, scored.accessToken).status,
+              200);
+    SignedIn linked = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("POST", "/v1/player/google/link", json{{"idToken", svc.DevIdToken("erin@example.com")}},
+                       linked.accessToken)
+                  .status,
+              200);
+    SignedIn returning = svc.NewPlayer();
+    SignedIn signedOut = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("POST", "/v1/auth/signout", json::object(), signedOut.sessionToken).status, 200);
+
+    svc.Clock().Advance(svc.Config().anonymousPlayerLifetime - 1h);
+    ASSERT_EQ(svc.Call("POST", "/v1/auth/refresh", json::object(), returning.sessionToken).status, 200);
+    svc.Clock().Advance(2h);
+    const SweepResult swept = svc.Sweep();
+    EXPECT_EQ(swept.players, 2) << "the abandoned and the signed-out anonymous players";
+    EXPECT_GE(swept.sessions, 1) << "the ended session";
+    EXPECT_GE(swept.accessTokens, 5) << "every access token has expired but the returning player's fresh one";
+
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/refresh", json::object(), abandoned.sessionToken).ErrorCode(), "session_invalid");
+    for (const SignedIn* p : {&saved, &scored, &linked, &returning}) {
+        HttpReply again = svc.Call("POST", "/v1/auth/anonymous", json::object(), p->sessionToken);
+        EXPECT_EQ(again.status, 200) << again.body.dump();
+        EXPECT_EQ(again.body["playerId"], p->playerId);
+    }
+    EXPECT_EQ(svc.Sweep().players, 0) << "a second sweep finds nothing more";
+}
+
 TEST_P(IdentityApiTest, NameIsGeneratedOnlyWhenAskedForAndThenKept) {
     SignedIn p = svc.NewPlayer();
     EXPECT_TRUE(svc.Call("GET", "/v1/player/name", {}, p.accessToken).body["name"].is_null());

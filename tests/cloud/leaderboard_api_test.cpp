@@ -281,7 +281,9 @@ TEST_P(LeaderboardApiTest, SubmitsAcrossTheWeeklyResetAreNeverLost) {
         const json& rows = page.body["results"];
         for (size_t k = 0; k < rows.size(); ++k) {
             EXPECT_EQ(rows[k]["rank"], offset + int(k)) << "archived ranks run without gaps";
-            if (k > 0) EXPECT_GE(rows[k - 1]["score"].get<double>(), rows[k]["score"].get<double>());
+            if (k > 0) {
+                EXPECT_GE(rows[k - 1]["score"].get<double>(), rows[k]["score"].get<double>());
+            }
             archived[rows[k]["playerId"]] = rows[k]["score"];
         }
         if (rows.size() < 50) break;

@@ -3,10 +3,28 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "platform/tween/tween.h"
 
 namespace Tolvan {
 
 using Platform::GameObject;
+
+namespace {
+// Whatever a copy was doing ends when it is given back: a tween or routine that outlived its last
+// use would go on moving or switching it in the next one (an obstacle lifted off the road would rise
+// and vanish in its new piece).
+void StopEverythingOn(GameObject& obj) {
+    std::vector<const Platform::Object*> owners;
+    obj.ForEachInHierarchy([&owners](GameObject& go) {
+        owners.push_back(&go);
+        for (const auto& c : go.Components()) {
+            owners.push_back(c.get());
+            c->StopAllRoutines();
+        }
+    });
+    Platform::Tweens::Kill(owners);
+}
+} // namespace
 
 PoolInitializer::PoolInitializer(GameObject* templateObject, bool collectionCheck, int maxSize)
     : _template(templateObject), _templateName(templateObject ? templateObject->Name() : std::string()),
@@ -40,6 +58,7 @@ void PoolInitializer::ReleaseObject(GameObject* obj) {
         return;
     }
     obj->SetActive(false);
+    StopEverythingOn(*obj);
     if (static_cast<int>(_pool.size()) < _maxSize) {
         _pool.push_back(obj);
     } else {

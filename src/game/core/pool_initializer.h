@@ -17,7 +17,8 @@ public:
 
     // An active copy: the most recently given back one, or a new copy at the root of the active scene.
     Platform::GameObject* GetObject();
-    // Gives a copy back: it is made inactive and kept, or destroyed when the stack is full.
+    // Gives a copy back: it is made inactive, its tweens and routines (and those of everything in it)
+    // are stopped, and it is kept, or destroyed when the stack is full.
     void ReleaseObject(Platform::GameObject* obj);
     // True when the copy's name contains the template's name.
     bool IsFromPool(const Platform::GameObject* obj) const;

@@ -5,6 +5,9 @@
 #include "game/level/infinite_spawner/infinite_object_spawner_distance.h"
 #include "game/level/level_data.h"
 #include "game/level/obstacle_model_pool.h"
+#include "game/level/one_way.h"
+#include "game/level/racing_boy_spawner.h"
+#include "game/level/road_stretch.h"
 
 namespace Tolvan::Level {
 
@@ -15,6 +18,9 @@ void RegisterLevelTypes() {
     Component::Register<ObstacleModelPool>("ObstacleModelPool");
     Component::Register<InfiniteSpawner::InfiniteObjectSpawnerBound>("InfiniteObjectSpawnerBound");
     Component::Register<InfiniteSpawner::InfiniteObjectSpawnerDistance>("InfiniteObjectSpawnerDistance");
+    Component::Register<OneWay>("OneWay");
+    Component::Register<RacingBoySpawner>("RacingBoySpawner");
+    Component::Register<RoadStretch>("RoadStretch");
 }
 
 } // namespace Tolvan::Level

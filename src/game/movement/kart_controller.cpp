@@ -24,12 +24,6 @@ constexpr glm::vec3 kUp(0, 1, 0);
 constexpr glm::vec3 kForward(0, 0, 1);
 constexpr glm::vec3 kRight(1, 0, 0);
 
-// Interpolates along the shorter way and normalizes.
-glm::quat NLerp(const glm::quat& a, glm::quat b, float t) {
-    if (glm::dot(a, b) < 0) b = -b;
-    return glm::normalize(a * (1.0f - t) + b * t);
-}
-
 // The shortest rotation taking direction `from` onto `to`.
 glm::quat FromToRotation(const glm::vec3& from, const glm::vec3& to) {
     const glm::vec3 f = glm::normalize(from), t = glm::normalize(to);

@@ -1,7 +1,6 @@
 #include "game/power_ups/upgrade_power_up.h"
 
-#include <algorithm>
-
+#include "game/core/level_purchase.h"
 #include "platform/log.h"
 
 namespace Tolvan::PowerUps {
@@ -12,25 +11,11 @@ void UpgradePowerUp::Upgrade() {
         return;
     }
     auto& record = playerDataSO->playerData;
-    auto entry = record.powerUps.find(powerUpSO->powerUpType);
-    const bool owned = entry != record.powerUps.end();
-    // A stored level below -1 can only be damage; it buys level 0 like a first purchase.
-    const int64_t level = owned ? std::max<int64_t>(entry->second, -1) : -1;
-    const auto& cost = powerUpSO->powerUpCost;
-    if (level + 1 >= static_cast<int64_t>(cost.size())) return; // highest level already
-
-    const int32_t price = cost[static_cast<size_t>(level + 1)];
-    if (record.coinCount < price) {
-        onNotEnoughCoins.Invoke();
-        return;
+    switch (BuyNextLevel(record.powerUps, powerUpSO->powerUpType, powerUpSO->powerUpCost, record.coinCount)) {
+        case LevelPurchase::AtHighestLevel: return;
+        case LevelPurchase::NotEnoughCoins: onNotEnoughCoins.Invoke(); return;
+        case LevelPurchase::Bought: onUpgradeSuccess.Invoke(); return;
     }
-    record.coinCount -= price;
-    if (owned) {
-        entry->second = static_cast<int32_t>(level + 1);
-    } else {
-        record.powerUps[powerUpSO->powerUpType] = 0;
-    }
-    onUpgradeSuccess.Invoke();
 }
 
 } // namespace Tolvan::PowerUps

@@ -81,6 +81,7 @@ public:
     std::shared_ptr<Asset> FindAsset(const std::string& address) override { return Assets::Shared(address); }
     void Defer(std::function<void()> fix) override { deferred_.push_back(std::move(fix)); }
     void Warn(const std::string& text) override { Log::Warningf("{}: {}", where_, text); }
+    GameObject* Root() const { return root_; }
     void RunDeferred() {
         for (auto& f : deferred_) f();
         deferred_.clear();
@@ -111,10 +112,12 @@ int LayerOf(const nlohmann::ordered_json& j) {
 struct PendingFields {
     Component* component;
     nlohmann::json fields;
+    GameObject* scope; // the root that its object paths start from: that of the prefab it was written in
 };
 
 GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transform* parent,
-                      std::vector<PendingFields>& fields, const std::string& where, int depth) {
+                      std::vector<PendingFields>& fields, const std::string& where, int depth,
+                      GameObject* scope = nullptr) {
     if (depth > 32) {
         Log::Errorf("{}: prefabs nest too deep", where);
         return nullptr;
@@ -136,6 +139,8 @@ GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transf
     GameObject* obj = parent ? GameObject::Create(node->value("name", std::string("GameObject")), *parent)
                              : GameObject::Create(node->value("name", std::string("GameObject")), &owner);
     if (!parent) obj->SetActive(false); // the root stays inactive until its fields are read
+    // Paths written inside a nested prefab name objects of that prefab.
+    if (!scope || nodeIn.contains("prefab")) scope = obj;
     if (node->contains("tag")) obj->SetTag((*node)["tag"].get<std::string>());
     if (node->contains("layer")) obj->SetLayer(LayerOf((*node)["layer"]));
     auto& t = obj->transform();
@@ -152,10 +157,10 @@ GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transf
             nlohmann::json f = nlohmann::json::object();
             for (auto& [k, v] : cj.items())
                 if (k != "type" && k != "enabled") f[k] = v;
-            fields.push_back({c, std::move(f)});
+            fields.push_back({c, std::move(f), scope});
         }
     if (node->contains("children"))
-        for (auto& ch : (*node)["children"]) BuildNode(ch, owner, &obj->transform(), fields, where, depth + 1);
+        for (auto& ch : (*node)["children"]) BuildNode(ch, owner, &obj->transform(), fields, where, depth + 1, scope);
     return obj;
 }
 
@@ -193,6 +198,7 @@ void AsyncHandle::Release() {
     if (s_->onRelease) s_->onRelease();
     s_->onRelease = nullptr;
     s_->asset.reset();
+    s_->assets.clear();
 }
 
 // ---- loads ----
@@ -260,13 +266,21 @@ GameObject* Assets::BuildObject(const nlohmann::ordered_json& node, Scene& owner
     // Built under an inactive root so that no component wakes before its fields are read.
     GameObject* root = BuildNode(node, owner, nullptr, fields, where, 0);
     if (!root) return nullptr;
-    NodeReader reader(root, where);
+    std::vector<std::unique_ptr<NodeReader>> readers; // one per prefab scope, in build order
     for (auto& pf : fields) {
+        if (readers.empty() || readers.back()->Root() != pf.scope) {
+            auto it = std::find_if(readers.begin(), readers.end(), [&](const auto& r) { return r->Root() == pf.scope; });
+            if (it == readers.end()) {
+                readers.push_back(std::make_unique<NodeReader>(pf.scope, where));
+            } else {
+                std::rotate(it, it + 1, readers.end()); // the one in use goes last
+            }
+        }
         FieldList list;
         pf.component->Fields(list);
-        ReadFields(list, pf.fields, reader, where + ":" + pf.component->TypeName());
+        ReadFields(list, pf.fields, *readers.back(), where + ":" + pf.component->TypeName());
     }
-    reader.RunDeferred();
+    for (auto& reader : readers) reader->RunDeferred();
     if (parent) root->transform().SetParent(parent, false);
     bool active = node.value("active", true);
     if (active) root->SetActive(true);
@@ -298,35 +312,60 @@ AsyncHandle Assets::LoadAssetAsync(const std::string& key) {
     }));
 }
 
+namespace {
+
+// Builds (or shares) the templates that `key` names into `op`; they live until `op` is released.
+void CollectPrefabs(const std::shared_ptr<detail::OpState>& op, const std::string& key) {
+    auto entries = AssetRegistry::Get().Resolve(key);
+    std::vector<std::string> addresses;
+    for (const AssetEntry* e : entries) {
+        if (e->type != "prefab") continue;
+        PrefabRecord& rec = S().prefabs[e->address];
+        if (!rec.templ || !Alive(rec.life)) {
+            rec.templ = Assets::BuildPrefab(e->address, TemplateScene());
+            rec.life = rec.templ ? rec.templ->LifeToken() : std::weak_ptr<const void>();
+            rec.refs = 0;
+        }
+        if (!rec.templ) continue;
+        ++rec.refs;
+        addresses.push_back(e->address);
+        op->prefabs.push_back(rec.templ);
+    }
+    op->onRelease = [addresses] {
+        for (auto& a : addresses) {
+            auto it = S().prefabs.find(a);
+            if (it == S().prefabs.end()) continue;
+            if (--it->second.refs <= 0) {
+                // The template may have gone with its scene already (shutdown).
+                if (it->second.templ && Alive(it->second.life)) Destroy(it->second.templ);
+                S().prefabs.erase(it);
+            }
+        }
+    };
+}
+
+} // namespace
+
+AsyncHandle Assets::LoadAssetsAsync(const std::string& key) {
+    return AsyncHandle(Queue([key](const std::shared_ptr<detail::OpState>& op) {
+        if (op->released) return;
+        for (const AssetEntry* e : AssetRegistry::Get().Resolve(key)) {
+            if (e->type == "prefab" || e->type == "scene" || e->type == "model") continue;
+            if (auto a = Shared(e->address)) op->assets.push_back(std::move(a));
+        }
+        if (op->assets.empty()) {
+            Log::Errorf("No asset for key '{}'", key);
+            Finish(op, AsyncStatus::Failed, "no asset for key " + key);
+            return;
+        }
+        Finish(op, AsyncStatus::Succeeded);
+    }));
+}
+
 AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(GameObject*)> each) {
     return AsyncHandle(Queue([key, each](const std::shared_ptr<detail::OpState>& op) {
         if (op->released) return;
-        auto entries = AssetRegistry::Get().Resolve(key);
-        std::vector<std::string> addresses;
-        for (const AssetEntry* e : entries) {
-            if (e->type != "prefab") continue;
-            PrefabRecord& rec = S().prefabs[e->address];
-            if (!rec.templ || !Alive(rec.life)) {
-                rec.templ = BuildPrefab(e->address, TemplateScene());
-                rec.life = rec.templ ? rec.templ->LifeToken() : std::weak_ptr<const void>();
-                rec.refs = 0;
-            }
-            if (!rec.templ) continue;
-            ++rec.refs;
-            addresses.push_back(e->address);
-            op->prefabs.push_back(rec.templ);
-        }
-        op->onRelease = [addresses] {
-            for (auto& a : addresses) {
-                auto it = S().prefabs.find(a);
-                if (it == S().prefabs.end()) continue;
-                if (--it->second.refs <= 0) {
-                    // The template may have gone with its scene already (shutdown).
-                    if (it->second.templ && Alive(it->second.life)) Destroy(it->second.templ);
-                    S().prefabs.erase(it);
-                }
-            }
-        };
+        CollectPrefabs(op, key);
         if (op->prefabs.empty()) {
             Log::Errorf("No prefab for key '{}'", key);
             Finish(op, AsyncStatus::Failed, "no prefab for key " + key);
@@ -336,6 +375,19 @@ AsyncHandle Assets::LoadPrefabsAsync(const std::string& key, std::function<void(
             for (GameObject* p : op->prefabs) each(p);
         Finish(op, AsyncStatus::Succeeded);
     }));
+}
+
+AsyncHandle Assets::AcquirePrefab(const std::string& address) {
+    auto op = std::make_shared<detail::OpState>();
+    op->started = true;
+    if (S().world) CollectPrefabs(op, address);
+    op->done = true;
+    op->status = op->prefabs.empty() ? AsyncStatus::Failed : AsyncStatus::Succeeded;
+    if (op->prefabs.empty()) {
+        op->error = "no prefab for key " + address;
+        Log::Errorf("No prefab for key '{}'", address);
+    }
+    return AsyncHandle(op);
 }
 
 AsyncHandle Assets::LoadResourceLocationsAsync(const std::string& key) {

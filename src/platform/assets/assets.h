@@ -30,6 +30,7 @@ struct OpState {
     AsyncStatus status = AsyncStatus::None;
     std::string error;
     std::shared_ptr<Asset> asset;
+    std::vector<std::shared_ptr<Asset>> assets; // a load of every asset with a label
     std::vector<GameObject*> prefabs; // templates, in load order
     Scene* scene = nullptr;
     std::vector<ResourceLocation> locations;
@@ -54,6 +55,15 @@ public:
     std::shared_ptr<T> Asset() const {
         return s_ ? std::dynamic_pointer_cast<T>(s_->asset) : nullptr;
     }
+    // The assets of a load by label that are of type T, in catalogue order.
+    template <class T>
+    std::vector<std::shared_ptr<T>> Assets() const {
+        std::vector<std::shared_ptr<T>> out;
+        if (s_)
+            for (auto& a : s_->assets)
+                if (auto t = std::dynamic_pointer_cast<T>(a)) out.push_back(std::move(t));
+        return out;
+    }
     GameObject* Prefab() const { return s_ && !s_->prefabs.empty() ? s_->prefabs.front() : nullptr; }
     const std::vector<GameObject*>& Prefabs() const;
     Scene* GetScene() const { return s_ ? s_->scene : nullptr; }
@@ -75,6 +85,8 @@ public:
 
     // A shared data asset by address (or the first with that label).
     static AsyncHandle LoadAssetAsync(const std::string& key);
+    // Every shared data asset with that label (or the one with that address), read through Assets<T>().
+    static AsyncHandle LoadAssetsAsync(const std::string& key);
     // Every prefab with that label (or the one with that address); `each` runs once per template.
     static AsyncHandle LoadPrefabsAsync(const std::string& key, std::function<void(GameObject*)> each = {});
     static AsyncHandle LoadResourceLocationsAsync(const std::string& key);
@@ -91,6 +103,9 @@ public:
     }
     // Builds the prefab's template, inactive, inside `owner` (it goes with that scene).
     static GameObject* BuildPrefab(const std::string& address, Scene& owner);
+    // The shared template of the prefab at `address`, at once; it lives until the handle (and every
+    // other holder) is released. The handle reads failed, with no prefab, when there is none.
+    static AsyncHandle AcquirePrefab(const std::string& address);
     // Builds an object hierarchy from a JSON node into `owner` under `parent` (null: root).
     static GameObject* BuildObject(const nlohmann::ordered_json& node, Scene& owner, Transform* parent,
                                    const std::string& where);

@@ -288,6 +288,12 @@ ModelLibrary& ModelLibrary::Get() {
     return lib;
 }
 
+std::shared_ptr<const Model> ModelLibrary::Add(const std::string& address, std::shared_ptr<const Model> model) {
+    auto [it, inserted] = models_.emplace(address, std::move(model));
+    if (inserted) missing_.erase(address);
+    return it->second;
+}
+
 void ModelLibrary::Clear() {
     models_.clear();
     missing_.clear();

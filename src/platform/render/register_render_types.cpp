@@ -5,12 +5,14 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/text_mesh.h"
 
 namespace Tolvan::Platform {
 
 void RegisterRenderTypes() {
     Component::Register<MeshRenderer>("MeshRenderer");
     Component::Register<ParticleSystem>("ParticleSystem");
+    Component::Register<TextMesh>("TextMesh");
     Component::Register<VirtualCamera>("VirtualCamera");
     Component::Register<CameraBrain>("CameraBrain");
     Asset::Register<Material>("Material");

@@ -45,9 +45,9 @@ Window::Window(const WindowOptions& o) {
     if (o.resizable && !hidden_) flags |= SDL_WINDOW_RESIZABLE;
     int w = o.width > 0 ? o.width : 1280, h = o.height > 0 ? o.height : 720;
     // A window larger than the display would be cut by its edges: shrink it to fit, keeping its shape.
-    SDL_Rect usable{};
-    if (!hidden_ && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 && (w > usable.w || h > usable.h)) {
-        const float fit = std::min(static_cast<float>(usable.w) / w, static_cast<float>(usable.h) / h);
+    SDL_Rect display{};
+    if (!hidden_ && SDL_GetDisplayBounds(0, &display) == 0 && display.w > 0 && display.h > 0 && (w > display.w || h > display.h)) {
+        const float fit = std::min(static_cast<float>(display.w) / w, static_cast<float>(display.h) / h);
         w = std::max(64, static_cast<int>(w * fit));
         h = std::max(64, static_cast<int>(h * fit));
     }

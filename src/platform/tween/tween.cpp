@@ -1011,6 +1011,26 @@ int Tweens::Kill(const Object& owner, bool complete) {
     return killed;
 }
 
+int Tweens::Kill(std::span<const Object* const> owners) {
+    if (owners.empty()) return 0;
+    std::vector<uint64_t> ids;
+    ids.reserve(owners.size());
+    for (const Object* o : owners)
+        if (o) ids.push_back(o->InstanceId());
+    std::sort(ids.begin(), ids.end());
+    Pool& p = P();
+    Busy busy;
+    int killed = 0;
+    for (uint32_t i = 0; i < p.Count(); ++i) {
+        const Slot& s = p.At(i);
+        if (s.alive && s.hasOwner && std::binary_search(ids.begin(), ids.end(), s.ownerId)) {
+            p.Kill(i);
+            ++killed;
+        }
+    }
+    return killed;
+}
+
 bool Tweens::IsTweening(const Object& owner) {
     Pool& p = P();
     const uint64_t id = owner.InstanceId();

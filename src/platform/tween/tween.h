@@ -21,6 +21,7 @@
 //   Tweens::LocalMove(t, p + glm::vec3(0, 10, 0), 1.5f).OnComplete([&] { ... });
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <glm/glm.hpp>
@@ -186,6 +187,8 @@ public:
     // Stops the tweens bound to `owner` (completing them first when `complete`); returns how many.
     // Such steps inside a sequence of another owner stop writing; that sequence keeps its timing.
     static int Kill(const Object& owner, bool complete = false);
+    // Stops, without completing, the tweens bound to any of `owners` in one pass; returns how many.
+    static int Kill(std::span<const Object* const> owners);
     static bool IsTweening(const Object& owner); // a live, not completed tween is bound to it
     static int ActiveCount();                    // live tweens and sequences, steps not counted
 

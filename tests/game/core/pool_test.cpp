@@ -3,6 +3,8 @@
 
 #include "game/core/pool_initializer.h"
 #include "game/core/scene_object_pool.h"
+#include "platform/routine.h"
+#include "platform/tween/tween.h"
 #include "platform/world.h"
 
 using namespace Tolvan;
@@ -99,4 +101,44 @@ TEST_F(Pools, SceneObjectPoolReparentsReleasedCopiesKeepingTheirWorldPosition) {
     EXPECT_EQ(c->transform().Parent(), &holder->transform());
     EXPECT_NEAR(glm::distance(c->transform().Position(), glm::vec3(1, 2, 3)), 0, 1e-5);
     EXPECT_FALSE(c->ActiveSelf());
+}
+
+namespace {
+// A component whose routine moves its object after a second.
+struct LateMover : Component {
+    Routine MoveLater() {
+        co_await WaitSeconds{1.0f};
+        transform().SetLocalPosition({0, 50, 0});
+    }
+};
+} // namespace
+
+TEST_F(Pools, AGivenBackCopyLosesItsTweensAndRoutinesAndDoesNotRiseAndVanishInItsNextUse) {
+    Tweens::Install(world);
+    GameObject* part = GameObject::Create("Wheel", tpl->transform());
+    part->AddComponent<LateMover>();
+    PoolInitializer pool(tpl, false, 20);
+    GameObject* obstacle = pool.GetObject();
+    GameObject* wheel = &obstacle->transform().GetChild(0)->gameObject();
+    // Lifted off the road as a boost clears it: it rises, then goes back and is switched off.
+    Transform& t = obstacle->transform();
+    Tweens::LocalMove(t, glm::vec3(0, 10, 0), 1.5f).OnComplete([&t] {
+        t.SetLocalPosition(glm::vec3(0));
+        t.gameObject().SetActive(false);
+    });
+    Tweens::LocalMove(wheel->transform(), glm::vec3(5, 0, 0), 1.5f);
+    wheel->GetComponent<LateMover>()->StartRoutine(wheel->GetComponent<LateMover>()->MoveLater());
+    for (int i = 0; i < 30; ++i) world.Frame(1.0f / 60);
+    ASSERT_GT(t.LocalPosition().y, 1.0f);
+    // Its piece is put away mid-rise and the copy is laid again at once.
+    pool.ReleaseObject(obstacle);
+    EXPECT_FALSE(Tweens::IsTweening(*obstacle));
+    EXPECT_FALSE(Tweens::IsTweening(*wheel));
+    ASSERT_EQ(pool.GetObject(), obstacle);
+    t.SetLocalPosition({3, 0, 200});
+    wheel->transform().SetLocalPosition(glm::vec3(0));
+    for (int i = 0; i < 180; ++i) world.Frame(1.0f / 60);
+    EXPECT_TRUE(obstacle->ActiveSelf()) << "switched off by the tween of its last use";
+    EXPECT_EQ(t.LocalPosition(), glm::vec3(3, 0, 200));
+    EXPECT_EQ(wheel->transform().LocalPosition(), glm::vec3(0));
 }

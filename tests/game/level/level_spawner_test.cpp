@@ -71,13 +71,8 @@ protected:
         body = player->AddComponent<Rigidbody>();
         body->SetUseGravity(false);
 
-        GameObject* poolObject = GameObject::Create("ObstacleModelPool");
-        poolObject->SetActive(false);
-        models = poolObject->AddComponent<ObstacleModelPool>();
-        models->bigObstacleLabelReference = "TestBig";
-        models->mediumObstacleLabelReference = "TestMedium";
-        models->bikeObstacleLabelReference = "TestBike";
-        poolObject->SetActive(true);
+        models = LevelTest::TestModelPool();
+        models->gameObject().SetActive(true);
 
         GameObject* coin = GameObject::Create("Coin");
         coin->SetActive(false);

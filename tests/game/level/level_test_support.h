@@ -11,6 +11,8 @@
 #include "game/coin/coin_registration.h"
 #include "game/curve/curve_registration.h"
 #include "game/level/level_registration.h"
+#include "game/level/obstacle_model_pool.h"
+#include "game/obstacle/obstacle_registration.h"
 #include "game/power_ups/power_up_registration.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -33,6 +35,7 @@ inline void RegisterRoadTypes() {
     Tolvan::Coin::RegisterCoinTypes();
     Tolvan::PowerUps::RegisterPowerUpTypes();
     Tolvan::Level::RegisterLevelTypes();
+    Tolvan::Obstacle::RegisterObstacleTypes();
 }
 
 // A catalogue entry made in the test.
@@ -47,6 +50,18 @@ inline Tolvan::Platform::AssetEntry Entry(const std::string& address, const std:
     if (!labels.empty()) data["labels"] = labels;
     e.data = std::move(data);
     return e;
+}
+
+// An obstacle model pool over the test catalogue's labels "TestBig", "TestMedium" and "TestBike",
+// built inactive so that a test can listen before it loads.
+inline Tolvan::Level::ObstacleModelPool* TestModelPool() {
+    auto* obj = Tolvan::Platform::GameObject::Create("ObstacleModelPool");
+    obj->SetActive(false);
+    auto* pool = obj->AddComponent<Tolvan::Level::ObstacleModelPool>();
+    pool->bigObstacleLabelReference = "TestBig";
+    pool->mediumObstacleLabelReference = "TestMedium";
+    pool->bikeObstacleLabelReference = "TestBike";
+    return pool;
 }
 
 // A world with physics, tweens and content. `shippedContent` reads the game's own assets folder;

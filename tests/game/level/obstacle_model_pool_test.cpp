@@ -39,12 +39,7 @@ protected:
         r.Add(LevelTest::Entry("test/saloon", "prefab", Model("Saloon", "Medium Obstacle", {2, 1.5f, 4}), {"TestMedium"}));
         r.Add(LevelTest::Entry("test/scooters", "prefab", Model("Scooters", "Bike Obstacle", {1.5f, 1, 2}), {"TestBike"}));
         Install();
-        GameObject* obj = GameObject::Create("ObstacleModelPool");
-        obj->SetActive(false);
-        pool = obj->AddComponent<ObstacleModelPool>();
-        pool->bigObstacleLabelReference = "TestBig";
-        pool->mediumObstacleLabelReference = "TestMedium";
-        pool->bikeObstacleLabelReference = "TestBike";
+        pool = LevelTest::TestModelPool();
         pool->onAllObstaclesLoaded.AddListener([this] { ++loadedHook; });
     }
     void Load() {

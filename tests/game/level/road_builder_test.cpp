@@ -10,6 +10,8 @@
 #include "game/coin/coin_behavior.h"
 #include "game/coin/coin_counter.h"
 #include "game/level/infinite_spawner/infinite_object_spawner.h"
+#include "game/level/racing_boy_spawner.h"
+#include "game/level/traffic_spawner.h"
 #include "game/power_ups/power_up_so.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/time_based_power_up.h"
@@ -141,6 +143,21 @@ uint64_t PooledObjectsMade(const Scenes::Road& road) {
         for (auto& c : road.spawnerObjects[i]->Components())
             if (auto* row = dynamic_cast<Level::InfiniteSpawner::InfiniteObjectSpawner*>(c.get()))
                 for (auto& pool : row->Pools()) n += made(*pool);
+    // The traffic levels fill their piece each time it is laid: vehicles and rivals from their own
+    // pools, and coin curves copied once per piece and reused on later passes.
+    for (LevelData* level : road.levelSpawner->SpawnedLevels()) {
+        if (!level) continue;
+        auto* traffic = level->gameObject().GetComponent<Level::TrafficSpawner>();
+        if (!traffic) continue;
+        if (traffic->MovingObstaclePool()) n += made(*traffic->MovingObstaclePool());
+        if (auto* rivals = dynamic_cast<Level::RacingBoySpawner*>(traffic); rivals && rivals->RacingBoyPool())
+            n += made(*rivals->RacingBoyPool());
+        if (traffic->coinCurveTemplate) {
+            uint64_t perCurve = 0;
+            traffic->coinCurveTemplate->ForEachInHierarchy([&](GameObject&) { ++perCurve; });
+            n += perCurve * level->coinCurves.size();
+        }
+    }
     return n;
 }
 
@@ -165,7 +182,7 @@ TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger)
     int copiedOntoTheRoad = 0, pieces = 0;
     size_t fewestCoins = SIZE_MAX, mostCoins = 0;
     float lastEnd = spawner->EndPosLocal();
-    while (player->transform().Position().z < 9000) {
+    while (player->transform().Position().z < 12000) {
         Frame();
         size_t coinsOut = 0;
         for (LevelData* piece : spawner->ActiveTiles) coinsOut += piece->Coins().size();

@@ -11,6 +11,10 @@
 #include "game/level/infinite_spawner/infinite_object_spawner.h"
 #include "game/level/infinite_spawner/infinite_object_spawner_bound.h"
 #include "game/level/level_data.h"
+#include "game/level/racing_boy_spawner.h"
+#include "game/level/traffic_spawner.h"
+#include "game/movement/kart_controller.h"
+#include "game/obstacle/racing_boy/racing_boy_behavior.h"
 #include "game/level/obstacle_type.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "level_test_support.h"
@@ -63,6 +67,12 @@ protected:
             if (line.level >= LogLevel::Warning) ADD_FAILURE() << address << ": " << line.text;
         }
         return obj;
+    }
+    // Level pieces filled at run time by a traffic spawner have their own checks.
+    static bool IsTrafficPiece(const GameObject& root) {
+        for (const auto& c : root.Components())
+            if (dynamic_cast<const Level::TrafficSpawner*>(c.get())) return true;
+        return false;
     }
     // The largest collider of each kind among the shipped models.
     std::map<ObstacleType, glm::vec3> KindSizes() {
@@ -146,6 +156,7 @@ TEST_F(ShippedRoad, EveryLevelPieceLoadsWithRoadRailsAndAnEndAtItsLength) {
         auto* level = root->GetComponent<LevelData>();
         ASSERT_NE(level, nullptr) << address;
         ASSERT_NE(level->endPos, nullptr) << address;
+        if (IsTrafficPiece(*root)) continue;
         const float length = level->Length();
         EXPECT_GE(length, 120.0f) << address;
         EXPECT_LE(length, 300.0f) << address;
@@ -174,6 +185,7 @@ TEST_F(ShippedRoad, EveryRowOfObstacleSlotsLeavesALaneFreeAndCoinsAndPickupsMiss
     for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
         GameObject* root = Build(address);
         ASSERT_NE(root, nullptr);
+        if (IsTrafficPiece(*root)) continue;
         auto* level = root->GetComponent<LevelData>();
         const float length = level->Length();
         std::vector<Footprint> slots;
@@ -324,4 +336,190 @@ TEST_F(ShippedRoad, TheCoinAndThePickupsOfTheThreeKindsAreTriggers) {
         EXPECT_TRUE(box->IsTrigger()) << address;
         ExpectModelsFound(*pickup, address);
     }
+}
+
+namespace {
+
+// The unrotated boxes of a model's content, as (min, max) corners, with their colours.
+struct Part {
+    glm::vec3 min, max;
+    std::string color;
+};
+std::vector<Part> BoxParts(const nlohmann::ordered_json& model) {
+    std::vector<Part> out;
+    for (const auto& p : model.value("parts", nlohmann::ordered_json::array())) {
+        if (p.value("shape", "box") != "box") continue;
+        if (p.contains("rotation") && p["rotation"] != nlohmann::ordered_json::array({0, 0, 0})) continue;
+        const glm::vec3 c(p["position"][0].get<float>(), p["position"][1].get<float>(), p["position"][2].get<float>());
+        const glm::vec3 s(p["size"][0].get<float>(), p["size"][1].get<float>(), p["size"][2].get<float>());
+        out.push_back({c - s / 2.0f, c + s / 2.0f, p.value("color", "")});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ShippedRoad, EveryLineTheBikeCanRideCanBeBlockedAndTheRailLinesHeadOn) {
+    // Where the bike can ride: between the inner faces of the guard rails, less its half width.
+    GameObject* tile = Build("levels/parts/road_tile");
+    ASSERT_NE(tile, nullptr);
+    float inner = 1e9f;
+    for (const char* rail : {"RailLeft", "RailRight"}) {
+        Transform* r = tile->transform().Find(rail);
+        ASSERT_NE(r, nullptr);
+        auto* box = r->gameObject().GetComponent<BoxCollider>();
+        inner = std::min(inner, std::abs(box->Center().x) - box->Size().x / 2);
+    }
+    constexpr float kBikeHalfWidth = 0.3f; // the rider's box is 0.6 wide
+    const float edge = inner - kBikeHalfWidth;
+    const auto sizes = KindSizes();
+    // Every line meets some obstacle kind in some lane.
+    for (float x = -edge; x <= edge + 1e-4f; x += 0.05f) {
+        bool blocked = false;
+        for (const auto& [kind, size] : sizes)
+            for (float lane : kLanes) blocked = blocked || std::abs(x - lane) < size.x / 2 + kBikeHalfWidth - 0.05f;
+        EXPECT_TRUE(blocked) << "nothing can stand in the line x = " << x;
+    }
+    // Pressed against a rail, the whole bike is behind a big or a medium obstacle in the outer lane.
+    for (ObstacleType kind : {ObstacleType::Big, ObstacleType::Medium})
+        EXPECT_GE(3.0f + sizes.at(kind).x / 2, inner) << Level::ObstacleTag(kind) << " leaves room beside it";
+}
+
+TEST_F(ShippedRoad, TheRoadTileLeavesNoGapBetweenRoadShoulderAndGrass) {
+    const AssetEntry* e = AssetRegistry::Get().Find("models/road_tile");
+    ASSERT_NE(e, nullptr);
+    // The ground parts seen from above, across the tile.
+    std::vector<std::pair<float, float>> spans;
+    for (const Part& p : BoxParts(e->data))
+        if (p.max.y <= 0.05f && p.max.y >= -0.2f && p.max.z - p.min.z >= 29.9f) spans.emplace_back(p.min.x, p.max.x);
+    std::sort(spans.begin(), spans.end());
+    ASSERT_FALSE(spans.empty());
+    float reached = spans.front().first;
+    for (const auto& [from, to] : spans) {
+        EXPECT_LE(from, reached + 1e-4f) << "a gap from x = " << reached << " to " << from;
+        reached = std::max(reached, to);
+    }
+    EXPECT_LE(spans.front().first, -20.0f);
+    EXPECT_GE(reached, 20.0f);
+}
+
+TEST_F(ShippedRoad, NoTwoPartsOfAModelShareAVisibleFace) {
+    std::vector<std::string> models;
+    for (const char* label : {Scenes::kBigObstacleLabel, Scenes::kMediumObstacleLabel, Scenes::kBikeObstacleLabel})
+        for (const std::string& a : Addresses(label)) {
+            GameObject* m = Build(a);
+            std::vector<MeshRenderer*> renderers;
+            m->GetComponentsInChildren(renderers, true);
+            for (MeshRenderer* r : renderers) models.push_back(r->model);
+        }
+    models.push_back("models/road_tile");
+    for (const std::string& address : models) {
+        const AssetEntry* e = AssetRegistry::Get().Find(address);
+        ASSERT_NE(e, nullptr) << address;
+        const auto parts = BoxParts(e->data);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const Part& p : parts) {
+            lo = glm::min(lo, p.min);
+            hi = glm::max(hi, p.max);
+        }
+        const bool tile = address == "models/road_tile"; // its ends meet the next tile's
+        for (size_t a = 0; a < parts.size(); ++a)
+            for (size_t b = a + 1; b < parts.size(); ++b) {
+                if (parts[a].color == parts[b].color) continue;
+                for (int axis = 0; axis < 3; ++axis) {
+                    bool overlap = true;
+                    for (int o = 0; o < 3; ++o)
+                        if (o != axis)
+                            overlap = overlap && std::min(parts[a].max[o], parts[b].max[o]) -
+                                                         std::max(parts[a].min[o], parts[b].min[o]) > 1e-4f;
+                    if (!overlap) continue;
+                    for (int side = 0; side < 2; ++side) {
+                        const float fa = side ? parts[a].max[axis] : parts[a].min[axis];
+                        const float fb = side ? parts[b].max[axis] : parts[b].min[axis];
+                        if (std::abs(fa - fb) > 1e-4f) continue;
+                        if (axis == 1 && side == 0 && std::abs(fa - lo.y) < 1e-4f) continue; // on the ground
+                        if (tile && axis == 2 && (std::abs(fa - lo.z) < 1e-4f || std::abs(fa - hi.z) < 1e-4f)) continue;
+                        ADD_FAILURE() << address << ": parts " << a << " and " << b << " share a face on axis " << axis
+                                      << " at " << fa;
+                    }
+                }
+            }
+    }
+}
+
+TEST_F(ShippedRoad, TrafficPiecesFollowTheTopSpeedAndFillTheirStretchedRoadWithTrafficAndRivals) {
+    // The rider (only its top speed is read) and the shipped obstacle models.
+    GameObject* rider = GameObject::Create("Player");
+    rider->SetActive(false);
+    auto* kart = rider->AddComponent<Movement::KartController>();
+    kart->SetEnabled(false);
+    rider->transform().SetPosition({0, 0, -5000});
+    rider->SetActive(true);
+    GameObject* poolObject = GameObject::Create("ObstacleModelPool");
+    poolObject->SetActive(false);
+    auto* models = poolObject->AddComponent<Level::ObstacleModelPool>();
+    models->bigObstacleLabelReference = Scenes::kBigObstacleLabel;
+    models->mediumObstacleLabelReference = Scenes::kMediumObstacleLabel;
+    models->bikeObstacleLabelReference = Scenes::kBikeObstacleLabel;
+    poolObject->SetActive(true);
+    Frames(2);
+    ASSERT_EQ(models->LoadedCount(), 3);
+
+    int pieces = 0, rivalPieces = 0;
+    for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
+        GameObject* templ = Build(address);
+        if (!IsTrafficPiece(*templ)) continue;
+        ++pieces;
+        LogCapture log;
+        GameObject* piece = Instantiate(*templ);
+        auto* level = piece->GetComponent<LevelData>();
+        Level::TrafficSpawner* traffic = nullptr;
+        for (auto& c : piece->Components())
+            if (auto* t = dynamic_cast<Level::TrafficSpawner*>(c.get())) traffic = t;
+        for (float top : {25.0f, 45.0f}) {
+            SCOPED_TRACE(address + " at top speed " + std::to_string(top));
+            kart->maxSpeed = top;
+            piece->SetActive(true);
+            Frames(60); // rival riders come over a few frames
+            EXPECT_FLOAT_EQ(level->Length(), top * 15.0f);
+            // The road's tiles cover the piece from 0 to its end, with nothing beyond.
+            Transform* road = piece->transform().Find("Road");
+            ASSERT_NE(road, nullptr);
+            float covered = 0;
+            for (Transform* tile : road->Children()) {
+                if (!tile->gameObject().ActiveSelf()) continue;
+                EXPECT_NEAR(tile->LocalPosition().z, covered, 1e-3f);
+                covered += 30.0f * tile->LocalScale().z;
+                EXPECT_NE(tile->Find("RailLeft"), nullptr);
+            }
+            EXPECT_NEAR(covered, level->Length(), 1e-3f);
+            // Traffic in the lanes, each with its model and a row of coins near it.
+            EXPECT_GE(traffic->ActiveMovingObstacles().size(), static_cast<size_t>(top * 15.0f / 80.0f));
+            EXPECT_EQ(traffic->ActiveObstacleModels().size(), traffic->ActiveMovingObstacles().size());
+            EXPECT_FALSE(level->coinCurves.empty());
+            for (GameObject* o : traffic->ActiveMovingObstacles()) {
+                EXPECT_TRUE(o->ActiveInHierarchy());
+                EXPECT_EQ(o->transform().GetChild(1)->gameObject().Name(), "Obstacle");
+            }
+            if (auto* rivals = dynamic_cast<Level::RacingBoySpawner*>(traffic)) {
+                ++rivalPieces;
+                EXPECT_GE(rivals->ActiveRacingBoys().size(), 4u);
+                for (GameObject* r : rivals->ActiveRacingBoys()) {
+                    auto* b = r->GetComponent<Obstacle::RacingBoy::RacingBoyBehavior>();
+                    ASSERT_NE(b, nullptr);
+                    ASSERT_NE(b->bike, nullptr);
+                    EXPECT_FALSE(b->bike->ActiveSelf()) << "hidden while waiting";
+                    EXPECT_EQ(b->bike->Tag(), "RacingBoy");
+                    EXPECT_EQ(b->bike->Layer(), Layers::NameToLayer("Enemy"));
+                    ASSERT_NE(b->flashing, nullptr);
+                    EXPECT_EQ(b->flashing->Alpha(), 0.0f) << "the warning is dark until the ambush";
+                }
+            }
+            piece->SetActive(false);
+        }
+        for (const LogLine& line : log.Lines())
+            if (line.level >= LogLevel::Warning) ADD_FAILURE() << address << ": " << line.text;
+    }
+    EXPECT_GE(pieces, 2);
+    EXPECT_GE(rivalPieces, 2) << "the rival-rider piece at both speeds";
 }

@@ -162,6 +162,22 @@ TEST_F(Damage, ThePlayerIsDeadOnlyOnceTheBodyRests) {
     EXPECT_EQ(dies, 1);
 }
 
+TEST_F(Damage, ABodyThrownOffTheRoadEndsItsDeathOnceItHasFallenBelowIt) {
+    SetUpBike(false);
+    Frames(30);
+    // Thrown past the road's edge: with nothing below, it falls for ever and never rests.
+    body->SetPosition({-60, 0.1f, 0});
+    damage->KillPlayer();
+    for (int i = 0; i < 60 * 10 && dies == 0; ++i) Frames(1);
+    ASSERT_EQ(dies, 1) << "the death ends although the body never rested";
+    EXPECT_LT(bike->transform().Position().y, -TakeDamage::FALL_DEPTH + 0.5f);
+    EXPECT_GT(glm::length(body->Velocity()), TakeDamage::REST_SPEED);
+    EXPECT_EQ(LogCount("Player fell off the road"), 1);
+    EXPECT_EQ(LogCount("Player is dead"), 1);
+    Seconds(1);
+    EXPECT_EQ(dies, 1);
+}
+
 TEST_F(Damage, ReviveClearsTheRoadAndLetsRivalsThroughForTwoUnscaledSeconds) {
     SetUpBike(false);
     Frames(30);

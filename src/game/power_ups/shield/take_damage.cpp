@@ -63,9 +63,16 @@ void TakeDamage::KillPlayer() {
 }
 
 Routine TakeDamage::WaitForRest() {
-    // The speed tested in each pass is the one sampled before the previous frame's wait.
+    // The speed tested in each pass is the one sampled before the previous frame's wait. A body
+    // thrown off the road's side never rests: once it has fallen well below where it died, the
+    // death is over too, or the run would never end.
     glm::vec3 velocity = _rigidbody ? _rigidbody->Velocity() : glm::vec3(0);
+    const float floor = transform().Position().y - FALL_DEPTH;
     while (glm::length(velocity) > REST_SPEED) {
+        if (transform().Position().y < floor) {
+            Log::Info("Player fell off the road");
+            break;
+        }
         velocity = _rigidbody->Velocity();
         co_await NextFrame{};
     }

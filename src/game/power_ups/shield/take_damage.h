@@ -24,12 +24,13 @@ public:
     static constexpr float HEAVY_COLLISION_INTERVAL = 0.2f; // game seconds between strength signals
     static constexpr float FRONT_HIT_ANGLE = 100.0f;        // degrees between contact normal and +z
     static constexpr float REST_SPEED = 0.1f;               // the body rests at or below this speed
+    static constexpr float FALL_DEPTH = 10.0f;              // metres below where it died: off the world
     static constexpr float CLEAR_RADIUS = 20.0f;
     static constexpr int CLEAR_MAX = 10;
     static constexpr float ENEMY_RESTORE_DELAY = 2.0f; // unscaled seconds after a revive
 
     Platform::Hook<> onPlayerDying;               // a fatal contact has started the death
-    Platform::Hook<> onPlayerDies;                // the body has come to rest
+    Platform::Hook<> onPlayerDies;                // the body has come to rest, or fallen off the world
     Platform::Hook<float> onHeavyCollisionEnter;  // strength of an obstacle contact
     Platform::Hook<> onRevive;                    // a revive has begun
     Platform::Hook<> onReviveComplete;            // the bike is upright again; the run goes on

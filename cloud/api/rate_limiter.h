@@ -1,0 +1,32 @@
+#pragma once
+// Token buckets per client address: `burst` at once, then `perSecond` on average. Addresses whose
+// bucket has filled up again are forgotten, so the table stays as small as the set of busy clients.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace Tolvan::Cloud {
+
+class RateLimiter {
+public:
+    // perSecond <= 0: no limit.
+    RateLimiter(double perSecond, double burst);
+
+    // Takes one token of `key`; false when none is left, with the seconds until the next in `retryAfter`.
+    bool Take(const std::string& key, double* retryAfter = nullptr);
+
+private:
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point updated;
+    };
+    void Forget(std::chrono::steady_clock::time_point now);
+
+    double _perSecond, _burst;
+    std::mutex _mutex;
+    std::unordered_map<std::string, Bucket> _buckets;
+    std::chrono::steady_clock::time_point _lastForget{};
+};
+
+} // namespace Tolvan::Cloud

@@ -1,0 +1,758 @@
+#include "cloud/http/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "cloud/api/api_error.h"
+
+namespace Tolvan::Cloud {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const char* ReasonPhrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 300 ? "OK" : status < 500 ? "Client Error" : "Server Error";
+    }
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding; in a query "+" is a space too. A stray "%" stays as it is.
+std::string Decode(std::string_view s, bool query) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(query && s[i] == '+' ? ' ' : s[i]);
+    }
+    return out;
+}
+
+httplib::Params ParseQuery(std::string_view query) {
+    httplib::Params params;
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        const size_t eq = pair.find('=');
+        params.emplace(Decode(pair.substr(0, eq), true),
+                       eq == std::string_view::npos ? std::string() : Decode(pair.substr(eq + 1), true));
+    }
+    return params;
+}
+
+std::string AddressText(const sockaddr_storage& addr, int& port) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (addr.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        port = ntohs(a->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        port = ntohs(a->sin6_port);
+        // An IPv4 client on a dual-stack socket counts as its IPv4 address.
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
+    }
+    return text;
+}
+
+} // namespace
+
+struct HttpServer::Impl {
+    explicit Impl(ErrorWriter writeError) : writeError(std::move(writeError)) {}
+
+    struct Route {
+        std::string method;
+        std::regex pattern;
+        Handler handler;
+    };
+
+    // Draining: an error was answered before the request's body was read; what the client still sends
+    // is read and dropped for a moment, so that it gets to read the answer instead of a reset.
+    enum class State { Reading, Answering, Writing, Draining };
+
+    struct Connection {
+        int fd = -1;
+        uint64_t serial = 0;
+        std::string address;
+        int port = 0;
+        State state = State::Reading;
+        std::string in;
+        std::string out;
+        size_t sent = 0;
+        bool closeAfterWrite = false;
+        bool drainAfterWrite = false;
+        size_t drained = 0;
+        bool continueSent = false;
+        SteadyClock::time_point opened;
+        SteadyClock::time_point deadline; // of the request under way, the write, or the idle wait
+        uint32_t events = 0; // what the event thread waits for; 0: not registered
+    };
+
+    struct Job {
+        int fd;
+        uint64_t serial;
+        httplib::Request request;
+        bool keepAlive;
+    };
+
+    struct Done {
+        int fd;
+        uint64_t serial;
+        std::string bytes;
+        bool close;
+    };
+
+    ErrorWriter writeError;
+    std::vector<Route> routes;
+    std::function<bool(const httplib::Request&, httplib::Response&)> preRouting;
+    std::function<void(const httplib::Request&, const httplib::Response&, double)> logger;
+    HttpServerOptions options;
+
+    int listenFd = -1;
+    int epollFd = -1;
+    int wakeFd = -1;
+    std::thread loop;
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping{false};
+    std::atomic<size_t> openConnections{0};
+
+    // Owned by the event thread.
+    std::unordered_map<int, std::unique_ptr<Connection>> connections;
+    std::unordered_map<std::string, size_t> perAddress;
+    uint64_t nextSerial = 1;
+    size_t answering = 0;
+
+    std::mutex jobMutex;
+    std::condition_variable jobReady;
+    std::deque<Job> jobs;
+    bool workersStop = false;
+
+    std::mutex doneMutex;
+    std::vector<Done> done;
+
+    // ---- setup ------------------------------------------------------------------------------
+
+    void Listen() {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const std::string service = std::to_string(options.port);
+        const int gai = getaddrinfo(options.host.empty() ? nullptr : options.host.c_str(), service.c_str(), &hints, &found);
+        if (gai != 0) throw std::runtime_error(fmt::format("cannot resolve {}: {}", options.host, gai_strerror(gai)));
+        std::string failure = "no address";
+        for (addrinfo* a = found; a; a = a->ai_next) {
+            const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd < 0) continue;
+            int yes = 1;
+            // SO_REUSEADDR only lets a restarted service bind past connections still in TIME_WAIT; a
+            // port that another socket listens on stays refused unless sharing was asked for.
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            if (options.sharePort) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+            if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, options.backlog) == 0) {
+                listenFd = fd;
+                break;
+            }
+            failure = std::strerror(errno);
+            ::close(fd);
+        }
+        freeaddrinfo(found);
+        if (listenFd < 0)
+            throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}{}", options.host, options.port, failure,
+                                                 failure == std::strerror(EADDRINUSE)
+                                                     ? " (another process listens there; --share-port allows it)"
+                                                     : ""));
+    }
+
+    int BoundPort() const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        int port = 0;
+        AddressText(addr, port);
+        return port;
+    }
+
+    // ---- event thread -----------------------------------------------------------------------
+
+    // A connection being answered is taken out of the poll altogether: a hang-up is reported even
+    // with no events asked for, and would wake the thread again and again until the answer is ready.
+    void Watch(Connection& c, uint32_t events) {
+        if (c.events == events) return;
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.fd = c.fd;
+        if (events == 0) ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+        else ::epoll_ctl(epollFd, c.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, &ev);
+        c.events = events;
+    }
+
+    void Close(int fd) {
+        auto it = connections.find(fd);
+        if (it == connections.end()) return;
+        Connection& c = *it->second;
+        if (c.state == State::Answering) --answering;
+        if (--perAddress[c.address] == 0) perAddress.erase(c.address);
+        if (c.events != 0) ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        ::close(fd);
+        connections.erase(it);
+        openConnections = connections.size();
+    }
+
+    void Accept() {
+        for (;;) {
+            sockaddr_storage addr{};
+            socklen_t len = sizeof addr;
+            const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EMFILE || errno == ENFILE) spdlog::warn("HTTP: out of file descriptors; not accepting");
+                return;
+            }
+            if (connections.size() >= options.maxConnections) {
+                ::close(fd);
+                continue;
+            }
+            auto c = std::make_unique<Connection>();
+            c->fd = fd;
+            c->serial = nextSerial++;
+            c->address = AddressText(addr, c->port);
+            c->opened = SteadyClock::now();
+            c->deadline = c->opened + options.idleTimeout;
+            if (perAddress[c->address] >= options.maxConnectionsPerAddress) EvictOldestOf(c->address);
+            ++perAddress[c->address];
+            int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLRDHUP;
+            ev.data.fd = fd;
+            c->events = ev.events;
+            ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
+            connections.emplace(fd, std::move(c));
+            openConnections = connections.size();
+        }
+    }
+
+    // Makes room for a new connection of `address`: its oldest connection that is not being answered
+    // goes. One address cannot hold more than its share, nor shut its own newcomers out.
+    void EvictOldestOf(const std::string& address) {
+        Connection* oldest = nullptr;
+        for (auto& [fd, c] : connections)
+            if (c->address == address && c->state != State::Answering && (!oldest || c->opened < oldest->opened))
+                oldest = c.get();
+        if (oldest) Close(oldest->fd);
+    }
+
+    void ReadFrom(Connection& c) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                if (c.in.empty()) c.deadline = SteadyClock::now() + options.requestTimeout; // a request begins
+                c.in.append(buffer, size_t(n));
+                // Never buffer more than one whole request (and what may follow it in the same packet).
+                if (c.in.size() > options.maxHeaderBytes + options.maxBodyBytes + sizeof buffer) break;
+                continue;
+            }
+            if (n == 0) {
+                Close(c.fd);
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            Close(c.fd);
+            return;
+        }
+        Parse(c);
+    }
+
+    // Answers an error from the event thread itself (the request never reaches a request thread).
+    void AnswerAndClose(Connection& c, int status, const char* code, const std::string& message) {
+        httplib::Response res;
+        writeError(res, status, code, message);
+        c.drainAfterWrite = true;
+        Send(c, Serialize(res, true), true);
+    }
+
+    void DrainFrom(Connection& c) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                c.drained += size_t(n);
+                if (c.drained > 4 * (options.maxBodyBytes + options.maxHeaderBytes)) break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            break;
+        }
+        Close(c.fd);
+    }
+
+    void Parse(Connection& c) {
+        if (c.state != State::Reading || c.in.empty()) return;
+        const size_t headerEnd = c.in.find("\r\n\r\n");
+        if (headerEnd == std::string::npos) {
+            if (c.in.size() > options.maxHeaderBytes)
+                AnswerAndClose(c, 431, ErrorCodes::kInvalidRequest, "the request head is too large");
+            return;
+        }
+        if (headerEnd > options.maxHeaderBytes) {
+            AnswerAndClose(c, 431, ErrorCodes::kInvalidRequest, "the request head is too large");
+            return;
+        }
+        const std::string_view head(c.in.data(), headerEnd);
+        httplib::Request req;
+        size_t lineEnd = head.find("\r\n");
+        const std::string_view requestLine = head.substr(0, lineEnd);
+        const size_t sp1 = requestLine.find(' '), sp2 = requestLine.rfind(' ');
+        if (sp1 == std::string_view::npos || sp2 == sp1) {
+            AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "the request line is malformed");
+            return;
+        }
+        req.method = std::string(requestLine.substr(0, sp1));
+        req.target = std::string(requestLine.substr(sp1 + 1, sp2 - sp1 - 1));
+        req.version = std::string(requestLine.substr(sp2 + 1));
+        if (req.version != "HTTP/1.1" && req.version != "HTTP/1.0") {
+            AnswerAndClose(c, 505, ErrorCodes::kInvalidRequest, "only HTTP/1.1 and HTTP/1.0 are served");
+            return;
+        }
+        if (req.target.empty() || req.target[0] != '/') {
+            AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "the request target must be a path");
+            return;
+        }
+        std::optional<size_t> contentLength;
+        bool chunked = false, expectContinue = false, keepAlive = req.version == "HTTP/1.1";
+        while (lineEnd != std::string_view::npos) {
+            const size_t start = lineEnd + 2;
+            lineEnd = head.find("\r\n", start);
+            const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos
+                                                                                                : lineEnd - start);
+            const size_t colon = line.find(':');
+            if (colon == std::string_view::npos || colon == 0 || line[0] == ' ' || line[0] == '\t') {
+                AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "a request header is malformed");
+                return;
+            }
+            const std::string_view name = line.substr(0, colon), value = Trim(line.substr(colon + 1));
+            if (EqualsNoCase(name, "Content-Length")) {
+                size_t n = 0;
+                auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+                if (value.empty() || ec != std::errc{} || end != value.data() + value.size() ||
+                    (contentLength && *contentLength != n)) {
+                    AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "Content-Length is not a length");
+                    return;
+                }
+                contentLength = n;
+            } else if (EqualsNoCase(name, "Transfer-Encoding")) {
+                chunked = true;
+            } else if (EqualsNoCase(name, "Connection")) {
+                if (EqualsNoCase(value, "close")) keepAlive = false;
+                else if (EqualsNoCase(value, "keep-alive")) keepAlive = true;
+            } else if (EqualsNoCase(name, "Expect")) {
+                expectContinue = EqualsNoCase(value, "100-continue");
+            }
+            req.headers.emplace(std::string(name), std::string(value));
+        }
+        const bool sendsBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+        if (chunked || (sendsBody && !contentLength)) {
+            AnswerAndClose(c, 411, ErrorCodes::kLengthRequired, "send the body with a Content-Length");
+            return;
+        }
+        const size_t bodyLength = contentLength.value_or(0);
+        if (bodyLength > options.maxBodyBytes) {
+            AnswerAndClose(c, 413, ErrorCodes::kPayloadTooLarge, "the request body is too large");
+            return;
+        }
+        if (bodyLength > 0) {
+            // Every body the service reads is JSON; a form or an upload is refused before it is read.
+            const std::string type = req.get_header_value("Content-Type");
+            const std::string_view media = Trim(std::string_view(type).substr(0, type.find(';')));
+            if (!EqualsNoCase(media, "application/json")) {
+                AnswerAndClose(c, 415, ErrorCodes::kUnsupportedMediaType, "the body must be application/json");
+                return;
+            }
+        }
+        const size_t total = headerEnd + 4 + bodyLength;
+        if (c.in.size() < total) {
+            if (expectContinue && !c.continueSent) {
+                c.continueSent = true;
+                const char* cont = "HTTP/1.1 100 Continue\r\n\r\n";
+                ::send(c.fd, cont, std::strlen(cont), MSG_NOSIGNAL);
+            }
+            return;
+        }
+        req.body = c.in.substr(headerEnd + 4, bodyLength);
+        c.in.erase(0, total);
+        c.continueSent = false;
+
+        const size_t question = req.target.find('?');
+        req.path = Decode(std::string_view(req.target).substr(0, question), false);
+        if (question != std::string::npos) req.params = ParseQuery(std::string_view(req.target).substr(question + 1));
+        req.remote_addr = c.address;
+        req.remote_port = c.port;
+
+        {
+            std::lock_guard lock(jobMutex);
+            if (jobs.size() >= options.maxQueuedRequests) {
+                httplib::Response res;
+                writeError(res, 503, ErrorCodes::kStoreUnavailable, "the service is busy; try again later");
+                Send(c, Serialize(res, !keepAlive), !keepAlive);
+                return;
+            }
+            jobs.push_back(Job{c.fd, c.serial, std::move(req), keepAlive});
+        }
+        jobReady.notify_one();
+        c.state = State::Answering;
+        ++answering;
+        Watch(c, 0);
+    }
+
+    void Send(Connection& c, std::string bytes, bool close) {
+        c.out = std::move(bytes);
+        c.sent = 0;
+        c.closeAfterWrite = close;
+        c.state = State::Writing;
+        c.deadline = SteadyClock::now() + options.requestTimeout;
+        WriteTo(c);
+    }
+
+    void WriteTo(Connection& c) {
+        while (c.sent < c.out.size()) {
+            const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                c.sent += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                Watch(c, EPOLLOUT | EPOLLRDHUP);
+                return;
+            }
+            Close(c.fd);
+            return;
+        }
+        if (c.closeAfterWrite || stopping) {
+            ::shutdown(c.fd, SHUT_WR);
+            if (c.drainAfterWrite && !stopping) {
+                c.state = State::Draining;
+                c.in.clear();
+                c.deadline = SteadyClock::now() + std::chrono::seconds(2);
+                Watch(c, EPOLLIN | EPOLLRDHUP);
+                DrainFrom(c);
+                return;
+            }
+            Close(c.fd);
+            return;
+        }
+        c.out.clear();
+        c.state = State::Reading;
+        c.deadline = SteadyClock::now() + (c.in.empty() ? options.idleTimeout : options.requestTimeout);
+        Watch(c, EPOLLIN | EPOLLRDHUP);
+        Parse(c); // a request that came right behind the last one
+    }
+
+    void CollectDone() {
+        std::vector<Done> finished;
+        {
+            std::lock_guard lock(doneMutex);
+            finished.swap(done);
+        }
+        for (Done& d : finished) {
+            auto it = connections.find(d.fd);
+            if (it == connections.end() || it->second->serial != d.serial) continue;
+            Connection& c = *it->second;
+            --answering;
+            Send(c, std::move(d.bytes), d.close);
+        }
+    }
+
+    void ExpireDeadlines() {
+        const auto now = SteadyClock::now();
+        std::vector<int> expired;
+        for (auto& [fd, c] : connections)
+            if (c->state != State::Answering && now > c->deadline) expired.push_back(fd);
+        for (int fd : expired) {
+            Connection& c = *connections.at(fd);
+            if (c.state == State::Reading && !c.in.empty()) {
+                // Best effort: the client may not read it, and nothing waits for it.
+                httplib::Response res;
+                writeError(res, 408, ErrorCodes::kRequestTimeout, "the request did not arrive in time");
+                const std::string bytes = Serialize(res, true);
+                ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            Close(fd);
+        }
+    }
+
+    void Loop() {
+        std::vector<epoll_event> events(256);
+        auto lastSweep = SteadyClock::now();
+        SteadyClock::time_point stopDeadline{};
+        for (;;) {
+            const int n = ::epoll_wait(epollFd, events.data(), int(events.size()), 100);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[size_t(i)].data.fd;
+                const uint32_t ev = events[size_t(i)].events;
+                if (fd == wakeFd) {
+                    uint64_t count;
+                    [[maybe_unused]] ssize_t r = ::read(wakeFd, &count, sizeof count);
+                    continue;
+                }
+                if (fd == listenFd) {
+                    Accept();
+                    continue;
+                }
+                auto it = connections.find(fd);
+                if (it == connections.end()) continue;
+                Connection& c = *it->second;
+                if (c.state == State::Writing && (ev & EPOLLOUT)) WriteTo(c);
+                else if (c.state == State::Reading && (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) ReadFrom(c);
+                else if (c.state == State::Draining) DrainFrom(c);
+                else if ((ev & (EPOLLHUP | EPOLLERR)) && c.state != State::Answering) Close(fd);
+            }
+            CollectDone();
+            const auto now = SteadyClock::now();
+            if (now - lastSweep > std::chrono::milliseconds(100)) {
+                ExpireDeadlines();
+                lastSweep = now;
+            }
+            if (stopping) {
+                if (listenFd >= 0) {
+                    ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+                    ::close(listenFd);
+                    listenFd = -1;
+                    stopDeadline = now + std::chrono::seconds(5);
+                    std::vector<int> idle;
+                    for (auto& [cfd, c] : connections)
+                        if (c->state == State::Reading) idle.push_back(cfd);
+                    for (int cfd : idle) Close(cfd);
+                }
+                bool writing = false;
+                for (auto& [cfd, c] : connections) writing = writing || c->state == State::Writing;
+                if ((answering == 0 && !writing) || now > stopDeadline) break;
+            }
+        }
+        std::vector<int> all;
+        for (auto& [fd, c] : connections) all.push_back(fd);
+        for (int fd : all) Close(fd);
+    }
+
+    // ---- request threads --------------------------------------------------------------------
+
+    void Work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(jobMutex);
+                jobReady.wait(lock, [&] { return workersStop || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            const auto start = SteadyClock::now();
+            httplib::Response res;
+            Answer(job.request, res);
+            const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+            if (logger) logger(job.request, res, ms);
+            std::string bytes = Serialize(res, !job.keepAlive);
+            {
+                std::lock_guard lock(doneMutex);
+                done.push_back(Done{job.fd, job.serial, std::move(bytes), !job.keepAlive});
+            }
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t w = ::write(wakeFd, &one, sizeof one);
+        }
+    }
+
+    void Answer(httplib::Request& req, httplib::Response& res) {
+        try {
+            if (preRouting && preRouting(req, res)) return;
+            for (const Route& r : routes) {
+                if (r.method != req.method) continue;
+                if (!std::regex_match(req.path, req.matches, r.pattern)) continue;
+                r.handler(req, res);
+                if (res.status <= 0) res.status = 200;
+                return;
+            }
+            writeError(res, 404, ErrorCodes::kNotFound, "no such endpoint");
+        } catch (const std::exception& e) {
+            spdlog::error("{} {}: {}", req.method, req.path, e.what());
+            res = httplib::Response();
+            writeError(res, 500, ErrorCodes::kInternal, "internal error");
+        }
+    }
+
+    static std::string Serialize(const httplib::Response& res, bool close) {
+        const int status = res.status <= 0 ? 500 : res.status;
+        std::string out = fmt::format("HTTP/1.1 {} {}\r\n", status, ReasonPhrase(status));
+        for (const auto& [name, value] : res.headers) {
+            if (EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Connection")) continue;
+            out += name;
+            out += ": ";
+            out += value;
+            out += "\r\n";
+        }
+        out += fmt::format("Content-Length: {}\r\n", res.body.size());
+        if (close) out += "Connection: close\r\n";
+        out += "\r\n";
+        out += res.body;
+        return out;
+    }
+};
+
+HttpServer::HttpServer(ErrorWriter writeError) : _impl(std::make_unique<Impl>(std::move(writeError))) {}
+
+HttpServer::~HttpServer() {
+    Stop();
+}
+
+void HttpServer::Get(const std::string& pattern, Handler handler) {
+    _impl->routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+}
+
+void HttpServer::Post(const std::string& pattern, Handler handler) {
+    _impl->routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+}
+
+void HttpServer::Put(const std::string& pattern, Handler handler) {
+    _impl->routes.push_back({"PUT", std::regex(pattern), std::move(handler)});
+}
+
+void HttpServer::SetPreRouting(std::function<bool(const httplib::Request&, httplib::Response&)> check) {
+    _impl->preRouting = std::move(check);
+}
+
+void HttpServer::SetLogger(std::function<void(const httplib::Request&, const httplib::Response&, double)> log) {
+    _impl->logger = std::move(log);
+}
+
+int HttpServer::Start(const HttpServerOptions& options) {
+    Impl& s = *_impl;
+    if (s.loop.joinable()) throw std::logic_error("the HTTP server is already running");
+    s.options = options;
+    s.options.threads = std::max(1, options.threads);
+    s.options.maxConnectionsPerAddress = std::max<size_t>(1, options.maxConnectionsPerAddress);
+    s.stopping = false;
+    s.workersStop = false;
+    s.Listen();
+    s.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.epollFd < 0 || s.wakeFd < 0) {
+        const std::string why = std::strerror(errno);
+        Stop();
+        throw std::runtime_error("cannot set up the HTTP event loop: " + why);
+    }
+    for (int fd : {s.listenFd, s.wakeFd}) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        ::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev);
+    }
+    const int port = s.BoundPort();
+    for (int i = 0; i < s.options.threads; ++i) s.workers.emplace_back([&s] { s.Work(); });
+    s.loop = std::thread([&s] { s.Loop(); });
+    return port;
+}
+
+void HttpServer::Stop() {
+    Impl& s = *_impl;
+    if (s.loop.joinable()) {
+        s.stopping = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t w = ::write(s.wakeFd, &one, sizeof one);
+        s.loop.join();
+    }
+    {
+        std::lock_guard lock(s.jobMutex);
+        s.workersStop = true;
+        s.jobs.clear();
+    }
+    s.jobReady.notify_all();
+    for (auto& t : s.workers) t.join();
+    s.workers.clear();
+    s.done.clear();
+    for (int* fd : {&s.listenFd, &s.epollFd, &s.wakeFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    s.openConnections = 0;
+}
+
+size_t HttpServer::OpenConnections() const {
+    return _impl->openConnections.load();
+}
+
+} // namespace Tolvan::Cloud

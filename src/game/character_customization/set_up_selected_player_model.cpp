@@ -1,0 +1,194 @@
+#include "game/character_customization/set_up_selected_player_model.h"
+
+#include "game/core/level_purchase.h"
+#include "platform/animation/animator.h"
+#include "platform/animation/position_constraint.h"
+#include "platform/animation/rig.h"
+#include "platform/animation/rig_builder.h"
+#include "platform/animation/rotation_constraint.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/particles/particle_system.h"
+#include "platform/prefs.h"
+#include "platform/render/text_mesh.h"
+
+namespace Tolvan::CharacterCustomization {
+
+using namespace Platform;
+
+namespace {
+
+// Replaces `current` with a copy of `templ` under `parent`; null (and `current` left) without a template.
+GameObject* PutInPlace(GameObject*& current, const GameObject* templ, GameObject* parent, const std::string& what) {
+    if (!templ) {
+        Log::Errorf("{} has no model to place", what);
+        return nullptr;
+    }
+    if (current) Destroy(current);
+    GameObject* copy = Instantiate(*templ, parent ? &parent->transform() : nullptr);
+    copy->SetActive(true);
+    current = copy;
+    return copy;
+}
+
+void Bind(RigConstraint* constraint, Transform& bone, bool activate) {
+    if (!constraint) return;
+    constraint->constrainedObject = &bone;
+    if (activate) constraint->gameObject().SetActive(true);
+}
+
+void PlaceTarget(RigConstraint* constraint, const glm::vec3& local) {
+    if (constraint) constraint->transform().SetLocalPosition(local);
+}
+
+glm::vec3 MirrorX(glm::vec3 v) {
+    v.x = -v.x;
+    return v;
+}
+
+} // namespace
+
+void SetUpSelectedPlayerModel::Fields(FieldList& f) {
+    f("parentOfDriverModel", parentOfDriverModel)("currentSpawnedDriverModel", currentSpawnedDriverModel)(
+        "rigAnimator", rigAnimator)("parentOfBikeModel", parentOfBikeModel)("currentSpawnedBikeModel", currentSpawnedBikeModel)(
+        "onBikeModelLoaded", onBikeModelLoaded)("parentOfNitroEffect", parentOfNitroEffect)(
+        "currentSpawnedNitroEffect", currentSpawnedNitroEffect)("nitroPlaysAtOnce", nitroPlaysAtOnce)(
+        "onNitroModelLoaded", onNitroModelLoaded)("plateNumberLine1", plateNumberLine1)("plateNumberLine2", plateNumberLine2)(
+        "plate", plate)("spineRotationConstraint", spineRotationConstraint)(
+        "leftArmPositionConstraint", leftArmPositionConstraint)("rightArmPositionConstraint", rightArmPositionConstraint)(
+        "leftLegPositionConstraint", leftLegPositionConstraint)("rightLegPositionConstraint", rightLegPositionConstraint)(
+        "rigBuilder", rigBuilder)("rig", rig)("playerDataSO", playerDataSO);
+}
+
+void SetUpSelectedPlayerModel::Start() {
+    LoadNitroModel();
+    auto life = LifeToken();
+    LoadDriverModel([this, life] {
+        if (Alive(life)) LoadBikeModel();
+    });
+    if (playerDataSO) {
+        if (plateNumberLine1) plateNumberLine1->SetText(playerDataSO->playerData.plateNumberLine1);
+        if (plateNumberLine2) plateNumberLine2->SetText(playerDataSO->playerData.plateNumberLine2);
+    }
+}
+
+void SetUpSelectedPlayerModel::OnDestroy() {
+    _driverHandle.Release();
+    _bikeHandle.Release();
+    _nitroHandle.Release();
+}
+
+std::string SetUpSelectedPlayerModel::GetModelID(const std::string& key, const std::string& defaultId) const {
+    const std::string id = Prefs::GetString(key, defaultId);
+    if (playerDataSO) {
+        const auto& owned = playerDataSO->playerData.nonConsumableItems;
+        auto it = owned.find(id);
+        if (it != owned.end() && it->second) return id;
+    }
+    Prefs::SetString(key, defaultId);
+    Prefs::Save();
+    return defaultId;
+}
+
+float SetUpSelectedPlayerModel::BoostTimeFor(const BikeSO& bike) const {
+    if (!playerDataSO) return bike.BoostTime();
+    return bike.BoostTimeAtLevel(StoredLevel(playerDataSO->playerData.bikes, bike.ID()));
+}
+
+template <class Item>
+void SetUpSelectedPlayerModel::LoadItem(const char* key, const char* defaultId, AsyncHandle SetUpSelectedPlayerModel::*handle,
+                                        const char* notFound, std::function<void(const Item&)> placed,
+                                        std::function<void()> finally) {
+    AsyncHandle load = Assets::LoadAssetAsync(GetModelID(key, defaultId));
+    auto life = LifeToken();
+    load.OnCompleted([this, life, handle, notFound, placed = std::move(placed), finally = std::move(finally)](AsyncHandle h) {
+        if (!Alive(life)) {
+            h.Release();
+            return;
+        }
+        this->*handle = h;
+        auto item = h.Asset<Item>();
+        if (h.Status() != AsyncStatus::Succeeded || !item) {
+            (this->*handle).Release();
+            Log::Error(notFound);
+        } else {
+            placed(*item);
+        }
+        if (finally) finally();
+    });
+}
+
+void SetUpSelectedPlayerModel::LoadNitroModel() {
+    LoadItem<CustomizationItemSO>(NITRO_KEY, NITRO_DEFAULT, &SetUpSelectedPlayerModel::_nitroHandle, "Nitro not found",
+                                  [this](const CustomizationItemSO& nitro) {
+                                      ReplaceNitroModel(nitro);
+                                      ParticleSystem* effect = currentSpawnedNitroEffect
+                                                                   ? currentSpawnedNitroEffect->GetComponentInChildren<ParticleSystem>(true)
+                                                                   : nullptr;
+                                      onNitroModelLoaded.Invoke(effect);
+                                  });
+}
+
+void SetUpSelectedPlayerModel::LoadDriverModel(std::function<void()> onDriverModelLoaded) {
+    LoadItem<CustomizationItemSO>(DRIVER_KEY, DRIVER_DEFAULT, &SetUpSelectedPlayerModel::_driverHandle, "Driver not found",
+                                  [this](const CustomizationItemSO& driver) {
+                                      ReplaceDriverModel(driver);
+                                      HookUpRagdoll();
+                                  },
+                                  std::move(onDriverModelLoaded));
+}
+
+void SetUpSelectedPlayerModel::LoadBikeModel() {
+    LoadItem<BikeSO>(BIKE_KEY, BIKE_DEFAULT, &SetUpSelectedPlayerModel::_bikeHandle, "Bike not found", [this](const BikeSO& bike) {
+        ReplaceBikeModel(bike);
+        onBikeModelLoaded.Invoke(BoostTimeFor(bike));
+    });
+}
+
+void SetUpSelectedPlayerModel::ReplaceBikeModel(const BikeSO& bike) {
+    PutInPlace(currentSpawnedBikeModel, bike.ItemTemplate(), parentOfBikeModel, "Bike '" + bike.ID() + "'");
+    PlaceTarget(leftArmPositionConstraint, bike.LeftArmLocalOffset());
+    PlaceTarget(rightArmPositionConstraint, MirrorX(bike.LeftArmLocalOffset()));
+    PlaceTarget(leftLegPositionConstraint, bike.LeftLegLocalOffset());
+    PlaceTarget(rightLegPositionConstraint, MirrorX(bike.LeftLegLocalOffset()));
+    if (plate) plate->transform().SetLocalPosition(bike.PlateLocalPosition());
+}
+
+void SetUpSelectedPlayerModel::ReplaceDriverModel(const CustomizationItemSO& driver) {
+    GameObject* model =
+        PutInPlace(currentSpawnedDriverModel, driver.ItemTemplate(), parentOfDriverModel, "Driver '" + driver.ID() + "'");
+    if (!model) return;
+    // Bones by name, in hierarchy order: a later one of the same name wins.
+    model->ForEachInHierarchy([this](GameObject& go) {
+        if (!go.ActiveInHierarchy()) return;
+        const std::string& name = go.Name();
+        if (name == "Spine1")
+            Bind(spineRotationConstraint, go.transform(), false);
+        else if (name == "Arm1Left")
+            Bind(leftArmPositionConstraint, go.transform(), false);
+        else if (name == "Arm1Right")
+            Bind(rightArmPositionConstraint, go.transform(), false);
+        else if (name == "Leg1Left")
+            Bind(leftLegPositionConstraint, go.transform(), true);
+        else if (name == "Leg1Right")
+            Bind(rightLegPositionConstraint, go.transform(), true);
+    });
+    if (rigBuilder) rigBuilder->Build();
+    if (rigAnimator) rigAnimator->Rebind();
+}
+
+void SetUpSelectedPlayerModel::ReplaceNitroModel(const CustomizationItemSO& nitro) {
+    GameObject* effect =
+        PutInPlace(currentSpawnedNitroEffect, nitro.ItemTemplate(), parentOfNitroEffect, "Nitro '" + nitro.ID() + "'");
+    if (!effect || !nitroPlaysAtOnce) return;
+    if (auto* particles = effect->GetComponentInChildren<ParticleSystem>(true)) particles->Play();
+}
+
+void SetUpSelectedPlayerModel::HookUpRagdoll() {
+    if (_ragdollHookedUp) return;
+    // The rider's damage component reports death and revive; a scene without one (the garage) has no
+    // ragdoll to switch.
+    Log::Warning("TakeDamage not found");
+}
+
+} // namespace Tolvan::CharacterCustomization

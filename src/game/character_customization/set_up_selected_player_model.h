@@ -1,0 +1,99 @@
+#pragma once
+// Puts the rider together from the three selected customization items, in the run and in the garage
+// preview: the bike model, the driver model (bound to the rig that keeps hands on the bars and feet
+// on the pegs) and the nitro trail; places the licence plate with the player's text; reports the
+// bike's boost time and the nitro effect; and connects the driver's ragdoll to death and revive.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/character_customization/bike_so.h"
+#include "game/character_customization/customization_item_so.h"
+#include "game/server/save_load/player_data_so.h"
+#include "platform/assets/assets.h"
+#include "platform/component.h"
+#include "platform/hook.h"
+
+namespace Tolvan::Platform {
+class Animator;
+class ParticleSystem;
+class PositionConstraint;
+class Rig;
+class RigBuilder;
+class RotationConstraint;
+class TextMesh;
+} // namespace Tolvan::Platform
+
+namespace Tolvan::CharacterCustomization {
+
+class SetUpSelectedPlayerModel : public Platform::Component {
+public:
+    static constexpr const char* DRIVER_KEY = "DriverId";
+    static constexpr const char* DRIVER_DEFAULT = "ninja_lead";
+    static constexpr const char* BIKE_KEY = "BikeId";
+    static constexpr const char* BIKE_DEFAULT = "lead_normal";
+    static constexpr const char* NITRO_KEY = "NitroId";
+    static constexpr const char* NITRO_DEFAULT = "nitro_blue";
+
+    // Driver.
+    Platform::GameObject* parentOfDriverModel = nullptr;
+    Platform::GameObject* currentSpawnedDriverModel = nullptr; // a stand-by model until the first replace
+    Platform::Animator* rigAnimator = nullptr;                 // off while the ragdoll is active
+    // Bike.
+    Platform::GameObject* parentOfBikeModel = nullptr;
+    Platform::GameObject* currentSpawnedBikeModel = nullptr;
+    Platform::Hook<float> onBikeModelLoaded; // the bike's total boost time, seconds
+    // Nitro.
+    Platform::GameObject* parentOfNitroEffect = nullptr;
+    Platform::GameObject* currentSpawnedNitroEffect = nullptr;
+    bool nitroPlaysAtOnce = false; // the garage preview plays the trail as soon as it is placed
+    Platform::Hook<Platform::ParticleSystem*> onNitroModelLoaded;
+    // Plate.
+    Platform::TextMesh* plateNumberLine1 = nullptr;
+    Platform::TextMesh* plateNumberLine2 = nullptr;
+    Platform::GameObject* plate = nullptr;
+    // Rig.
+    Platform::RotationConstraint* spineRotationConstraint = nullptr;
+    Platform::PositionConstraint* leftArmPositionConstraint = nullptr;
+    Platform::PositionConstraint* rightArmPositionConstraint = nullptr;
+    Platform::PositionConstraint* leftLegPositionConstraint = nullptr;
+    Platform::PositionConstraint* rightLegPositionConstraint = nullptr;
+    Platform::RigBuilder* rigBuilder = nullptr;
+    Platform::Rig* rig = nullptr;
+
+    std::shared_ptr<Server::SaveLoad::PlayerDataSO> playerDataSO;
+
+    void Fields(Platform::FieldList& f) override;
+
+    // Swap a category's model in place (the garage tabs call these while browsing).
+    void ReplaceBikeModel(const BikeSO& bike);
+    void ReplaceDriverModel(const CustomizationItemSO& driver);
+    void ReplaceNitroModel(const CustomizationItemSO& nitro);
+
+    // The id to load for a category: the stored selection when the player owns it; otherwise the
+    // default, which is written back to the preference store.
+    std::string GetModelID(const std::string& key, const std::string& defaultId) const;
+    void LoadNitroModel();
+    void LoadDriverModel(std::function<void()> onDriverModelLoaded = {});
+    void LoadBikeModel();
+
+    // The boost a bike gives at the upgrade level the record holds for it.
+    float BoostTimeFor(const BikeSO& bike) const;
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    // Loads the selected item of a category by its address and keeps the load in `handle`; `placed`
+    // runs on success, `finally` after success or failure.
+    template <class Item>
+    void LoadItem(const char* key, const char* defaultId, Platform::AsyncHandle SetUpSelectedPlayerModel::*handle,
+                  const char* notFound, std::function<void(const Item&)> placed, std::function<void()> finally = {});
+    void HookUpRagdoll();
+    bool _ragdollHookedUp = false;
+    Platform::AsyncHandle _driverHandle;
+    Platform::AsyncHandle _bikeHandle;
+    Platform::AsyncHandle _nitroHandle;
+};
+
+} // namespace Tolvan::CharacterCustomization
