@@ -23,6 +23,7 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/ui_dump.h"
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
 #include "scenes/autopilot.h"
@@ -115,7 +116,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     std::unique_ptr<Window> window;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<UI::UIRenderer> uiRenderer;
-    const bool wantsPicture = !o.headless || !o.screenshot.empty();
+    const bool scriptTakesPictures =
+        inputScript && std::any_of(inputScript->events.begin(), inputScript->events.end(),
+                    [](const InputScriptEvent& e) { return e.command == InputScriptCommand::Screenshot; });
+    const bool wantsPicture = !o.headless || !o.screenshot.empty() || scriptTakesPictures;
     if (wantsPicture) {
         WindowOptions wo;
         wo.hidden = o.headless;
@@ -135,7 +139,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
         }
     }
     std::unique_ptr<InputScriptPlayer> script;
-    if (inputScript) script = std::make_unique<InputScriptPlayer>(world, std::move(*inputScript));
+    if (inputScript) {
+        script = std::make_unique<InputScriptPlayer>(world, std::move(*inputScript));
+        if (renderer) script->SetScreenshotTaker([r = renderer.get()](const std::string& file) { return r->SaveScreenshot(file); });
+    }
 
     Assets::LoadSceneAsync(kBootScene, LoadSceneMode::Single, true, 100);
 
@@ -179,6 +186,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (renderer->SaveScreenshot(o.screenshot))
             Log::Infof("Screenshot written to {}", o.screenshot);
     }
+    if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
     KeepProgressAtExit(world);
     std::string scenes;
     for (auto& s : world.Scenes())

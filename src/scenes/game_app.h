@@ -15,6 +15,7 @@ struct RunOptions {
     std::string logLevel = "info";
     std::string screenshot;
     std::string inputScript;
+    std::string uiDump; // at exit, every active UI element as JSON into this file
     bool trace = false;
     bool autopilot = false;
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
