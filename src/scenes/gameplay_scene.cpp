@@ -26,6 +26,7 @@
 #include "scenes/game_app.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "scenes/hud_installer.h"
+#include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
 #include "scenes/road_builder.h"
@@ -166,6 +167,7 @@ void BuildGameplay(Scene& scene) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();
         trace->kartController = kart;
     }
+    InstallGameplayAudio(scene);
     player->SetActive(true);
 }
 

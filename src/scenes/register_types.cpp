@@ -23,6 +23,8 @@
 #include "platform/physics/physics_registration.h"
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
+#include "game/audio/audio_registration.h"
+#include "scenes/install_audio.h"
 #include "scenes/autopilot.h"
 #include "game/ui/ui_registration.h"
 #include "scenes/run_flow.h"
@@ -66,6 +68,8 @@ void RegisterAll() {
     Level::RegisterLevelTypes();
     Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
+    Audio::RegisterAudioTypes();
+    RegisterAudioSceneTypes();
     CharacterCustomization::RegisterCharacterCustomizationTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
