@@ -65,6 +65,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
                  "Keep the menu until the run is started through the interface (autopilot, input script)");
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
+    app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
     std::string windowSize;
     app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
         ->check([](const std::string& v) {

@@ -167,9 +167,12 @@ bool OnlineServices::Start(const OnlineOptions& options) {
     LastOptions() = options;
     const fs::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     const bool folder = EnsurePrivateFolder(dataDir);
-    if (folder) LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile);
-    if (options.offline) {
-        Log::Info("Online services are off: the game runs offline");
+    // A given player record is played with and never stored, so the device keeps no copy of it.
+    if (folder && !options.playerRecord)
+        LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile);
+    if (options.offline || options.playerRecord) {
+        Log::Info(options.playerRecord ? "Online services are off: the game runs offline with the given player record"
+                                       : "Online services are off: the game runs offline");
         return false;
     }
     auto r = std::make_unique<ActiveServices>();
@@ -306,6 +309,13 @@ void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
     loader.cloudSave = CloudSave();
     loader.leaderboards = Leaderboards();
     loader.localRecord = LocalCopy();
+    // Before anyone else hears of the load: what they read is the given record.
+    if (const auto& record = LastOptions().playerRecord) {
+        Server::SaveLoad::Loader* l = &loader;
+        loader.onLoaded.AddListener([l, fixed = *record] {
+            if (l->playerDataSO) l->playerDataSO->playerData = fixed;
+        });
+    }
 }
 
 void OnlineServices::Attach(Server::SaveLoad::Saver& saver) {
