@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "platform/prefs.h"
@@ -58,4 +60,50 @@ TEST_F(GameRun, HeadlessBootReachesTheMenuStateAndStopsByItself) {
     EXPECT_EQ(r.errorLines, 0);
     EXPECT_EQ(AutopilotStats::Get().runs, 0) << "without input nothing starts the run";
     EXPECT_EQ(r.scenesAtEnd, (std::vector<std::string>{"persistent", "main_menu_ui", "gameplay"}));
+}
+
+TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
+    const std::filesystem::path record = dir / "record.json";
+    const std::string text = R"({"coins":500,"gems":10,"powerUps":{"CoinMagnet":1,"Shield":1,"Missile":1}})";
+    {
+        std::ofstream out(record);
+        out << text;
+    }
+    RunOptions o;
+    o.headless = true;
+    o.autopilot = true;
+    o.seconds = 180;
+    o.seed = 7;
+    o.logLevel = "error";
+    o.playerRecord = record.string();
+    RunReport r;
+    ASSERT_EQ(RunGame(o, &r), 0);
+    const auto& s = AutopilotStats::Get();
+    for (const char* kind : {"CoinMagnet", "Shield", "Missile"}) {
+        SCOPED_TRACE(kind);
+        const auto it = s.byKind.find(kind);
+        ASSERT_NE(it, s.byKind.end()) << "never picked up";
+        EXPECT_GE(it->second.started, 1);
+        EXPECT_GE(it->second.acted, 1);
+        EXPECT_GE(it->second.stopped, 1);
+    }
+    EXPECT_GE(s.powerUps, 3);
+    // The record is read, never written back.
+    std::ifstream in(record);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, text);
+}
+
+TEST_F(GameRun, ANewPlayerSeesNoPowerUpOnTheRoad) {
+    RunOptions o;
+    o.headless = true;
+    o.autopilot = true;
+    o.seconds = 120;
+    o.seed = 7;
+    o.logLevel = "error";
+    o.offline = true;
+    RunReport r;
+    ASSERT_EQ(RunGame(o, &r), 0);
+    EXPECT_EQ(AutopilotStats::Get().powerUps, 0);
+    EXPECT_TRUE(AutopilotStats::Get().byKind.empty());
 }
