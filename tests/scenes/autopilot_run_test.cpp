@@ -25,16 +25,21 @@ struct GameRun : ::testing::Test {
         AutopilotStats::Get() = {};
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
+    // A headless autopilot ride of `seconds` from `seed`, logging errors only.
+    static RunOptions Ride(double seconds, unsigned seed) {
+        RunOptions o;
+        o.headless = true;
+        o.autopilot = true;
+        o.seconds = seconds;
+        o.seed = seed;
+        o.logLevel = "error";
+        return o;
+    }
 };
 } // namespace
 
 TEST_F(GameRun, TenMinutesOfAutopilotEndWithoutErrorsAndKeepTheSceneBounded) {
-    RunOptions o;
-    o.headless = true;
-    o.autopilot = true;
-    o.seconds = 600;
-    o.seed = 12345;
-    o.logLevel = "error";
+    RunOptions o = Ride(600, 12345);
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
     const auto& s = AutopilotStats::Get();
@@ -69,12 +74,7 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
         std::ofstream out(record);
         out << text;
     }
-    RunOptions o;
-    o.headless = true;
-    o.autopilot = true;
-    o.seconds = 180;
-    o.seed = 7;
-    o.logLevel = "error";
+    RunOptions o = Ride(180, 7);
     o.playerRecord = record.string();
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
@@ -95,12 +95,7 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
 }
 
 TEST_F(GameRun, ANewPlayerSeesNoPowerUpOnTheRoad) {
-    RunOptions o;
-    o.headless = true;
-    o.autopilot = true;
-    o.seconds = 120;
-    o.seed = 7;
-    o.logLevel = "error";
+    RunOptions o = Ride(120, 7);
     o.offline = true;
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
