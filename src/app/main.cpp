@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     app.add_option("--seed", o.seed, "Seed the shared random generator for a reproducible run");
     app.add_option("--log-level", o.logLevel, "debug, info, warning, error or off")->capture_default_str();
     app.add_option("--screenshot", o.screenshot, "Write the last rendered frame to this PNG file");
-    app.add_option("--input-script", o.inputScript, "Feed the input actions of this file (SECONDS ACTION press|release [X Y])");
+    app.add_option("--input-script", o.inputScript,
+                   "Play this file: SECONDS ACTION press|release [X Y], SECONDS click PATH, SECONDS key NAME "
+                   "press|release, SECONDS drag PATH DX DY, SECONDS screenshot FILE");
+    app.add_option("--ui-dump", o.uiDump, "At exit, write every active UI element as JSON to this file");
     app.add_flag("--trace", o.trace, "Print the ride once a second of game time as JSON lines");
     app.add_flag("--autopilot", o.autopilot, "Let the autopilot ride");
     app.add_flag("--stay-in-menu", o.stayInMenu,

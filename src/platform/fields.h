@@ -44,6 +44,8 @@ public:
     virtual ~ReadContext() = default;
     // `path` is "" for the root, or child names joined by '/'. Null when it names nothing.
     virtual GameObject* FindObject(const std::string& path) = 0;
+    // The object whose component is being read (paths "." and "./a/b" start there); null if none.
+    virtual GameObject* CurrentObject() { return nullptr; }
     virtual std::shared_ptr<Asset> FindAsset(const std::string& address) = 0;
     virtual void Defer(std::function<void()> fix) = 0;
     virtual void Warn(const std::string& text) = 0;
@@ -95,8 +97,9 @@ void CopyFields(T& dst, const T& src, const CopyContext& ctx) {
     for (size_t i = 0; i < d.Entries().size(); ++i) d.Entries()[i].ops->copy(d.Entries()[i].ptr, s.Entries()[i].ptr, ctx);
 }
 
-// Reads a reference given as a path inside the object being built ("a/b", or {"path": "a/b"}):
-// `resolve` runs with the object found there once the whole hierarchy exists. False for null.
+// Reads a reference given as a path inside the object being built ("a/b", or {"path": "a/b"}; "."
+// and "./a/b" start at the object whose component is read): `resolve` runs with the object found
+// there once the whole hierarchy exists. False for null.
 bool ReadObjectPath(const nlohmann::json& j, ReadContext& r, std::function<void(GameObject&)> resolve);
 
 // Reads the members of `j` that name fields; unknown members are reported through the context.

@@ -243,8 +243,24 @@ void FieldTraits<Transform*>::Read(Transform*& d, const nlohmann::json& j, ReadC
 bool ReadObjectPath(const nlohmann::json& j, ReadContext& r, std::function<void(GameObject&)> resolve) {
     if (j.is_null()) return false;
     std::string path = j.is_string() ? j.get<std::string>() : j.value("path", std::string());
-    r.Defer([path, &r, resolve = std::move(resolve)] {
-        GameObject* go = r.FindObject(path);
+    GameObject* from = nullptr;
+    std::weak_ptr<const void> fromLife;
+    if (path == "." || path.rfind("./", 0) == 0) {
+        from = r.CurrentObject();
+        if (from) {
+            fromLife = from->LifeToken();
+            path = path.size() > 2 ? path.substr(2) : std::string();
+        }
+    }
+    const bool relative = from != nullptr;
+    r.Defer([path, relative, from, fromLife, &r, resolve = std::move(resolve)] {
+        GameObject* go = nullptr;
+        if (!relative) {
+            go = r.FindObject(path);
+        } else if (!fromLife.expired()) {
+            Transform* t = path.empty() ? &from->transform() : from->transform().Find(path);
+            go = t ? &t->gameObject() : nullptr;
+        }
         if (!go) {
             r.Warn("no object at path '" + path + "'");
             return;

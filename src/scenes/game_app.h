@@ -15,6 +15,7 @@ struct RunOptions {
     std::string logLevel = "info";
     std::string screenshot;
     std::string inputScript;
+    std::string uiDump; // at exit, every active UI element as JSON into this file
     bool trace = false;
     bool autopilot = false;
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
@@ -28,6 +29,11 @@ struct RunOptions {
 struct RunReport {
     uint64_t frames = 0;
     double meanFrameMs = 0, worstFrameMs = 0; // CPU time of a frame after the first minute
+    std::vector<float> warmFrameMs;           // each of those frames, in order
+    std::vector<float> warmFrameCpuMs;        // the main thread's CPU time of each (time spent descheduled left out)
+    // The renderer's figures over the same frames (0 without a renderer): the main thread's drawing
+    // with the GL driver's work, and the renderer's own share of it.
+    double meanRendererCpuMs = 0, meanRendererOwnCpuMs = 0, worstRendererOwnCpuMs = 0;
     uint64_t objectsCreatedAfterFirstMinute = 0;
     size_t liveObjectsAtEnd = 0;
     size_t peakLiveObjects = 0;

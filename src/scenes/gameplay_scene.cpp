@@ -8,7 +8,6 @@
 #include "game/gem/gem_counter.h"
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
-#include "game/movement/nitro_bar_ui_updater.h"
 #include "game/movement/procedural_animation.h"
 #include "game/movement/ride_trace.h"
 #include "game/server/save_load/player_data_so.h"
@@ -23,10 +22,11 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
-#include "platform/ui/ui_factory.h"
 #include "scenes/autopilot.h"
 #include "scenes/game_app.h"
-#include "scenes/hud_line.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
+#include "scenes/hud_installer.h"
+#include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
 #include "scenes/road_builder.h"
@@ -136,25 +136,8 @@ void BuildGameplay(Scene& scene) {
     origin->virtualCamera = camera;
     origin->spawners = road.spawnerObjects;
 
-    // The HUD.
-    auto* canvas = UI::CreateCanvas("HUD", &scene, 10);
-    auto* barBack = UI::CreateImage("NitroBarBack", canvas->transform(), {0, 0, 0, 0.45f});
-    barBack->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0}, {0.5f, 0}, {0, 40}, {700, 44});
-    auto* bar = UI::CreateImage("NitroBar", barBack->transform(), {1, 1, 1, 1});
-    bar->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 30});
-    bar->type = UI::Image::Type::Filled;
-    bar->fillMethod = UI::Image::FillMethod::Horizontal;
-    bar->SetFillAmount(0);
-    auto* nitro = canvas->gameObject().AddComponent<Movement::NitroBarUIUpdater>();
-    nitro->fillImage = bar;
-    kart->whileDrift.AddListener(nitro, &Movement::NitroBarUIUpdater::ChangeFillAmount);
-    auto* line = UI::CreateText("ScoreLine", canvas->transform(), "", 44);
-    line->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0, -30}, {1600, 70});
-    auto* hud = canvas->gameObject().AddComponent<HudLine>();
-    hud->text = line;
-    hud->scoreCounter = score;
-    hud->coinCounter = coins;
-    hud->playerDataSO = playerData;
+    HudParts hudParts{kart, score, coins, gems, playerData};
+    Menus::InGame::InGameUIController* hud = InstallHud(scene, hudParts);
 
     // The run: its state machine, started from the menu; crashes end it.
     RunFlowParts runParts;
@@ -164,10 +147,13 @@ void BuildGameplay(Scene& scene) {
     runParts.coins = coins;
     runParts.gems = gems;
     runParts.leaderboardUpdater = leaderboardUpdater;
-    RunStateMachine* run = InstallRunFlow(scene, runParts);
-    InstallDamage({player, kart, ramp, score, run, obstacles});
-
     const RunOptions& options = CurrentRunOptions();
+    // The end screen offers the retry; the autopilot rides on by itself.
+    if (hud && !options.autopilot) runParts.retryDelay = -1;
+    RunStateMachine* run = InstallRunFlow(scene, runParts);
+    auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
+    if (hud) WireHudToRun(*hud, *run, damage);
+
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
         pilot->runStateMachine = run;
@@ -181,6 +167,7 @@ void BuildGameplay(Scene& scene) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();
         trace->kartController = kart;
     }
+    InstallGameplayAudio(scene);
     player->SetActive(true);
 }
 

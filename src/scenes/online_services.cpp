@@ -15,6 +15,8 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui/ui_factory.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_tree.h"
 #include "platform/world.h"
 
 #if __has_include("cloud/service.h")
@@ -113,44 +115,31 @@ private:
 };
 
 void ShowAccountDialog(std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
-    if (!World::TryGet()) {
+    World* world = World::TryGet();
+    Scene* scene = world ? world->ActiveScene() : nullptr;
+    GameObject* root = scene ? UI::LoadLayout("ui/google_account_dialog", *scene) : nullptr;
+    if (!root) {
         answer(std::nullopt);
         return;
     }
-    UI::Canvas* canvas = UI::CreateCanvas("GoogleAccountDialog", nullptr, 1000);
-    auto* dialog = canvas->gameObject().AddComponent<GoogleAccountDialog>();
+    UI::LayoutRef layout(*root, "ui/google_account_dialog");
+    auto* dialog = root->AddComponent<GoogleAccountDialog>();
     dialog->answer = std::move(answer);
-    Transform& root = canvas->transform();
-    UI::Image* dim = UI::CreateImage("Dim", root, {0, 0, 0, 0.6f});
-    dim->gameObject().GetComponent<UI::RectTransform>()->Stretch();
-    const float rowHeight = 100, rows = float(accounts.size()) + 3;
-    UI::Image* panel = UI::CreateImage("Panel", root, {0.97f, 0.97f, 0.97f, 1});
-    panel->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
-                                                                 {900, rows * rowHeight + 40});
-    Transform& p = panel->transform();
-    float y = -20;
-    auto place = [&](Component* c, float width) {
-        c->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0, y}, {width, rowHeight - 16});
-        y -= rowHeight;
-    };
-    place(UI::CreateText("Title", p, "Choose an account", 44, {0.1f, 0.1f, 0.1f, 1}), 820);
+    GameObject* row = layout.Find("Panel/Accounts/Account");
     for (const GoogleAccount& account : accounts) {
+        if (!row) break;
+        GameObject* copy = Instantiate(*row, row->transform().Parent());
+        copy->SetActive(true);
         const std::string label =
             account.displayName.empty() ? account.account : account.displayName + " (" + account.account + ")";
-        UI::Button* b = UI::CreateButton("Account", p, label);
-        b->onClick.AddListener([dialog, account] { dialog->Choose(account); });
-        place(b, 820);
+        if (auto* text = copy->GetComponentInChildren<UI::Text>()) text->text = label;
+        copy->GetComponent<UI::Button>()->onClick.AddListener([dialog, account] { dialog->Choose(account); });
     }
-    dialog->otherAccount = UI::CreateInputField("OtherAccount", p, "Another account (e-mail)", 120);
-    dialog->otherAccount->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {-110, y},
-                                                                               {600, rowHeight - 16});
-    UI::Button* use = UI::CreateButton("Use", p, "USE");
-    use->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {310, y}, {200, rowHeight - 16});
-    use->onClick.AddListener(dialog, &GoogleAccountDialog::UseTypedAccount);
-    y -= rowHeight;
-    UI::Button* cancel = UI::CreateButton("Cancel", p, "CANCEL");
-    cancel->onClick.AddListener(dialog, &GoogleAccountDialog::Cancel);
-    place(cancel, 400);
+    dialog->otherAccount = layout.Get<UI::InputField>("Panel/Other/OtherAccount");
+    if (auto* use = layout.Get<UI::Button>("Panel/Other/Use"))
+        use->onClick.AddListener(dialog, &GoogleAccountDialog::UseTypedAccount);
+    if (auto* cancel = layout.Get<UI::Button>("Panel/Cancel")) cancel->onClick.AddListener(dialog, &GoogleAccountDialog::Cancel);
+    UI::UITree::LayoutAll(); // the rows are placed before anything asks where they are
 }
 
 } // namespace

@@ -23,8 +23,10 @@
 #include "platform/physics/physics_registration.h"
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
-#include "scenes/hud_line.h"
+#include "game/audio/audio_registration.h"
+#include "scenes/install_audio.h"
 #include "scenes/autopilot.h"
+#include "game/ui/ui_registration.h"
 #include "scenes/run_flow.h"
 #include "game/power_ups/shield/take_damage.h"
 
@@ -46,7 +48,6 @@ void RegisterAll() {
     Component::Register<ScoreIncreaseEventSubscriber>("ScoreIncreaseEventSubscriber");
     Component::Register<PowerUpUpdateEventSubscriber>("PowerUpUpdateEventSubscriber");
     Component::Register<StartSignal>("StartSignal");
-    Component::Register<HudLine>("HudLine");
     Component::Register<Autopilot>("Autopilot");
     RegisterRunFlowTypes();
     PowerUps::Shield::RegisterTakeDamageType();
@@ -55,6 +56,7 @@ void RegisterAll() {
     RegisterAnimationTypes();
     RegisterRenderTypes();
     UI::RegisterUIComponents();
+    Menus::RegisterMenuTypes();
     RegisterRunScoreTypes();
     RegisterOriginRebaseType();
     Movement::RegisterMovementTypes();
@@ -66,6 +68,8 @@ void RegisterAll() {
     Level::RegisterLevelTypes();
     Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
+    Audio::RegisterAudioTypes();
+    RegisterAudioSceneTypes();
     CharacterCustomization::RegisterCharacterCustomizationTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);

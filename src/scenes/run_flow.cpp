@@ -10,6 +10,8 @@
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
+#include "platform/layers.h"
+#include "platform/ui/ui_raycast.h"
 #include "platform/ui/text.h"
 #include "platform/tween/tween.h"
 #include "scenes/game_app.h"
@@ -33,6 +35,10 @@ void StartRunOnPress::OnDisable() {
 }
 
 void StartRunOnPress::Press() {
+    // A press on one of the menu's controls is that control's, not a start.
+    if (InputActions::Get().Drift().IsPressed())
+        for (const UIHit& hit : UIRaycast::RaycastAll(InputActions::Get().DriftDirection().ReadVector2()))
+            if (hit.layer == Layers::UI) return;
     if (runStateMachine) runStateMachine->StartRun();
 }
 

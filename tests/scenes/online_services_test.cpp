@@ -8,6 +8,7 @@
 #include "game/core/score_counter.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "game/server/online_test_support.h"
+#include "platform/assets/asset_registry.h"
 #include "platform/screen.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_factory.h"
@@ -226,6 +227,9 @@ TEST(OnlineServicesTest, WithAWindowTheGoogleDialogListsTheKnownAccountsAndAnswe
     OnlineRun run(device.Path(), options, false, /*headless=*/false);
     Platform::Screen::SetSize(1920, 1080);
     Platform::UI::EventSystem events(*run.world);
+    // The dialog is a screen layout: the content catalogue and the UI's element kinds.
+    if (Platform::AssetRegistry::Get().Count() == 0) Platform::AssetRegistry::Get().ScanDefault();
+    Platform::UI::RegisterUIComponents();
     run.Boot();
     ASSERT_TRUE(run.WaitLoaded());
     ASSERT_TRUE(run.WaitForLog("Google Auth SignIn successful. Display Name: Jane Q Public"));

@@ -3,6 +3,9 @@
 // start-game channel once.
 #include <gtest/gtest.h>
 
+#include "platform/ui/event_system.h"
+#include "platform/ui/ui_layout.h"
+
 #include "../game/movement/ride_fixture.h"
 #include "game/core/run_state_machine.h"
 #include "game/power_ups/shield/take_damage.h"
@@ -85,6 +88,7 @@ namespace {
 
 struct GameScenes : ::testing::TestWithParam<bool> {
     World world;
+    UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;
     void SetUp() override {
         Time::Reset();
@@ -149,9 +153,15 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
         EXPECT_EQ(log.Count(LogLevel::Info, "Start game"), 1);
 
         world.FindObjectOfType<PowerUps::Shield::TakeDamage>()->KillPlayer();
-        // Rest, the 5 seconds without a revive, the retry 2 seconds later, the new scene's start.
+        // Rest, the 5 seconds of the revive countdown, the end screen's retry, the new scene's start.
         ASSERT_TRUE(WaitFor(RunState::Ended, 20));
-        Frames(60 * 3);
+        Frames(60);
+        GameObject* retry = UI::FindElement("HUD/End/Retry");
+        ASSERT_NE(retry, nullptr);
+        const glm::vec2 at = retry->GetComponent<UI::RectTransform>()->ScreenRect().Center();
+        events.PointerDown(at);
+        events.PointerUp(at);
+        Frames(30);
         ASSERT_TRUE(WaitFor(RunState::Running, 3)) << "the retry starts the next run";
         Frames(60);
         EXPECT_EQ(log.Count(LogLevel::Info, "Retry"), 1);

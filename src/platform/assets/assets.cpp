@@ -72,6 +72,8 @@ Scene& TemplateScene() {
 class NodeReader : public ReadContext {
 public:
     NodeReader(GameObject* root, std::string where) : root_(root), where_(std::move(where)) {}
+    GameObject* CurrentObject() override { return current_; }
+    void SetCurrent(GameObject* go) { current_ = go; }
     GameObject* FindObject(const std::string& path) override {
         if (!root_) return nullptr;
         if (path.empty()) return root_;
@@ -89,6 +91,7 @@ public:
 
 private:
     GameObject* root_;
+    GameObject* current_ = nullptr;
     std::string where_;
     std::vector<std::function<void()>> deferred_;
 };
@@ -107,6 +110,11 @@ int LayerOf(const nlohmann::ordered_json& j) {
         return l < 0 ? 0 : l;
     }
     return 0;
+}
+
+Assets::NodeExpander& Expander() {
+    static Assets::NodeExpander expander;
+    return expander;
 }
 
 struct PendingFields {
@@ -135,6 +143,16 @@ GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transf
         for (auto& [k, v] : nodeIn.items())
             if (k != "prefab") merged[k] = v;
         node = &merged;
+    }
+    nlohmann::ordered_json expanded;
+    if (Expander()) {
+        std::string error;
+        if (Expander()(*node, expanded, error)) {
+            node = &expanded;
+        } else if (!error.empty()) {
+            Log::Errorf("{}: {}", where, error);
+            return nullptr;
+        }
     }
     GameObject* obj = parent ? GameObject::Create(node->value("name", std::string("GameObject")), *parent)
                              : GameObject::Create(node->value("name", std::string("GameObject")), &owner);
@@ -278,9 +296,13 @@ GameObject* Assets::BuildObject(const nlohmann::ordered_json& node, Scene& owner
         }
         FieldList list;
         pf.component->Fields(list);
+        readers.back()->SetCurrent(&pf.component->gameObject());
         ReadFields(list, pf.fields, *readers.back(), where + ":" + pf.component->TypeName());
     }
-    for (auto& reader : readers) reader->RunDeferred();
+    for (auto& reader : readers) {
+        reader->SetCurrent(nullptr);
+        reader->RunDeferred();
+    }
     if (parent) root->transform().SetParent(parent, false);
     bool active = node.value("active", true);
     if (active) root->SetActive(true);
@@ -466,6 +488,8 @@ AsyncHandle Assets::UnloadSceneAsync(AsyncHandle& sceneHandle) {
         Finish(op, AsyncStatus::Succeeded);
     }));
 }
+
+void Assets::SetNodeExpander(NodeExpander expander) { Expander() = std::move(expander); }
 
 void Assets::RegisterSceneBuilder(const std::string& name, SceneBuilder builder) { S().builders[name] = std::move(builder); }
 

@@ -110,6 +110,13 @@ public:
     static GameObject* BuildObject(const nlohmann::ordered_json& node, Scene& owner, Transform* parent,
                                    const std::string& where);
 
+    // Rewrites a node's shorthand (the screen layouts' element kinds) into the plain form of
+    // name, components and children before it is built; true when `out` holds the rewrite, false
+    // with `error` set for a faulty node, false with no error for a node to build as it stands.
+    using NodeExpander =
+        std::function<bool(const nlohmann::ordered_json& node, nlohmann::ordered_json& out, std::string& error)>;
+    static void SetNodeExpander(NodeExpander expander);
+
     static void RegisterSceneBuilder(const std::string& name, SceneBuilder builder);
     // Scenes that exist only in code: registers an address, labels and builder without a content file.
     static void RegisterScene(const std::string& address, const std::vector<std::string>& labels,

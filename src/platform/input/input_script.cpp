@@ -5,11 +5,18 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
+#include <SDL2/SDL.h>
 
 #include "platform/input/input_actions.h"
 #include "platform/log.h"
+#include "platform/platform_events.h"
 #include "platform/time.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_tree.h"
 
 namespace Tolvan::Platform {
 
@@ -32,6 +39,102 @@ bool Number(std::string_view s, double& out) {
     auto [p, ec] = std::from_chars(s.data(), end, out);
     return ec == std::errc() && p == end && std::isfinite(out);
 }
+
+// A screen coordinate: a number that is finite as a float too.
+bool Coordinate(std::string_view s, float& out) {
+    double d;
+    if (!Number(s, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+using Tokenized = std::vector<std::string_view>;
+
+// Tokens from..to joined by single spaces (names and paths may hold spaces).
+std::string Join(const Tokenized& t, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from) out.push_back(' ');
+        out.append(t[i]);
+    }
+    return out;
+}
+
+// One line form: its verb, and how the tokens around it become an event. `verb` is the index of
+// the verb token (after the time); the result is empty on success, else the reason.
+struct Command {
+    std::string_view verb;
+    std::string (*parse)(const Tokenized& t, size_t verb, InputScriptEvent& ev);
+};
+
+// "ACTION NAME press|release [X Y]": the action's name may hold spaces.
+std::string ParseActionEvent(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb == 1) return "no action named";
+    ev.action = Join(t, 1, verb);
+    if (!InputActions::Get().Find(ev.action)) return fmt::format("unknown action '{}'", ev.action);
+    ev.press = t[verb] == "press";
+    const size_t rest = t.size() - verb - 1;
+    if (rest == 2) {
+        glm::vec2 p;
+        if (!Coordinate(t[verb + 1], p.x) || !Coordinate(t[verb + 2], p.y)) return "X and Y must be numbers";
+        ev.point = p;
+    } else if (rest != 0) {
+        return "expected 'X Y' or nothing after the verb";
+    }
+    return {};
+}
+
+// "click PATH": the path of a UI element (it may hold spaces).
+std::string ParseClick(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb != 1 || t.size() < 3) return "expected 'click PATH'";
+    ev.command = InputScriptCommand::Click;
+    ev.target = Join(t, 2, t.size());
+    return {};
+}
+
+// "key NAME press|release": a key by its SDL name.
+std::string ParseKey(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb != 1 || t.size() < 4 || (t.back() != "press" && t.back() != "release"))
+        return "expected 'key NAME press|release'";
+    ev.command = InputScriptCommand::Key;
+    ev.target = Join(t, 2, t.size() - 1);
+    if (SDL_GetScancodeFromName(ev.target.c_str()) == SDL_SCANCODE_UNKNOWN)
+        return fmt::format("unknown key '{}'", ev.target);
+    ev.press = t.back() == "press";
+    return {};
+}
+
+// "drag PATH DX DY": from the centre of a UI element by DX DY screen pixels.
+std::string ParseDrag(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb != 1 || t.size() < 5) return "expected 'drag PATH DX DY'";
+    if (!Coordinate(t[t.size() - 2], ev.delta.x) || !Coordinate(t[t.size() - 1], ev.delta.y))
+        return "DX and DY must be numbers";
+    ev.command = InputScriptCommand::Drag;
+    ev.target = Join(t, 2, t.size() - 2);
+    return {};
+}
+
+// "screenshot FILE".
+std::string ParseScreenshot(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb != 1 || t.size() < 3) return "expected 'screenshot FILE'";
+    ev.command = InputScriptCommand::Screenshot;
+    ev.target = Join(t, 2, t.size());
+    return {};
+}
+
+// Every line form the script knows; a line uses the first verb of this table that it holds.
+constexpr Command kCommands[] = {
+    {"click", ParseClick},           {"key", ParseKey},         {"drag", ParseDrag},
+    {"screenshot", ParseScreenshot}, {"press", ParseActionEvent}, {"release", ParseActionEvent},
+};
+
+// The command of the line and the index of its verb token.
+std::optional<std::pair<const Command*, size_t>> FindCommand(const Tokenized& t) {
+    for (size_t i = 1; i < t.size(); ++i)
+        for (const Command& c : kCommands)
+            if (t[i] == c.verb) return std::make_pair(&c, i);
+    return std::nullopt;
+}
 } // namespace
 
 InputScript InputScript::Parse(std::string_view text) {
@@ -45,51 +148,25 @@ InputScript InputScript::Parse(std::string_view text) {
         pos = eol + 1;
         ++lineNo;
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        auto t = Tokens(line);
+        const Tokenized t = Tokens(line);
         if (t.empty()) {
             if (eol == text.size()) break;
             continue;
         }
-        auto fail = [&](const std::string& why) { script.errors.push_back(fmt::format("line {}: {}", lineNo, why)); };
         InputScriptEvent ev;
         ev.line = lineNo;
+        std::string error;
         if (!Number(t[0], ev.time) || ev.time < 0) {
-            fail(fmt::format("'{}' is not a time in seconds", t[0]));
-            continue;
+            error = fmt::format("'{}' is not a time in seconds", t[0]);
+        } else if (auto command = FindCommand(t); !command) {
+            error = "expected 'press' or 'release'"; // a line that names no UI command is an action's
+        } else {
+            error = command->first->parse(t, command->second, ev);
         }
-        // The verb ends the action name (names may hold spaces: "Drift Direction").
-        size_t verb = 1;
-        while (verb < t.size() && t[verb] != "press" && t[verb] != "release") ++verb;
-        if (verb == t.size()) {
-            fail("expected 'press' or 'release'");
-            continue;
-        }
-        if (verb == 1) {
-            fail("no action named");
-            continue;
-        }
-        for (size_t i = 1; i < verb; ++i) {
-            if (i > 1) ev.action.push_back(' ');
-            ev.action.append(t[i]);
-        }
-        if (!InputActions::Get().Find(ev.action)) {
-            fail(fmt::format("unknown action '{}'", ev.action));
-            continue;
-        }
-        ev.press = t[verb] == "press";
-        const size_t rest = t.size() - verb - 1;
-        if (rest == 2) {
-            double x, y;
-            if (!Number(t[verb + 1], x) || !Number(t[verb + 2], y)) {
-                fail("X and Y must be numbers");
-                continue;
-            }
-            ev.point = glm::vec2(static_cast<float>(x), static_cast<float>(y));
-        } else if (rest != 0) {
-            fail("expected 'X Y' or nothing after the verb");
-            continue;
-        }
-        script.events.push_back(std::move(ev));
+        if (error.empty())
+            script.events.push_back(std::move(ev));
+        else
+            script.errors.push_back(fmt::format("line {}: {}", lineNo, error));
         if (eol == text.size()) break;
     }
     std::stable_sort(script.events.begin(), script.events.end(),
@@ -110,7 +187,7 @@ InputScript InputScript::Load(const std::filesystem::path& file) {
 }
 
 InputScriptPlayer::InputScriptPlayer(World& world, InputScript script)
-    : world_(world), script_(std::move(script)), start_(Time::TimeSinceStart()) {
+    : world_(world), script_(std::move(script)), start_(0) {
     for (const std::string& e : script_.errors) Log::Warningf("Input script {}", e);
     world.AddSystem(this);
 }
@@ -119,18 +196,97 @@ InputScriptPlayer::~InputScriptPlayer() {
     if (World::TryGet() == &world_) world_.RemoveSystem(this);
 }
 
-double InputScriptPlayer::Elapsed() const { return Time::TimeSinceStart() - start_; }
+// Real time from the program's start: a script goes on while the game is paused.
+double InputScriptPlayer::Elapsed() const { return Time::UnscaledTime() - start_; }
+
+namespace {
+
+void Send(SDL_Event& e) { PlatformEvents::OnSdlEvent().Invoke(e); }
+
+// Mouse events in screen pixels, as the window reports them when window and screen match.
+void MouseMotion(glm::vec2 at, glm::vec2 rel, bool held) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Sint32>(at.x);
+    e.motion.y = static_cast<Sint32>(at.y);
+    e.motion.xrel = static_cast<Sint32>(rel.x);
+    e.motion.yrel = static_cast<Sint32>(rel.y);
+    e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+    Send(e);
+}
+
+void MouseButton(glm::vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(at.x);
+    e.button.y = static_cast<Sint32>(at.y);
+    Send(e);
+}
+
+} // namespace
+
+void InputScriptPlayer::PointerGesture(const InputScriptEvent& e, glm::vec2 delta, int moves) {
+    UI::UITree::LayoutAll();
+    GameObject* element = UI::FindElement(e.target);
+    auto* rect = element ? element->GetComponent<UI::RectTransform>() : nullptr;
+    if (!element || !element->ActiveInHierarchy() || !rect) {
+        Log::Warningf("Input script line {}: no active UI element '{}'", e.line, e.target);
+        return;
+    }
+    const glm::vec2 from = rect->ScreenRect().Center();
+    MouseMotion(from, glm::vec2(0), false);
+    MouseButton(from, true);
+    glm::vec2 at = from;
+    for (int i = 1; i <= moves; ++i) {
+        const glm::vec2 next = from + delta * (static_cast<float>(i) / static_cast<float>(moves));
+        steps_.push_back([at, next] { MouseMotion(next, next - at, true); });
+        at = next;
+    }
+    steps_.push_back([at] { MouseButton(at, false); });
+}
+
+void InputScriptPlayer::Play(const InputScriptEvent& e) {
+    switch (e.command) {
+    case InputScriptCommand::Action:
+        if (e.press)
+            InputActions::Get().FeedPress(e.action, e.point);
+        else
+            InputActions::Get().FeedRelease(e.action);
+        break;
+    case InputScriptCommand::Click: PointerGesture(e, glm::vec2(0), 0); break;
+    case InputScriptCommand::Drag: PointerGesture(e, e.delta, 10); break;
+    case InputScriptCommand::Key: {
+        SDL_Event k{};
+        k.type = e.press ? SDL_KEYDOWN : SDL_KEYUP;
+        k.key.state = e.press ? SDL_PRESSED : SDL_RELEASED;
+        k.key.keysym.scancode = SDL_GetScancodeFromName(e.target.c_str());
+        k.key.keysym.sym = SDL_GetKeyFromScancode(k.key.keysym.scancode);
+        Send(k);
+        break;
+    }
+    case InputScriptCommand::Screenshot:
+        if (!screenshot_)
+            Log::Warningf("Input script line {}: no renderer runs, so no screenshot '{}'", e.line, e.target);
+        else if (screenshot_(e.target))
+            Log::Infof("Input script line {}: screenshot written to {}", e.line, e.target);
+        break;
+    }
+}
 
 void InputScriptPlayer::BeginFrame() {
-    const double now = Elapsed();
-    InputActions& input = InputActions::Get();
-    while (next_ < script_.events.size() && script_.events[next_].time <= now + 1e-9) {
-        const InputScriptEvent& e = script_.events[next_++];
-        if (e.press)
-            input.FeedPress(e.action, e.point);
-        else
-            input.FeedRelease(e.action);
+    // A gesture in progress plays one step a frame, before anything new begins.
+    if (!steps_.empty()) {
+        auto step = std::move(steps_.front());
+        steps_.erase(steps_.begin());
+        step();
+        return;
     }
+    const double now = Elapsed();
+    while (steps_.empty() && next_ < script_.events.size() && script_.events[next_].time <= now + 1e-9)
+        Play(script_.events[next_++]);
 }
 
 } // namespace Tolvan::Platform

@@ -223,6 +223,8 @@ void EventSystem::KeyDown(SDL_Keycode key) {
 }
 
 void EventSystem::BeginFrame() {
+    // Lists placed by layout groups are placed before anything reads where an element is.
+    UITree::LayoutAll();
     // Elements move under a resting mouse (tweens, scrolling): keep its enter and exit up to date.
     auto it = pointers_.find(kMousePointer);
     if (it == pointers_.end() || !it->second.inWindow || it->second.data.dragging) return;

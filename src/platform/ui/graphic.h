@@ -52,9 +52,10 @@ public:
     int fillOrigin = 0;
     bool fillClockwise = true;
 
+    // "imageType": content files name a component's kind with "type".
     void Fields(FieldList& f) override {
         Graphic::Fields(f);
-        f("sprite", sprite)("type", type)("fillMethod", fillMethod)("fillOrigin", fillOrigin)("fillClockwise",
+        f("sprite", sprite)("imageType", type)("fillMethod", fillMethod)("fillOrigin", fillOrigin)("fillClockwise",
                                                                                              fillClockwise)(
             "fillAmount", fillAmount_);
     }

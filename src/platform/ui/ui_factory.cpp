@@ -3,6 +3,8 @@
 #include "platform/game_object.h"
 #include "platform/layers.h"
 #include "platform/ui/rect_mask.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/assets/assets.h"
 
 namespace Tolvan::Platform::UI {
 
@@ -175,6 +177,7 @@ void RegisterUIComponents() {
     Component::Register<LayoutElement>("LayoutElement");
     Component::Register<VerticalLayoutGroup>("VerticalLayoutGroup");
     Component::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
+    Assets::SetNodeExpander(ExpandLayoutNode);
 }
 
 } // namespace Tolvan::Platform::UI

@@ -47,7 +47,8 @@ InputField* CreateInputField(const std::string& name, Transform& parent, const s
 // children of ScrollRect::content).
 ScrollRect* CreateScrollList(const std::string& name, Transform& parent, float spacing = 8);
 
-// Registers the UI component types for content files under their class names.
+// Registers the UI component types for content files under their class names, and the screen
+// layouts' element kinds with the content loader (ui_layout.h).
 void RegisterUIComponents();
 
 } // namespace Tolvan::Platform::UI

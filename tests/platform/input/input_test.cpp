@@ -220,7 +220,7 @@ TEST(InputScriptParse, ReportsFaultyLinesWithTheirNumbersAndKeepsTheRest) {
     EXPECT_TRUE(InputScript::Load("/nonexistent/ride.txt").errors.size() == 1);
 }
 
-TEST_F(InputTest, ThePlayerFeedsEventsAtTheirGameTimeAndWaitsWhilePaused) {
+TEST_F(InputTest, ThePlayerFeedsEventsAtTheirTimeFromTheStartAndGoesOnWhilePaused) {
     LogCapture log;
     InputScriptPlayer player(world, InputScript::Parse("1.0 Drift press 1200 360\n1.5 Drift release\n2 Bogus press\n"));
     EXPECT_EQ(log.Count(LogLevel::Warning, "Input script line 3: unknown action 'Bogus'"), 1);
@@ -229,14 +229,15 @@ TEST_F(InputTest, ThePlayerFeedsEventsAtTheirGameTimeAndWaitsWhilePaused) {
         world.Frame(1.0f / 60.0f);
         ++frames;
     }
-    EXPECT_EQ(frames, 60) << "the first frame at one second of game time";
+    EXPECT_EQ(frames, 60) << "the first frame at one second";
     ASSERT_EQ(pressPoints.size(), 1u);
     EXPECT_EQ(pressPoints[0], glm::vec2(1200, 360));
+    // A script drives the pause screen too: real time goes on while the game is paused.
     Time::SetTimeScale(0);
-    for (int i = 0; i < 60; ++i) world.Frame(1.0f / 60.0f);
-    EXPECT_EQ(releases, 0) << "paused game time holds the script";
+    for (int i = 0; i < 29; ++i) world.Frame(1.0f / 60.0f);
+    EXPECT_EQ(releases, 0);
+    world.Frame(1.0f / 60.0f);
+    EXPECT_EQ(releases, 1) << "at 1.5 s of real time, paused or not";
     Time::SetTimeScale(1);
-    for (int i = 0; i < 31; ++i) world.Frame(1.0f / 60.0f);
-    EXPECT_EQ(releases, 1);
     EXPECT_TRUE(player.Finished());
 }

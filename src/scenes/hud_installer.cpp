@@ -1,0 +1,140 @@
+#include "scenes/hud_installer.h"
+
+#include <SDL2/SDL.h>
+
+#include "game/coin/coin_counter.h"
+#include "game/core/scene_loader.h"
+#include "game/core/score_counter.h"
+#include "game/gem/gem_counter.h"
+#include "game/movement/kart_controller.h"
+#include "game/movement/nitro_bar_ui_updater.h"
+#include "game/ui/custom_button.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
+#include "platform/game_object.h"
+#include "platform/input/input_actions.h"
+#include "platform/platform_events.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/world.h"
+
+namespace Tolvan::Scenes {
+
+using namespace Platform;
+using Menus::CustomButton;
+using Menus::InGame::InGameUIController;
+
+void PauseInput::OnEnable() {
+    _sdlListener = PlatformEvents::OnSdlEvent().AddListener([this](const SDL_Event& e) {
+        if (!controller || !(running && running())) return;
+        if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+            (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_P)) {
+            if (controller->IsPaused())
+                controller->ResumeGame();
+            else
+                controller->PauseGame();
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !controller->IsPaused()) {
+            controller->PauseGame();
+        }
+    });
+    _pauseListener = PlatformEvents::OnApplicationPause().AddListener([this](bool paused) {
+        if (paused && controller && running && running() && !controller->IsPaused()) controller->PauseGame();
+    });
+}
+
+void PauseInput::OnDisable() {
+    PlatformEvents::OnSdlEvent().RemoveListener(_sdlListener);
+    PlatformEvents::OnApplicationPause().RemoveListener(_pauseListener);
+}
+
+namespace {
+
+void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function<void()> fn) {
+    if (auto* b = layout.Get<CustomButton>(path)) b->onClick.AddListener(std::move(fn));
+}
+
+SceneLoader* Loader() { return World::Get().FindObjectOfType<SceneLoader>(); }
+
+} // namespace
+
+InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
+    GameObject* root = UI::LoadLayout("ui/hud", scene);
+    if (!root) return nullptr;
+    UI::LayoutRef hud(*root, "ui/hud");
+
+    GameObject* object = GameObject::Create("InGameUI", &scene);
+    object->SetActive(false);
+    auto* c = object->AddComponent<InGameUIController>();
+    c->canvas = root;
+    c->playerDataSO = parts.playerData;
+    c->headStartNormalUtilityRectTransform = hud.Get<UI::RectTransform>("HeadStart/HeadStartNormal");
+    c->headStartSuperUtilityRectTransform = hud.Get<UI::RectTransform>("HeadStart/HeadStartSuper");
+    c->headStartParentUtilityCanvasGroup = hud.Get<UI::CanvasGroup>("HeadStart");
+    c->coinCountText = hud.Get<UI::Text>("Running/Coins");
+    c->gemCountText = hud.Get<UI::Text>("Running/Gems");
+    c->scoreCountText = hud.Get<UI::Text>("Running/Score");
+    c->highScoreCountText = hud.Get<UI::Text>("Running/HighScore");
+    c->inGameCanvasGroup = hud.Get<UI::CanvasGroup>("Running");
+    c->endScreenCanvasGroup = hud.Get<UI::CanvasGroup>("End");
+    c->endScreenScoreGroupRect = hud.Get<UI::RectTransform>("End/ScoreGroup");
+    c->endScreenScoreGroupCanvasGroup = hud.Get<UI::CanvasGroup>("End/ScoreGroup");
+    c->endScreenCoinCountText = hud.Get<UI::Text>("End/ScoreGroup/Coins");
+    c->endScreenScoreCountText = hud.Get<UI::Text>("End/ScoreGroup/Score");
+    c->endScreenDoubleCoinText = hud.Find("End/ScoreGroup/DoubleCoin");
+    c->reviveScreenCanvasGroup = hud.Get<UI::CanvasGroup>("Revive");
+    c->reviveScreenFillImage = hud.Get<UI::Image>("Revive/RingBack/Ring");
+    c->pauseScreenRectTransform = hud.Get<UI::RectTransform>("Pause");
+    c->sfxSlider = hud.Get<UI::Slider>("Pause/SfxSlider");
+    c->musicSlider = hud.Get<UI::Slider>("Pause/MusicSlider");
+    c->blackBG = hud.Get<UI::Image>("BlackBG");
+
+    if (auto* bar = hud.Get<UI::Image>("Running/NitroBarBack/NitroBar")) {
+        auto* nitro = bar->gameObject().AddComponent<Movement::NitroBarUIUpdater>();
+        nitro->fillImage = bar;
+        if (parts.kart) parts.kart->whileDrift.AddListener(nitro, &Movement::NitroBarUIUpdater::ChangeFillAmount);
+    }
+    if (parts.coins) parts.coins->onCoinIncrease.AddListener(c, &InGameUIController::UpdateCoinCount);
+    if (parts.gems) parts.gems->onGemIncrease.AddListener(c, &InGameUIController::UpdateGemCount);
+    if (parts.score) parts.score->onScoreIncrease.AddListener(c, &InGameUIController::UpdateScoreText);
+
+    // Touch players boost with the button as keyboard players do with Space.
+    OnClick(hud, "Running/BoostButton", [] {
+        InputAction& boost = InputActions::Get().Boost();
+        boost.Press(InputActions::kFeed);
+        boost.Release(InputActions::kFeed);
+    });
+    OnClick(hud, "Running/PauseButton", [c] { c->PauseGame(); });
+    OnClick(hud, "Pause/Resume", [c] { c->ResumeGame(); });
+    OnClick(hud, "Pause/Home", [] {
+        if (SceneLoader* l = Loader()) l->GoHome();
+    });
+    OnClick(hud, "End/Retry", [] {
+        if (SceneLoader* l = Loader()) l->Retry();
+    });
+    OnClick(hud, "End/Home", [] {
+        if (SceneLoader* l = Loader()) l->GoHome();
+    });
+
+    auto* pause = object->AddComponent<PauseInput>();
+    pause->controller = c;
+    object->SetActive(true);
+    return c;
+}
+
+void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shield::TakeDamage* damage) {
+    (void)damage;
+    run.endRunDelay = 0; // the revive screen's countdown ends the run
+    InGameUIController* c = &hud;
+    run.onRunStarted.AddListener([c] {
+        if (c->canvas) c->canvas->SetActive(true);
+        c->ShowHeadStartUtility();
+    });
+    run.onDead.AddListener(c, &InGameUIController::ShowReviveScreen);
+    run.onRevived.AddListener(c, &InGameUIController::HideReviveScreen);
+    hud.endGameEventChannel.AddListener(&run, &RunStateMachine::EndRun);
+    run.onRunEnded.AddListener(c, &InGameUIController::ShowEndScreen);
+    if (auto* pause = hud.gameObject().GetComponent<PauseInput>()) {
+        RunStateMachine* r = &run;
+        pause->running = [r] { return r->State() == RunState::Running; };
+    }
+}
+
+} // namespace Tolvan::Scenes
