@@ -29,6 +29,7 @@
 #include "platform/world.h"
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
+#include "scenes/player_record_file.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -67,9 +68,10 @@ struct FrameStats {
 
 void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
     const auto& s = AutopilotStats::Get();
-    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"frames\":%llu,\"meanFrameMs\":%.4f,"
-                "\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
-                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces),
+    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
+                "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
+                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
+                s.mysteryBoxes,
                 static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
                 PeakRssMb());
     std::fflush(stdout);
@@ -93,6 +95,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     online.offline = o.offline;
     online.cloudUrl = o.cloudUrl;
     online.headless = o.headless;
+    if (!o.playerRecord.empty()) {
+        online.playerRecord = ReadPlayerRecordFile(o.playerRecord);
+        if (!online.playerRecord) return 2;
+    }
     OnlineServices::Start(online);
     struct StopOnline {
         ~StopOnline() { OnlineServices::Stop(); }

@@ -17,6 +17,10 @@
 #include "game/movement/movement_registration.h"
 #include "game/obstacle/obstacle_registration.h"
 #include "game/power_ups/power_up_registration.h"
+#include "game/bonus_run/bonus_run_registration.h"
+#include "game/core/scene_behaviours_registration.h"
+#include "game/mystery_box/mystery_box_registration.h"
+#include "game/vfx/vfx_registration.h"
 #include "game/server/save_load/player_data_registration.h"
 #include "game/shader/curved_world.h"
 #include "platform/animation/animation_registration.h"
@@ -62,6 +66,10 @@ void RegisterAll() {
     Movement::RegisterMovementTypes();
     Shader::RegisterShaderTypes();
     PowerUps::RegisterPowerUpTypes();
+    Mystery::RegisterMysteryBoxTypes();
+    BonusRun::RegisterBonusRunTypes();
+    Vfx::RegisterVfxTypes();
+    RegisterSceneBehaviourTypes();
     Curve::RegisterCurveTypes();
     Coin::RegisterCoinTypes();
     Gem::RegisterGemTypes();
