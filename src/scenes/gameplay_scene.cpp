@@ -14,7 +14,6 @@
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/usage_based_power_up.h"
 #include "game/shader/curved_world.h"
-#include "game/vfx/speed_effect.h"
 #include "platform/assets/assets.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/virtual_camera.h"
@@ -78,6 +77,7 @@ void BuildGameplay(Scene& scene) {
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
     InstallTraffic(*ramp);
+    auto* riderModel = InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();
     lean->kartController = kart;
@@ -159,10 +159,7 @@ void BuildGameplay(Scene& scene) {
         InstallHeadStarts(*hud, *kart, *run, playerData);
     }
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
-    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles});
-    // The rider from the selection; its nitro trail burns with the boost's look.
-    InstallPlayerModel(visual->transform(), playerData,
-                       {.kart = kart, .speedEffect = camera->gameObject().GetComponent<Vfx::SpeedEffect>()});
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles, riderModel});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();

@@ -1,7 +1,6 @@
 #include "scenes/player_model_installer.h"
 
 #include "game/movement/kart_controller.h"
-#include "game/vfx/speed_effect.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/position_constraint.h"
 #include "platform/animation/rig.h"
@@ -40,13 +39,9 @@ TextMesh* PlateLine(const char* name, Transform& plate, float y) {
 }
 
 // The run's side: the bike's boost time reaches the bike controller, and the nitro trail burns
-// while it boosts (through the run's speed effect when there is one).
-void WireToRide(SetUpSelectedPlayerModel& model, Movement::KartController& kart, Vfx::SpeedEffect* speed) {
+// while it boosts.
+void WireToRide(SetUpSelectedPlayerModel& model, Movement::KartController& kart) {
     model.onBikeModelLoaded.AddListener(&kart, &Movement::KartController::SetBoostTime);
-    if (speed) {
-        model.onNitroModelLoaded.AddListener(speed, &Vfx::SpeedEffect::SetUpNitroEffect);
-        return;
-    }
     struct Trail {
         ParticleSystem* effect = nullptr;
         std::weak_ptr<const void> life;
@@ -105,7 +100,7 @@ SetUpSelectedPlayerModel* InstallPlayerModel(Transform& visual, std::shared_ptr<
     model->rigBuilder = builder;
     model->rig = rig;
     model->playerDataSO = std::move(playerData);
-    if (options.kart) WireToRide(*model, *options.kart, options.speedEffect);
+    if (options.kart) WireToRide(*model, *options.kart);
     return model;
 }
 

@@ -10,16 +10,12 @@
 namespace Tolvan::Movement {
 class KartController;
 }
-namespace Tolvan::Vfx {
-class SpeedEffect;
-}
 
 namespace Tolvan::Scenes {
 
 struct PlayerModelOptions {
     bool nitroPlaysAtOnce = false;           // the garage preview shows the trail at once
     Movement::KartController* kart = nullptr; // the run's bike: it takes the boost time and burns the trail
-    Vfx::SpeedEffect* speedEffect = nullptr;   // the run's boost look: it burns the trail when there is one
 };
 
 // Builds the rider's model parts under `visual` (inactive until the caller activates the rider) and
