@@ -29,6 +29,7 @@
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
+#include "scenes/rider_body.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
@@ -51,11 +52,7 @@ void BuildGameplay(Scene& scene) {
     player->SetTag("Player");
     player->SetLayer(Layers::NameToLayer("Player"));
     player->transform().SetPosition({0, 0.1f, 0});
-    auto* box = player->AddComponent<BoxCollider>();
-    box->SetSize({0.6f, 1.0f, 1.8f});
-    box->SetCenter({0, 0.4f, 0});
-    auto* body = player->AddComponent<Rigidbody>();
-    body->SetConstraints(kFreezeRotation);
+    Rigidbody* body = AddRiderBody(*player);
     GameObject* visual = GameObject::Create("Visual", player->transform());
 
     // Camera.
@@ -76,7 +73,7 @@ void BuildGameplay(Scene& scene) {
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
     InstallTraffic(*ramp);
-    auto* riderModel = InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
+    InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();
     lean->kartController = kart;
@@ -155,7 +152,7 @@ void BuildGameplay(Scene& scene) {
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
     if (hud) WireHudToRun(*hud, *run, damage);
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
-    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles, riderModel});
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
