@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/layers.h"
@@ -46,7 +47,7 @@ public:
     Coin::CoinCounter* coins = nullptr;
     Level::InfiniteLevelSpawner* levelSpawner = nullptr;
     Platform::LayerMask obstacleLayer = 0;
-    float lookAhead = 45.0f;
+    float lookAhead = 70.0f;
     void Fields(Platform::FieldList& f) override {
         f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
             "lookAhead", lookAhead);
@@ -57,6 +58,15 @@ public:
     void OnDestroy() override;
 
 private:
+    // What moves on the road, read once per decision: a vehicle pulling across blocks the lane it
+    // aims at from where it will meet the rider, a weaver the lanes of its path, and a rival rider
+    // that has locked onto a lane blocks that lane at once (it launches along it).
+    struct Hazard {
+        float x, distance; // the lane's x, and how far ahead it is blocked from
+    };
+    void ReadHazards(const glm::vec3& from);
+    float HazardDistance(float laneX) const;
+    std::vector<Hazard> _hazards;
     float FreeDistance(float laneX, const glm::vec3& from) const;
     bool SideClear(float fromX, float toX, const glm::vec3& at) const;
     // Distance to the nearest power-up pickup or bonus-run gate ahead in the lane; lookAhead when none.

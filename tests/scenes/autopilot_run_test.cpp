@@ -74,7 +74,9 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
         std::ofstream out(record);
         out << text;
     }
-    RunOptions o = Ride(180, 7);
+    // Long enough for a pickup of each kind between the deaths that traffic brings (which kinds come
+    // is drawn at random: on this seed all three do).
+    RunOptions o = Ride(300, 11);
     o.playerRecord = record.string();
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
