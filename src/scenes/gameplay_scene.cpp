@@ -29,6 +29,7 @@
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
+#include "scenes/rider_body.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
@@ -51,11 +52,7 @@ void BuildGameplay(Scene& scene) {
     player->SetTag("Player");
     player->SetLayer(Layers::NameToLayer("Player"));
     player->transform().SetPosition({0, 0.1f, 0});
-    auto* box = player->AddComponent<BoxCollider>();
-    box->SetSize({0.6f, 1.0f, 1.8f});
-    box->SetCenter({0, 0.4f, 0});
-    auto* body = player->AddComponent<Rigidbody>();
-    body->SetConstraints(kFreezeRotation);
+    Rigidbody* body = AddRiderBody(*player);
     GameObject* visual = GameObject::Create("Visual", player->transform());
 
     // Camera.
