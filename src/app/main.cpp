@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
                  "Keep the menu until the run is started through the interface (autopilot, input script)");
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
+    app.add_option("--probe-url", o.probeUrl,
+                   "The page the main menu asks to tell whether the game is online (default: the service's /health)");
+    app.add_option("--ad-app-key", o.adAppKey, "The ad-mediation app key");
     std::string windowSize;
     app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
         ->check([](const std::string& v) {

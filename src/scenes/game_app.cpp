@@ -80,6 +80,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     OnlineOptions online;
     online.offline = o.offline;
     online.cloudUrl = o.cloudUrl;
+    online.probeUrl = o.probeUrl;
     online.headless = o.headless;
     OnlineServices::Start(online);
     struct StopOnline {
