@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -109,8 +113,9 @@ std::string ModelOr(const std::string& address, const glm::vec3& size, const cha
     return stand;
 }
 
-GameObject* Place(const std::string& name, const std::string& model, const glm::vec3& p, float yaw = 0) {
-    GameObject* go = GameObject::Create(name);
+GameObject* Place(const std::string& name, const std::string& model, const glm::vec3& p, float yaw = 0,
+                  Transform* parent = nullptr) {
+    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
     go->transform().SetPosition(p);
     go->transform().SetEulerAngles({0, yaw, 0});
     go->AddComponent<MeshRenderer>()->model = model;
@@ -129,6 +134,8 @@ struct Ride {
     std::unique_ptr<Renderer> renderer;
     HudOverlay hud;
     GameObject* bike = nullptr;
+    GameObject* reference = nullptr; // the fixed reference scene, inactive while the ride is drawn
+    std::vector<GameObject*> rideRoots;
     int objects = 0;
 
     Ride() {
@@ -214,6 +221,16 @@ struct Ride {
         lines->shape.radiusThickness = 0;
         lines->startColor.min = lines->startColor.max = {1, 1, 1, 0.6f};
 
+        for (GameObject* go : world.ActiveScene()->RootObjects()) rideRoots.push_back(go);
+
+        // The reference: 400 lit boxes of one model (one instanced draw) spread over the same view.
+        reference = GameObject::Create("Reference");
+        const std::string box = ModelOr("bench/reference_box", {1, 1, 1}, "#b0b4bc");
+        for (int i = 0; i < 400; ++i)
+            Place("Box", box, {-9.5f + (i % 20), (i / 20) % 2 ? 1.5f : 0.0f, 6.0f + (i / 20) * 7.0f}, i * 9.0f,
+                  &reference->transform());
+        reference->SetActive(false);
+
         GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
         auto* follow = GameObject::Create("Follow Camera")->AddComponent<VirtualCamera>();
         follow->follow = &bike->transform();
@@ -226,23 +243,41 @@ struct Ride {
         if (const char* shot = std::getenv("TOLVAN_BENCH_SCREENSHOT"); shot && *shot) renderer->SaveScreenshot(shot);
     }
     ~Ride() { RenderOverlays::Remove(&hud); }
+
+    // Shows either the ride (with its HUD) or the reference boxes.
+    void ShowReference(bool on) {
+        for (GameObject* go : rideRoots)
+            if (go != bike) go->SetActive(!on);
+        for (auto* c : bike->transform().Children()) c->gameObject().SetActive(!on);
+        if (auto* r = bike->GetComponent<MeshRenderer>()) r->SetEnabled(!on);
+        reference->SetActive(on);
+        if (on) RenderOverlays::Remove(&hud);
+        else if (std::find(RenderOverlays::All().begin(), RenderOverlays::All().end(), &hud) == RenderOverlays::All().end())
+            RenderOverlays::Add(&hud);
+    }
 };
+
+// Frames a second of each measured view in this run, for the ratio printed at the end.
+double g_gameplayFps = 0, g_referenceFps = 0;
 
 Ride& TheRide() {
     static Ride* ride = new Ride(); // kept for the process: the GL driver's teardown is not what is measured
     return *ride;
 }
 
-// One whole frame: the frame loop, drawing and showing it.
-void BM_GameplayFrame(benchmark::State& state) {
+// Whole frames (the frame loop, drawing and showing them) of the ride or of the reference.
+void MeasureFrames(benchmark::State& state, bool referenceScene, double& fpsOut) {
     Ride& ride = TheRide();
     if (!ride.renderer->IsReady()) {
         state.SkipWithError("no renderer");
         return;
     }
-    double cpu = 0, drawn = 0, calls = 0, particles = 0, tris = 0;
+    ride.ShowReference(referenceScene);
+    for (int i = 0; i < 10; ++i) ride.world.Frame(1.0f / 60.0f);
+    double cpu = 0, own = 0, drawn = 0, calls = 0, particles = 0, tris = 0;
     float sway = 0;
     const double process0 = ProcessCpuMilliseconds();
+    const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // A little steering so the camera and emitters move as in a ride.
         sway += 1.0f / 60.0f;
@@ -250,6 +285,7 @@ void BM_GameplayFrame(benchmark::State& state) {
         ride.world.Frame(1.0f / 60.0f);
         const RenderStats& s = ride.renderer->Stats();
         cpu += s.cpuMilliseconds;
+        own += s.ownCpuMilliseconds;
         drawn += s.meshesDrawn;
         calls += s.drawCalls;
         particles += s.particles;
@@ -257,7 +293,11 @@ void BM_GameplayFrame(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    fpsOut = n / std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(), 1e-9);
+    // The main thread's drawing, the GL driver's vertex work included.
     state.counters["renderer_cpu_ms"] = cpu / n;
+    // The renderer's own share of it: culling, sorting, instance and particle data, the HUD's draw list.
+    state.counters["renderer_own_cpu_ms"] = own / n;
     // All threads, the rasteriser's included: the work a frame costs whatever else the machine runs.
     state.counters["process_cpu_ms"] = (ProcessCpuMilliseconds() - process0) / n;
     state.counters["meshes_drawn"] = drawn / n;
@@ -265,7 +305,14 @@ void BM_GameplayFrame(benchmark::State& state) {
     state.counters["particles"] = particles / n;
     state.counters["triangles"] = tris / n;
     state.counters["hidden"] = ride.window->IsHidden() ? 1 : 0;
+    ride.ShowReference(false);
 }
+
+// The fixed reference: 400 lit boxes in one instanced draw, no effects, no HUD.
+void BM_ReferenceFrame(benchmark::State& state) { MeasureFrames(state, true, g_referenceFps); }
+BENCHMARK(BM_ReferenceFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_GameplayFrame(benchmark::State& state) { MeasureFrames(state, false, g_gameplayFps); }
 BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Drawing only (no simulation, no showing): the renderer's share of a frame.
@@ -277,9 +324,21 @@ void BM_RenderOnly(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["renderer_cpu_ms"] = ride.renderer->Stats().cpuMilliseconds;
+    state.counters["renderer_own_cpu_ms"] = ride.renderer->Stats().ownCpuMilliseconds;
 }
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The ride against the reference drawn in this same run: the figure that holds on a busy machine.
+    if (g_gameplayFps > 0 && g_referenceFps > 0) {
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        std::printf("gameplay_fps=%.1f reference_fps=%.1f gameplay/reference=%.3f (LP_NUM_THREADS=%s)\n", g_gameplayFps,
+                    g_referenceFps, g_gameplayFps / g_referenceFps, threads ? threads : "default");
+    }
+    return 0;
+}

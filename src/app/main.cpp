@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     app.add_option("--probe-url", o.probeUrl,
                    "The page the main menu asks to tell whether the game is online (default: the service's /health)");
     app.add_option("--ad-app-key", o.adAppKey, "The ad-mediation app key");
+    app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
     std::string windowSize;
     app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
         ->check([](const std::string& v) {

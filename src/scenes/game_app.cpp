@@ -5,15 +5,18 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 
 #include "platform/assets/assets.h"
+#include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/input/input_actions.h"
 #include "platform/input/input_script.h"
 #include "platform/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/random.h"
+#include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
@@ -26,6 +29,7 @@
 #include "platform/world.h"
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
+#include "scenes/player_record_file.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -46,18 +50,28 @@ struct FrameStats {
     uint64_t frames = 0;
     double totalMs = 0;
     double worstMs = 0;
-    void Add(double ms) {
+    std::vector<float> each, eachCpu;
+    double rendererMs = 0, rendererOwnMs = 0, worstRendererOwnMs = 0;
+    void Add(double ms, double cpuMs, const Renderer* renderer) {
         ++frames;
         totalMs += ms;
         worstMs = std::max(worstMs, ms);
+        each.push_back(static_cast<float>(ms));
+        eachCpu.push_back(static_cast<float>(cpuMs));
+        if (renderer) {
+            rendererMs += renderer->Stats().cpuMilliseconds;
+            rendererOwnMs += renderer->Stats().ownCpuMilliseconds;
+            worstRendererOwnMs = std::max(worstRendererOwnMs, renderer->Stats().ownCpuMilliseconds);
+        }
     }
 };
 
 void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
     const auto& s = AutopilotStats::Get();
-    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"frames\":%llu,\"meanFrameMs\":%.4f,"
-                "\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
-                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces),
+    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
+                "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
+                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
+                s.mysteryBoxes,
                 static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
                 PeakRssMb());
     std::fflush(stdout);
@@ -74,7 +88,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv("ALSOFT_DRIVERS", "null", 1);
+        SDL_setenv("ALSOFT_DRIVERS", "null", 0); // a capture may ask for the wave writer
     }
 
     OnlineOptions online;
@@ -82,6 +96,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     online.cloudUrl = o.cloudUrl;
     online.probeUrl = o.probeUrl;
     online.headless = o.headless;
+    if (!o.playerRecord.empty()) {
+        online.playerRecord = ReadPlayerRecordFile(o.playerRecord);
+        if (!online.playerRecord) return 2;
+    }
     OnlineServices::Start(online);
     struct StopOnline {
         ~StopOnline() { OnlineServices::Stop(); }
@@ -91,6 +109,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
+    AudioSystem::Install(world);
     PhysicsWorld physics(world);
     InputSystem input(world);
     UI::EventSystem events(world);
@@ -153,11 +172,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
         // Headless frames advance game time by 1/60 s each and run back to back.
         const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
         auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = ThreadCpuMilliseconds();
         world.Frame(dt);
+        const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
         auto end = std::chrono::steady_clock::now();
         // The first minute is warm-up (content loads, pools filling); it is left out of the figures.
         const bool warm = Time::UnscaledTime() > 60.0 || (o.seconds && *o.seconds <= 60.0 && Time::UnscaledTime() > 1.0);
-        if (warm) stats.Add(std::chrono::duration<double, std::milli>(end - begin).count());
+        if (warm) stats.Add(std::chrono::duration<double, std::milli>(end - begin).count(), cpuMs, renderer.get());
         if (!minuteMarked && Time::UnscaledTime() >= 60.0) {
             minuteMarked = true;
             createdAtOneMinute = world.ObjectsCreated();
@@ -181,6 +202,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
         report->frames = frame;
         report->meanFrameMs = stats.frames ? stats.totalMs / stats.frames : 0;
         report->worstFrameMs = stats.worstMs;
+        report->warmFrameMs = std::move(stats.each);
+        report->warmFrameCpuMs = std::move(stats.eachCpu);
+        if (stats.frames) {
+            report->meanRendererCpuMs = stats.rendererMs / stats.frames;
+            report->meanRendererOwnCpuMs = stats.rendererOwnMs / stats.frames;
+        }
+        report->worstRendererOwnCpuMs = stats.worstRendererOwnMs;
         report->objectsCreatedAfterFirstMinute = minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0;
         report->liveObjectsAtEnd = liveObjects();
         for (auto& sc : world.Scenes())
@@ -190,11 +218,12 @@ int RunGame(const RunOptions& o, RunReport* report) {
                                                             [](const LogLine& l) { return l.level == LogLevel::Error; }));
     }
 
-    // Scenes go before the services they use, and the loaded templates last.
+    // Scenes go before the services they use, the persistent scene after the scenes it serves, and
+    // the loaded templates last.
     for (bool hidden : {false, true}) {
         std::vector<Scene*> scenesToGo;
-        for (auto& s : world.Scenes())
-            if (s->Hidden() == hidden) scenesToGo.push_back(s.get());
+        for (auto it = world.Scenes().rbegin(); it != world.Scenes().rend(); ++it)
+            if ((*it)->Hidden() == hidden) scenesToGo.push_back(it->get());
         for (Scene* s : scenesToGo) world.UnloadScene(s);
     }
     if (uiRenderer) uiRenderer->ReleaseGL();

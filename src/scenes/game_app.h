@@ -23,6 +23,7 @@ struct RunOptions {
     std::string cloudUrl;
     std::string probeUrl; // the main menu's connectivity probe; empty: the service's health page
     std::string adAppKey; // the ad-mediation app key; empty: the built-in one
+    std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
     int windowWidth = 1280, windowHeight = 720; // the window's size at start
     bool fullscreen = false;
 };
@@ -31,6 +32,11 @@ struct RunOptions {
 struct RunReport {
     uint64_t frames = 0;
     double meanFrameMs = 0, worstFrameMs = 0; // CPU time of a frame after the first minute
+    std::vector<float> warmFrameMs;           // each of those frames, in order
+    std::vector<float> warmFrameCpuMs;        // the main thread's CPU time of each (time spent descheduled left out)
+    // The renderer's figures over the same frames (0 without a renderer): the main thread's drawing
+    // with the GL driver's work, and the renderer's own share of it.
+    double meanRendererCpuMs = 0, meanRendererOwnCpuMs = 0, worstRendererOwnCpuMs = 0;
     uint64_t objectsCreatedAfterFirstMinute = 0;
     size_t liveObjectsAtEnd = 0;
     size_t peakLiveObjects = 0;

@@ -4,12 +4,9 @@
 // gate is passed.
 #include "platform/scene.h"
 #include "platform/ui/slider.h"
+#include "scenes/install_audio.h" // the volume channels
 
 namespace Tolvan::Scenes {
-
-// Channel assets of the volume settings, listened to by the audio manager.
-inline constexpr const char* kSfxVolumeChannel = "channels/sfx_volume";
-inline constexpr const char* kMusicVolumeChannel = "channels/music_volume";
 
 void InstallMainMenu(Platform::Scene& scene);
 

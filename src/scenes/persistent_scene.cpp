@@ -10,6 +10,7 @@
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "scenes/run_flow.h"
+#include "scenes/install_audio.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
 
@@ -64,6 +65,8 @@ void BuildPersistent(Scene& scene) {
     auto* ads = adsObject->AddComponent<Monetization::Advertisement>();
     ads->playerDataSO = playerData;
     if (!CurrentRunOptions().adAppKey.empty()) ads->appKey = CurrentRunOptions().adAppKey;
+
+    InstallAudioManager(scene);
 }
 
 } // namespace Tolvan::Scenes

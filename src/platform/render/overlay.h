@@ -11,6 +11,9 @@ public:
     // Called with the GL context current, depth test off, blending on, the framebuffer bound.
     virtual void DrawOverlay(int widthPixels, int heightPixels) = 0;
     virtual int OverlayOrder() const { return 0; } // lower first
+    // CPU time of the last DrawOverlay spent outside GL calls (building what is drawn), for the
+    // renderer's figures; 0 when the pass does not measure it.
+    virtual double OwnCpuMilliseconds() const { return 0; }
 };
 
 class RenderOverlays {

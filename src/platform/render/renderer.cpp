@@ -16,6 +16,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/particles/particle_system.h"
+#include "platform/render/cpu_clock.h"
 #include "platform/render/gl_program.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/overlay.h"
@@ -53,12 +54,6 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
 };
-
-double ThreadCpuMilliseconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // The six planes of a view-projection (OpenGL -1..1 depth), pointing inward.
 struct Frustum {
@@ -114,9 +109,11 @@ struct Renderer::Impl {
     void Render();
     void Collect(const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camForward, const WorldBend& bend,
                  float focalPixels);
+    void UploadInstances();
     void DrawMeshes(size_t begin, size_t end);
     void DrawSky(const CameraState& cam, float aspect, const glm::vec3& right, const glm::vec3& up, const glm::vec3& forward);
-    void DrawParticles(const glm::vec3& camPos, const glm::vec3& camForward);
+    void BuildParticles(const glm::vec3& camPos, const glm::vec3& camForward);
+    void DrawParticles();
     void SetWorldUniforms(GlProgram& p, const glm::mat4& viewProj, const glm::vec3& camPos, const WorldBend& bend);
     uint32_t MeshFor(const std::shared_ptr<const Model>& model);
     uint32_t TextureFor(const std::string& path);
@@ -334,6 +331,9 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
     });
     instances.resize(order.size());
     for (size_t i = 0; i < order.size(); ++i) instances[i] = items[order[i]].instance;
+}
+
+void Renderer::Impl::UploadInstances() {
     glBindBuffer(GL_ARRAY_BUFFER, meshInstanceVbo);
     const size_t bytes = instances.size() * sizeof(MeshInstance);
     if (bytes > meshInstanceCapacity) {
@@ -402,7 +402,7 @@ void Renderer::Impl::DrawSky(const CameraState& cam, float aspect, const glm::ve
     ++stats.drawCalls;
 }
 
-void Renderer::Impl::DrawParticles(const glm::vec3& camPos, const glm::vec3& camForward) {
+void Renderer::Impl::BuildParticles(const glm::vec3& camPos, const glm::vec3& camForward) {
     alphaParticles.clear();
     particleUpload.clear();
     std::vector<ParticleInstance>& additive = additiveParticles;
@@ -432,12 +432,15 @@ void Renderer::Impl::DrawParticles(const glm::vec3& camPos, const glm::vec3& cam
             }
         }
     }
-    if (alphaParticles.empty() && additive.empty()) return;
     std::sort(alphaParticles.begin(), alphaParticles.end(), [](auto& a, auto& b) { return a.first > b.first; });
     for (auto& [d, inst] : alphaParticles) particleUpload.push_back(inst);
     additiveStart = particleUpload.size();
     particleUpload.insert(particleUpload.end(), additive.begin(), additive.end());
     stats.particles = static_cast<int>(particleUpload.size());
+}
+
+void Renderer::Impl::DrawParticles() {
+    if (particleUpload.empty()) return;
 
     glBindBuffer(GL_ARRAY_BUFFER, particleInstanceVbo);
     const size_t bytes = particleUpload.size() * sizeof(ParticleInstance);
@@ -502,7 +505,12 @@ void Renderer::Impl::Render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const float focalPixels = 0.5f * h / std::tan(glm::radians(std::clamp(cam.lens.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    // The renderer's own work is timed apart from the GL calls (the driver's share).
+    const double own0 = ThreadCpuMilliseconds();
     Collect(viewProj, cam.position, forward, bend, focalPixels);
+    BuildParticles(cam.position, forward);
+    stats.ownCpuMilliseconds = ThreadCpuMilliseconds() - own0;
+    UploadInstances();
     size_t opaqueEnd = 0;
     while (opaqueEnd < order.size() && !items[order[opaqueEnd]].transparent) ++opaqueEnd;
 
@@ -532,14 +540,17 @@ void Renderer::Impl::Render() {
     SetWorldUniforms(particles, viewProj, cam.position, bend);
     glUniform3fv(particles.Uniform("uCamRight"), 1, &right[0]);
     glUniform3fv(particles.Uniform("uCamUp"), 1, &up[0]);
-    DrawParticles(cam.position, forward);
+    DrawParticles();
 
     // Screen-space passes: the UI.
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(0);
     curVao = 0;
-    for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverlay(w, h);
+    for (OverlayPass* pass : RenderOverlays::All()) {
+        pass->DrawOverlay(w, h);
+        stats.ownCpuMilliseconds += pass->OwnCpuMilliseconds();
+    }
     glDepthMask(GL_TRUE);
 
     if (GLenum err = glGetError(); err != GL_NO_ERROR && !glErrorReported) {

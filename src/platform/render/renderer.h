@@ -21,7 +21,10 @@ struct RenderStats {
     int meshesCulled = 0;
     int64_t triangles = 0;
     int particles = 0;
-    double cpuMilliseconds = 0;  // main-thread CPU time of the last frame's drawing
+    double cpuMilliseconds = 0;  // main-thread CPU time of the last frame's drawing (the GL driver's work included)
+    // The part of it spent in the renderer's own work, without the GL calls: culling, level of detail,
+    // sorting, building the instance and particle data, the overlays' draw lists and text.
+    double ownCpuMilliseconds = 0;
     double wallMilliseconds = 0; // elapsed time of the last frame's drawing (present included)
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/render/cpu_clock.h"
 #include "platform/screen.h"
 #include "platform/ui/font.h"
 #include "platform/ui/ui_tree.h"
@@ -213,8 +214,11 @@ unsigned UIRenderer::TextureFor(const UITextureRef& ref) {
 }
 
 void UIRenderer::DrawOverlay(int w, int h) {
+    ownCpuMs_ = 0;
     if (w <= 0 || h <= 0) return;
+    const double cpu0 = ThreadCpuMilliseconds();
     BuildDrawList(list_);
+    ownCpuMs_ = ThreadCpuMilliseconds() - cpu0;
     if (list_.batches.empty() || !EnsureGL()) return;
 
     glViewport(0, 0, w, h);

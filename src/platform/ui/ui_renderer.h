@@ -21,6 +21,7 @@ public:
     UIRenderer& operator=(const UIRenderer&) = delete;
 
     void DrawOverlay(int widthPixels, int heightPixels) override;
+    double OwnCpuMilliseconds() const override { return ownCpuMs_; }
     // Frees the GL objects; call while the context is still current (the destructor does it only then).
     void ReleaseGL();
 
@@ -32,6 +33,7 @@ private:
     unsigned TextureFor(const UITextureRef& ref);
 
     UIDrawList list_;
+    double ownCpuMs_ = 0; // building the last frame's draw list
     bool glReady_ = false, glFailed_ = false;
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, white_ = 0;
     int screenLoc_ = -1, texLoc_ = -1;

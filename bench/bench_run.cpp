@@ -1,0 +1,90 @@
+// Whole runs of the game with the autopilot riding: every frame's CPU time after the warm-up, the
+// slowest frames (laying level pieces, the embedded service's work), and the renderer's own share of
+// a drawn frame with the real HUD, traffic and effects. Each benchmark is one run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "scenes/autopilot.h"
+#include "scenes/game_app.h"
+
+using namespace Tolvan::Scenes;
+
+namespace {
+
+// Frame figures after the warm-up: wall time (what the player waits, preemption by the machine's
+// other work included) and the main thread's CPU time (the work the frame did).
+void Report(benchmark::State& state, const RunReport& r) {
+    auto figures = [&](std::vector<float> ms, const std::string& prefix) {
+        std::sort(ms.begin(), ms.end());
+        auto at = [&](double q) { return ms.empty() ? 0.0 : static_cast<double>(ms[static_cast<size_t>(q * (ms.size() - 1))]); };
+        state.counters[prefix + "p99_ms"] = at(0.99);
+        state.counters[prefix + "p999_ms"] = at(0.999);
+        state.counters[prefix + "worst_ms"] = ms.empty() ? 0.0 : ms.back();
+        state.counters[prefix + "over_2ms"] =
+            static_cast<double>(std::count_if(ms.begin(), ms.end(), [](float f) { return f > 2.0f; }));
+    };
+    state.counters["frames"] = static_cast<double>(r.warmFrameMs.size());
+    state.counters["mean_ms"] = r.meanFrameMs;
+    figures(r.warmFrameMs, "");
+    figures(r.warmFrameCpuMs, "cpu_");
+    state.counters["errors"] = r.errorLines;
+}
+
+// A run from a fresh start, with its saves in a folder of its own (the player's are left alone).
+void RunOnce(const RunOptions& o, RunReport& r) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tolvan-bench-run-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    Tolvan::Platform::Prefs::Open(dir / "prefs.json");
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    Tolvan::Platform::Time::Reset();
+    AutopilotStats::Get() = {};
+    RunGame(o, &r);
+    std::filesystem::remove_all(dir);
+}
+
+RunOptions Ride(double seconds) {
+    RunOptions o;
+    o.headless = true;
+    o.autopilot = true;
+    o.seconds = seconds;
+    o.seed = 7;
+    o.logLevel = "error";
+    return o;
+}
+
+// Headless: three minutes of game time, the first one left out as warm-up.
+void BM_HeadlessRun(benchmark::State& state) {
+    RunOptions o = Ride(180);
+    o.offline = state.range(0) == 0;
+    RunReport r;
+    for (auto _ : state) RunOnce(o, r);
+    Report(state, r);
+}
+BENCHMARK(BM_HeadlessRun)->ArgName("embedded_service")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Drawn into a hidden 1280x720 window: the renderer's own CPU time per frame (culling, sorting,
+// instance data, particles, the HUD's draw list and text) beside the main thread's whole drawing.
+void BM_DrawnRun(benchmark::State& state) {
+    RunOptions o = Ride(30);
+    o.screenshot = (std::filesystem::temp_directory_path() / "tolvan-bench-run.png").string();
+    RunReport r;
+    for (auto _ : state) RunOnce(o, r);
+    Report(state, r);
+    state.counters["renderer_cpu_ms"] = r.meanRendererCpuMs;
+    state.counters["renderer_own_cpu_ms"] = r.meanRendererOwnCpuMs;
+    state.counters["renderer_own_cpu_worst_ms"] = r.worstRendererOwnCpuMs;
+}
+BENCHMARK(BM_DrawnRun)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
