@@ -76,7 +76,7 @@ void BuildGameplay(Scene& scene) {
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
     InstallTraffic(*ramp);
-    InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
+    auto* riderModel = InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();
     lean->kartController = kart;
@@ -155,7 +155,7 @@ void BuildGameplay(Scene& scene) {
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
     if (hud) WireHudToRun(*hud, *run, damage);
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
-    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles});
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles, riderModel});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
