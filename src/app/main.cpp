@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
                  "Keep the menu until the run is started through the interface (autopilot, input script)");
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
+    app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
     std::string windowSize;
     app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
         ->check([](const std::string& v) {

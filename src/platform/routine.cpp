@@ -1,11 +1,67 @@
 #include "platform/routine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/time.h"
 
 namespace Tolvan::Platform {
+
+namespace {
+
+// Freed routine frames by size class (64-byte steps), per thread. Sanitized builds skip the reuse
+// so that a frame used after its routine ended is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleFrames = false;
+#else
+constexpr bool kRecycleFrames = true;
+#endif
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kFrameClasses = 16;   // frames up to 1 KiB are kept
+constexpr std::size_t kFramesPerClass = 64; // at most this many of each size wait for reuse
+
+struct FrameStock {
+    std::vector<void*> free[kFrameClasses];
+    bool alive = true;
+    ~FrameStock() {
+        alive = false;
+        for (auto& list : free)
+            for (void* p : list) ::operator delete(p);
+    }
+};
+thread_local FrameStock t_frames;
+
+std::size_t FrameClass(std::size_t size) { return (size + kFrameStep - 1) / kFrameStep - 1; }
+
+} // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t c = FrameClass(size);
+    if (kRecycleFrames && c < kFrameClasses) {
+        auto& list = t_frames.free[c];
+        if (!list.empty()) {
+            void* p = list.back();
+            list.pop_back();
+            return p;
+        }
+        if (list.capacity() == 0) list.reserve(kFramesPerClass);
+        return ::operator new((c + 1) * kFrameStep);
+    }
+    return ::operator new(size);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = FrameClass(size);
+    if (kRecycleFrames && c < kFrameClasses && t_frames.alive) {
+        auto& list = t_frames.free[c];
+        if (list.size() < list.capacity()) {
+            list.push_back(frame);
+            return;
+        }
+    }
+    ::operator delete(frame);
+}
 
 void Routine::promise_type::unhandled_exception() {
     Log::Error("A routine stopped on an unhandled exception");

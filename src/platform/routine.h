@@ -3,6 +3,7 @@
 // object is deactivated or destroyed, or through its handle. It can wait one frame, scaled seconds,
 // unscaled seconds, until a condition, or for another routine.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,11 @@ public:
         std::function<bool()> until;
         std::coroutine_handle<promise_type> child;
         bool done = false;
+
+        // Frames are recycled: a routine started again and again (a sound's wait for its end) costs no
+        // heap allocation once a frame of its size has been freed.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -57,6 +57,8 @@ public:
     GameObject* FindObjectByName(const std::string& name) const;
 
     RoutineScheduler& Routines() { return routines_; }
+    // Tells worlds apart, also one made at the address of an earlier one.
+    uint64_t Serial() const { return serial_; }
 
     void AddSystem(EngineSystem* s) { systems_.push_back(s); }
     void RemoveSystem(EngineSystem* s);
@@ -97,6 +99,8 @@ private:
     double fixedAccumulator_ = 0;
     uint64_t objectsCreated_ = 0;
     uint64_t nextSceneHandle_ = 1;
+    static inline uint64_t worldsMade_ = 0;
+    uint64_t serial_ = ++worldsMade_;
 };
 
 template <class T>

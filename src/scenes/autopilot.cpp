@@ -8,6 +8,14 @@
 #include "game/core/score_counter.h"
 #include "game/level/infinite_level_spawner.h"
 #include "game/movement/kart_controller.h"
+#include "game/bonus_run/activate_flying.h"
+#include "game/bonus_run/bonus_run_trigger.h"
+#include "game/mystery_box/mystery_box.h"
+#include "game/power_ups/magnet/move_to_target.h"
+#include "game/power_ups/power_up_trigger.h"
+#include "game/power_ups/shield/shield_behavior.h"
+#include "platform/log.h"
+#include "platform/world.h"
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
 #include "platform/physics/physics.h"
@@ -50,6 +58,58 @@ bool Autopilot::SideClear(float fromX, float toX, const glm::vec3& at) const {
         if (Physics::OverlapSphereNonAlloc(c, 1.0f, hits, obstacleLayer, QueryTriggerInteraction::Ignore) > 0) return false;
     }
     return true;
+}
+
+float Autopilot::PickupDistance(float laneX, const glm::vec3& from) const {
+    float best = lookAhead;
+    if (!levelSpawner) return best;
+    auto consider = [&](const std::vector<GameObject*>& points) {
+        for (GameObject* point : points) {
+            if (!point) continue;
+            for (Transform* child : point->transform().Children()) {
+                GameObject& go = child->gameObject();
+                if (!go.ActiveInHierarchy()) continue;
+                if (!go.GetComponent<PowerUps::PowerUpTrigger>() && !go.GetComponent<BonusRun::BonusRunTrigger>()) continue;
+                const glm::vec3 p = child->Position();
+                if (std::abs(p.x - laneX) < 1.2f && p.z > from.z) best = std::min(best, p.z - from.z);
+            }
+        }
+    };
+    for (Level::LevelData* piece : levelSpawner->ActiveTiles) {
+        consider(piece->powerUpSpawnPoints);
+        consider(piece->flyingBonusRunSpawnPoints);
+    }
+    return best;
+}
+
+void Autopilot::Start() {
+    // What it counts: power-up activations, flights and opened boxes.
+    auto& stats = AutopilotStats::Get();
+    for (PowerUps::PowerUp* p : World::Get().FindObjectsOfType<PowerUps::PowerUp>(true)) {
+        p->onStartPowerUp.AddListener([&stats] { ++stats.powerUps; });
+        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::CoinMagnet) _magnet = p;
+        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield) _shieldPowerUp = p;
+    }
+    _shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true);
+    if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
+        flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
+    if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
+        box->onOpen.AddListener([&stats] { ++stats.mysteryBoxes; });
+}
+
+void Autopilot::WatchMagnet() {
+    if (!_magnet || !_magnet->IsActive()) {
+        _magnetSeenPulling = false;
+        return;
+    }
+    if (_magnetSeenPulling || (_magnetCheck -= Time::DeltaTime()) > 0) return;
+    _magnetCheck = 0.2f;
+    int pulled = 0;
+    for (auto* coin : World::Get().FindObjectsOfType<PowerUps::Magnet::MoveToTarget>())
+        if (coin->move) ++pulled;
+    if (pulled == 0) return;
+    _magnetSeenPulling = true;
+    Log::Infof("Autopilot: the coin magnet pulls {} coins to the rider", pulled);
 }
 
 void Autopilot::SetDrift(int direction) {
@@ -107,9 +167,13 @@ void Autopilot::Update() {
         return;
     }
     const glm::vec3 pos = kart->transform().Position();
+    WatchMagnet();
 
     _decisionTimer -= Time::DeltaTime();
-    const float here = FreeDistance(_targetLane, pos);
+    // Behind the shield an obstacle ahead is no danger: it rides on and lets the shield blow it up.
+    // The last use is kept for what it cannot dodge.
+    const bool shielded = _shield && _shield->IsEnable() && _shieldPowerUp && _shieldPowerUp->remainingUsage > 1;
+    const float here = shielded ? lookAhead : FreeDistance(_targetLane, pos);
     if (_decisionTimer <= 0 || here < 18.0f) {
         _decisionTimer = 0.25f;
         float bestLane = _targetLane, bestFree = here;
@@ -121,6 +185,18 @@ void Autopilot::Update() {
                 bestFree = free;
                 bestLane = lane;
             }
+        }
+        // A pickup is worth a lane change when the lane stays free well past it and the way there
+        // is clear; the lane it lies in must not be worse than one free for 18 units.
+        float nearestPickup = lookAhead;
+        for (float lane : kLanes) {
+            const float pickup = PickupDistance(lane, pos);
+            if (pickup >= nearestPickup || pickup < 4.0f) continue;
+            const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
+            if (free < pickup + 8.0f || free < 18.0f) continue;
+            if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
+            nearestPickup = pickup;
+            bestLane = lane;
         }
         _targetLane = bestLane;
     }

@@ -12,6 +12,8 @@
 #include "game/core/score_counter.h"
 #include "game/level/infinite_level_spawner.h"
 #include "game/movement/kart_controller.h"
+#include "game/power_ups/power_up.h"
+#include "game/power_ups/shield/shield_behavior.h"
 
 namespace Tolvan::Scenes {
 
@@ -20,6 +22,9 @@ struct AutopilotStats {
     int finishedCoins = 0, currentCoins = 0;
     int runs = 0;
     uint64_t pieces = 0; // level pieces laid
+    int powerUps = 0;     // power-up activations
+    int bonusRuns = 0;    // flights started
+    int mysteryBoxes = 0; // boxes opened
     double Distance() const { return finishedDistance + currentDistance; }
     int Coins() const { return finishedCoins + currentCoins; }
     static AutopilotStats& Get();
@@ -38,6 +43,7 @@ public:
         f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
             "lookAhead", lookAhead);
     }
+    void Start() override;
     void Update() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -45,6 +51,9 @@ public:
 private:
     float FreeDistance(float laneX, const glm::vec3& from) const;
     bool SideClear(float fromX, float toX, const glm::vec3& at) const;
+    // Distance to the nearest power-up pickup or bonus-run gate ahead in the lane; lookAhead when none.
+    float PickupDistance(float laneX, const glm::vec3& from) const;
+    void WatchMagnet();
     void SetDrift(int direction); // -1 left, 0 none, +1 right
     float _targetLane = 0;
     int _drift = 0;
@@ -53,6 +62,11 @@ private:
     float _decisionTimer = 0;
     bool _riding = false;
     const void* _lastPiece = nullptr;
+    PowerUps::PowerUp* _magnet = nullptr;
+    const PowerUps::Shield::ShieldBehavior* _shield = nullptr;
+    const PowerUps::PowerUp* _shieldPowerUp = nullptr;
+    bool _magnetSeenPulling = false;
+    float _magnetCheck = 0;
 };
 
 } // namespace Tolvan::Scenes

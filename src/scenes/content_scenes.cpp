@@ -2,6 +2,7 @@
 #include "platform/assets/assets.h"
 #include "platform/ui/ui_layout.h"
 #include "scenes/run_flow.h"
+#include "scenes/garage_installer.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -21,6 +22,6 @@ void BuildMainMenu(Scene& scene) {
     }
 }
 
-void BuildGarage(Scene& scene) { GameObject::Create("Garage", &scene); }
+void BuildGarage(Scene& scene) { InstallGarage(scene); }
 
 } // namespace Tolvan::Scenes

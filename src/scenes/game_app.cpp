@@ -10,6 +10,7 @@
 
 #include "game/level/infinite_spawner/infinite_spawner.h"
 #include "platform/assets/assets.h"
+#include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/input/input_actions.h"
 #include "platform/input/input_script.h"
@@ -30,6 +31,7 @@
 #include "platform/world.h"
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
+#include "scenes/player_record_file.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -68,9 +70,10 @@ struct FrameStats {
 
 void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
     const auto& s = AutopilotStats::Get();
-    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"frames\":%llu,\"meanFrameMs\":%.4f,"
-                "\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
-                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces),
+    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
+                "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
+                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
+                s.mysteryBoxes,
                 static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
                 PeakRssMb());
     std::fflush(stdout);
@@ -87,13 +90,17 @@ int RunGame(const RunOptions& o, RunReport* report) {
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv("ALSOFT_DRIVERS", "null", 1);
+        SDL_setenv("ALSOFT_DRIVERS", "null", 0); // a capture may ask for the wave writer
     }
 
     OnlineOptions online;
     online.offline = o.offline;
     online.cloudUrl = o.cloudUrl;
     online.headless = o.headless;
+    if (!o.playerRecord.empty()) {
+        online.playerRecord = ReadPlayerRecordFile(o.playerRecord);
+        if (!online.playerRecord) return 2;
+    }
     OnlineServices::Start(online);
     struct StopOnline {
         ~StopOnline() { OnlineServices::Stop(); }
@@ -106,6 +113,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
+    AudioSystem::Install(world);
     PhysicsWorld physics(world);
     InputSystem input(world);
     UI::EventSystem events(world);
@@ -216,11 +224,12 @@ int RunGame(const RunOptions& o, RunReport* report) {
                                                             [](const LogLine& l) { return l.level == LogLevel::Error; }));
     }
 
-    // Scenes go before the services they use, and the loaded templates last.
+    // Scenes go before the services they use, the persistent scene after the scenes it serves, and
+    // the loaded templates last.
     for (bool hidden : {false, true}) {
         std::vector<Scene*> scenesToGo;
-        for (auto& s : world.Scenes())
-            if (s->Hidden() == hidden) scenesToGo.push_back(s.get());
+        for (auto it = world.Scenes().rbegin(); it != world.Scenes().rend(); ++it)
+            if ((*it)->Hidden() == hidden) scenesToGo.push_back(it->get());
         for (Scene* s : scenesToGo) world.UnloadScene(s);
     }
     if (uiRenderer) uiRenderer->ReleaseGL();

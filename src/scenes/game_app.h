@@ -26,6 +26,7 @@ struct RunOptions {
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;
+    std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
     int windowWidth = 1280, windowHeight = 720; // the window's size at start
     bool fullscreen = false;
     // Called after every frame with the renderer (null when nothing is drawn): for tests and tools.

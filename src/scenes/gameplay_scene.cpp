@@ -26,11 +26,13 @@
 #include "scenes/game_app.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "scenes/hud_installer.h"
+#include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
+#include "scenes/install_power_ups.h"
 #include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
@@ -152,6 +154,8 @@ void BuildGameplay(Scene& scene) {
     RunStateMachine* run = InstallRunFlow(scene, runParts);
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
     if (hud) WireHudToRun(*hud, *run, damage);
+    Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
@@ -166,6 +170,7 @@ void BuildGameplay(Scene& scene) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();
         trace->kartController = kart;
     }
+    InstallGameplayAudio(scene);
     player->SetActive(true);
 }
 

@@ -158,8 +158,9 @@ bool OnlineServices::EmbeddedAvailable() {
 bool OnlineServices::Start(const OnlineOptions& options) {
     Stop();
     LastOptions() = options;
-    if (options.offline) {
-        Log::Info("Online services are off: the game runs offline");
+    if (options.offline || options.playerRecord) {
+        Log::Info(options.playerRecord ? "Online services are off: the game runs offline with the given player record"
+                                       : "Online services are off: the game runs offline");
         return false;
     }
     auto r = std::make_unique<ActiveServices>();
@@ -294,6 +295,13 @@ void OnlineServices::Attach(Server::Authentication& authentication) {
 void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
     loader.cloudSave = CloudSave();
     loader.leaderboards = Leaderboards();
+    // Before anyone else hears of the load: what they read is the given record.
+    if (const auto& record = LastOptions().playerRecord) {
+        Server::SaveLoad::Loader* l = &loader;
+        loader.onLoaded.AddListener([l, fixed = *record] {
+            if (l->playerDataSO) l->playerDataSO->playerData = fixed;
+        });
+    }
 }
 
 void OnlineServices::Attach(Server::SaveLoad::Saver& saver) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/server/authentication.h"
+#include "game/server/save_load/player_data.h"
 #include "platform/hook.h"
 #include "platform/services/cloud_save_client.h"
 #include "platform/services/google_sign_in.h"
@@ -51,6 +52,9 @@ struct OnlineOptions {
     std::string googleDisplayName;
     std::chrono::milliseconds connectTimeout{3000};
     std::chrono::milliseconds readTimeout{5000};
+    // A fixed player record to play with (trying content): the game runs offline, every load
+    // yields this record, and nothing is ever stored.
+    std::optional<Server::SaveLoad::PlayerData> playerRecord;
 };
 
 class OnlineServices {

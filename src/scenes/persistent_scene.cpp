@@ -8,6 +8,7 @@
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "scenes/run_flow.h"
+#include "scenes/install_audio.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
 
@@ -55,6 +56,8 @@ void BuildPersistent(Scene& scene) {
     runEnded->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
     runEnded->onEventRaised.AddListener(save, &Server::SaveLoad::Saver::Save);
     online->SetActive(true);
+
+    InstallAudioManager(scene);
 }
 
 } // namespace Tolvan::Scenes

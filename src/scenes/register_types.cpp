@@ -17,12 +17,18 @@
 #include "game/movement/movement_registration.h"
 #include "game/obstacle/obstacle_registration.h"
 #include "game/power_ups/power_up_registration.h"
+#include "game/bonus_run/bonus_run_registration.h"
+#include "game/core/scene_behaviours_registration.h"
+#include "game/mystery_box/mystery_box_registration.h"
+#include "game/vfx/vfx_registration.h"
 #include "game/server/save_load/player_data_registration.h"
 #include "game/shader/curved_world.h"
 #include "platform/animation/animation_registration.h"
 #include "platform/physics/physics_registration.h"
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
+#include "game/audio/audio_registration.h"
+#include "scenes/install_audio.h"
 #include "scenes/autopilot.h"
 #include "game/ui/ui_registration.h"
 #include "scenes/run_flow.h"
@@ -60,12 +66,18 @@ void RegisterAll() {
     Movement::RegisterMovementTypes();
     Shader::RegisterShaderTypes();
     PowerUps::RegisterPowerUpTypes();
+    Mystery::RegisterMysteryBoxTypes();
+    BonusRun::RegisterBonusRunTypes();
+    Vfx::RegisterVfxTypes();
+    RegisterSceneBehaviourTypes();
     Curve::RegisterCurveTypes();
     Coin::RegisterCoinTypes();
     Gem::RegisterGemTypes();
     Level::RegisterLevelTypes();
     Obstacle::RegisterObstacleTypes();
     Server::SaveLoad::RegisterSaveLoadTypes();
+    Audio::RegisterAudioTypes();
+    RegisterAudioSceneTypes();
     CharacterCustomization::RegisterCharacterCustomizationTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);

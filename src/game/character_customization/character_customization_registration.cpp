@@ -1,8 +1,15 @@
 #include "game/character_customization/character_customization_registration.h"
 
 #include "game/character_customization/bike_so.h"
+#include "game/character_customization/custom_plate_number.h"
+#include "game/character_customization/customization_item_ui_updater.h"
+#include "game/character_customization/customization_selection.h"
+#include "game/character_customization/customization_ui_manager.h"
 #include "game/character_customization/set_up_selected_player_model.h"
+#include "game/character_customization/upgrade_bike/bike_nitro_time_ui_updater.h"
+#include "game/character_customization/upgrade_bike/bike_upgrade_ui_updater.h"
 #include "game/character_customization/upgrade_bike/upgrade_bike.h"
+#include "game/utilities/display_utility.h"
 #include "game/utilities/head_start_item_so.h"
 #include "game/utilities/utilities.h"
 #include "game/utilities/utilities_item_ui_updater.h"
@@ -17,6 +24,15 @@ void RegisterCharacterCustomizationTypes() {
     Platform::Asset::Register<Utilities::HeadStartItemSO>("HeadStartItemSO");
     Platform::Component::Register<SetUpSelectedPlayerModel>("SetUpSelectedPlayerModel");
     Platform::Component::Register<UpgradeBike>("UpgradeBike");
+    Platform::Component::Register<BikeUpgradeUIUpdater>("BikeUpgradeUIUpdater");
+    Platform::Component::Register<BikeNitroTimeUIUpdater>("BikeNitroTimeUIUpdater");
+    Platform::Component::Register<CustomizationItemUIUpdater>("CustomizationItemUIUpdater");
+    Platform::Component::Register<BikeCustomizationSelection>("BikeCustomizationSelection");
+    Platform::Component::Register<DriverCustomizationSelection>("DriverCustomizationSelection");
+    Platform::Component::Register<NitroCustomizationSelection>("NitroCustomizationSelection");
+    Platform::Component::Register<CustomizationUIManager>("CustomizationUIManager");
+    Platform::Component::Register<CustomPlateNumber>("CustomPlateNumber");
+    Platform::Component::Register<Utilities::DisplayUtility>("DisplayUtility");
     Platform::Component::Register<Utilities::Utilities>("Utilities");
     Platform::Component::Register<Utilities::UtilitiesItemUIUpdater>("UtilitiesItemUIUpdater");
 }

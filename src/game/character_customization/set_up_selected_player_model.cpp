@@ -1,5 +1,6 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 
+#include "game/character_customization/store_item_purchase_handler.h"
 #include "game/core/level_purchase.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/position_constraint.h"
@@ -80,11 +81,7 @@ void SetUpSelectedPlayerModel::OnDestroy() {
 
 std::string SetUpSelectedPlayerModel::GetModelID(const std::string& key, const std::string& defaultId) const {
     const std::string id = Prefs::GetString(key, defaultId);
-    if (playerDataSO) {
-        const auto& owned = playerDataSO->playerData.nonConsumableItems;
-        auto it = owned.find(id);
-        if (it != owned.end() && it->second) return id;
-    }
+    if (playerDataSO && IsOwned(playerDataSO->playerData, id)) return id;
     Prefs::SetString(key, defaultId);
     Prefs::Save();
     return defaultId;

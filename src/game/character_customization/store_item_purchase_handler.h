@@ -2,6 +2,7 @@
 // The base of the buying components (the garage's category tabs, the utility shop): pays an item's
 // price from the record's coins or gems.
 #include <memory>
+#include <string>
 
 #include "game/character_customization/store_item_so.h"
 #include "game/server/save_load/player_data_so.h"
@@ -9,6 +10,12 @@
 #include "platform/hook.h"
 
 namespace Tolvan::CharacterCustomization {
+
+// Whether the record marks a customization item owned.
+inline bool IsOwned(const Server::SaveLoad::PlayerData& record, const std::string& id) {
+    auto it = record.nonConsumableItems.find(id);
+    return it != record.nonConsumableItems.end() && it->second;
+}
 
 class StoreItemPurchaseHandler : public Platform::Component {
 public:

@@ -1,6 +1,6 @@
 #pragma once
-// Registers the power-up framework for content files: the asset "PowerUpSO" and the components
-// "TimeBasedPowerUp", "UsageBasedPowerUp", "PowerUpTrigger" and "UpgradePowerUp".
+// Registers the power-ups for content files: the asset "PowerUpSO", the framework's components and
+// the effects of the shield, the missiles and the magnet.
 namespace Tolvan::PowerUps {
 void RegisterPowerUpTypes();
 } // namespace Tolvan::PowerUps

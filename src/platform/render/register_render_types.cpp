@@ -1,6 +1,7 @@
 #include "platform/render/register_render_types.h"
 
 #include "platform/camera/camera_brain.h"
+#include "platform/camera/camera_noise_profile.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/material.h"
@@ -16,6 +17,7 @@ void RegisterRenderTypes() {
     Component::Register<VirtualCamera>("VirtualCamera");
     Component::Register<CameraBrain>("CameraBrain");
     Asset::Register<Material>("Material");
+    Asset::Register<CameraNoiseProfile>("CameraNoiseProfile");
 }
 
 } // namespace Tolvan::Platform

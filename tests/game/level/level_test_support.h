@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "game/bonus_run/bonus_run_registration.h"
 #include "game/coin/coin_registration.h"
+#include "game/core/scene_behaviours_registration.h"
 #include "game/curve/curve_registration.h"
 #include "game/level/level_registration.h"
 #include "game/level/obstacle_model_pool.h"
+#include "game/mystery_box/mystery_box_registration.h"
 #include "game/obstacle/obstacle_registration.h"
 #include "game/power_ups/power_up_registration.h"
+#include "game/vfx/vfx_registration.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/physics/physics_registration.h"
@@ -36,6 +40,10 @@ inline void RegisterRoadTypes() {
     Tolvan::PowerUps::RegisterPowerUpTypes();
     Tolvan::Level::RegisterLevelTypes();
     Tolvan::Obstacle::RegisterObstacleTypes();
+    Tolvan::Mystery::RegisterMysteryBoxTypes();
+    Tolvan::BonusRun::RegisterBonusRunTypes();
+    Tolvan::Vfx::RegisterVfxTypes();
+    Tolvan::RegisterSceneBehaviourTypes();
 }
 
 // A catalogue entry made in the test.

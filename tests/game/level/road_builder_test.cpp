@@ -13,6 +13,8 @@
 #include "game/level/racing_boy_spawner.h"
 #include "game/level/traffic_spawner.h"
 #include "game/power_ups/power_up_so.h"
+#include "game/power_ups/shield/destroyable.h"
+#include "platform/particles/particle_system.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/usage_based_power_up.h"
@@ -158,6 +160,10 @@ uint64_t PooledObjectsMade(const Scenes::Road& road) {
             n += perCurve * level->coinCurves.size();
         }
     }
+    // Each destroyable obstacle makes its own explosion once, before its first frame on the road.
+    for (auto* destroyable : Platform::World::Get().FindObjectsOfType<PowerUps::Shield::Destroyable>(true))
+        if (ParticleSystem* explosion = destroyable->Explosion())
+            explosion->gameObject().ForEachInHierarchy([&](GameObject&) { ++n; });
     return n;
 }
 
@@ -182,7 +188,9 @@ TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger)
     int copiedOntoTheRoad = 0, pieces = 0;
     size_t fewestCoins = SIZE_MAX, mostCoins = 0;
     float lastEnd = spawner->EndPosLocal();
-    while (player->transform().Position().z < 12000) {
+    // The same length of road once warm, however long the warm-up took.
+    const float windowEnd = player->transform().Position().z + 9000;
+    while (player->transform().Position().z < windowEnd) {
         Frame();
         size_t coinsOut = 0;
         for (LevelData* piece : spawner->ActiveTiles) coinsOut += piece->Coins().size();

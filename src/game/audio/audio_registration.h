@@ -1,0 +1,5 @@
+#pragma once
+// Registers the audio components and data assets for content files.
+namespace Tolvan::Audio {
+void RegisterAudioTypes();
+}

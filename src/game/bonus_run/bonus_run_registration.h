@@ -1,0 +1,5 @@
+#pragma once
+// Registers the bonus run for content files.
+namespace Tolvan::BonusRun {
+void RegisterBonusRunTypes();
+}

@@ -1,0 +1,58 @@
+#include "game/core/rotate_model.h"
+
+#include "platform/camera/camera_brain.h"
+#include "platform/input/input_actions.h"
+#include "platform/screen.h"
+#include "platform/time.h"
+
+namespace Tolvan {
+
+using namespace Platform;
+
+void RotateModel::Awake() {
+    InputActions& actions = InputActions::Get();
+    _rotate = actions.Find("Rotate");
+    _drift = actions.Find("Drift");
+    _driftDirection = actions.Find("Drift Direction");
+    if (model) {
+        // Screen points of the camera count from the bottom; pointer positions from the top.
+        if (CameraBrain* brain = CameraBrain::Active()) {
+            const glm::vec3 p = brain->WorldToScreenPoint(model->transform().Position(), Screen::Width(), Screen::Height());
+            _modelScreenPos = {p.x, static_cast<float>(Screen::Height()) - p.y};
+        } else {
+            _modelScreenPos = {Screen::Width() * 0.5f, Screen::Height() * 0.5f};
+        }
+    }
+}
+
+void RotateModel::OnEnable() {
+    if (!_drift) return;
+    _pressListener = _drift->onPress.AddListener([this] { OnPress(); });
+    _releaseListener = _drift->onRelease.AddListener([this] { OnRelease(); });
+}
+
+void RotateModel::OnDisable() {
+    if (!_drift) return;
+    _drift->onPress.RemoveListener(_pressListener);
+    _drift->onRelease.RemoveListener(_releaseListener);
+    _isRotating = false;
+}
+
+void RotateModel::OnPress() {
+    _inputPos = _driftDirection ? _driftDirection->ReadVector2() : glm::vec2(0);
+    _isRotating = true;
+}
+
+void RotateModel::OnRelease() {
+    _isRotating = false;
+}
+
+void RotateModel::Update() {
+    if (!_isRotating || !model || !_rotate) return;
+    if (glm::distance(_inputPos, _modelScreenPos) >= MAX_PRESS_DISTANCE) return;
+    glm::vec3 euler = model->transform().EulerAngles();
+    euler.y += Time::DeltaTime() * (_rotate->ReadVector2().x * ROTATE_FACTOR);
+    model->transform().SetEulerAngles(euler);
+}
+
+} // namespace Tolvan

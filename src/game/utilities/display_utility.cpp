@@ -1,0 +1,107 @@
+#include "game/utilities/display_utility.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/game_object.h"
+#include "platform/log.h"
+
+namespace Tolvan::Utilities {
+
+using namespace Platform;
+
+namespace {
+std::vector<DisplayUtility*>& LiveButtons() {
+    static std::vector<DisplayUtility*> buttons;
+    return buttons;
+}
+} // namespace
+
+void DisplayUtility::Fields(FieldList& f) {
+    f("item", item)("playerData", playerData)("amountText", amountText)("priceText", priceText)(
+        "enoughCoinColor", enoughCoinColor)("notEnoughCoinColor", notEnoughCoinColor)("priceObject", priceObject)(
+        "button", button)("activateItem", activateItem);
+}
+
+void DisplayUtility::Awake() { LiveButtons().push_back(this); }
+
+void DisplayUtility::OnDestroy() {
+    auto& live = LiveButtons();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+double DisplayUtility::CoinsAvailable() const {
+    if (!playerData) return 0;
+    double owed = 0;
+    for (const DisplayUtility* b : LiveButtons())
+        if (b->playerData == playerData && !b->_cached) owed += b->_coinInDebt;
+    return playerData->playerData.coinCount - owed;
+}
+
+void DisplayUtility::OnEnable() {
+    _currentAmount = 0;
+    if (playerData && item) {
+        const auto& held = playerData->playerData.consumableItems;
+        auto it = held.find(item->ID());
+        if (it != held.end()) _currentAmount = it->second;
+    }
+    Refresh();
+}
+
+void DisplayUtility::Start() {
+    if (button) button->onClick.AddListener(this, &DisplayUtility::Use);
+}
+
+void DisplayUtility::AddAmount(int amount) {
+    _currentAmount += amount;
+    Refresh();
+}
+
+void DisplayUtility::Refresh() {
+    if (_currentAmount > 0) {
+        if (priceObject) priceObject->SetActive(false);
+        if (amountText) {
+            amountText->gameObject().SetActive(true);
+            amountText->text = std::to_string(_currentAmount);
+        }
+        return;
+    }
+    if (priceObject) priceObject->SetActive(true);
+    if (amountText) amountText->gameObject().SetActive(false);
+    const int32_t price = item ? item->Price() : 0;
+    const bool affordable = CoinsAvailable() >= price;
+    if (priceText) {
+        priceText->text = std::to_string(price);
+        priceText->color = affordable ? enoughCoinColor : notEnoughCoinColor;
+    }
+    if (button) button->interactable = affordable;
+}
+
+void DisplayUtility::Use() {
+    if (_currentAmount <= 0) {
+        Buy();
+        return;
+    }
+    _currentAmount -= 1;
+    activateItem.Invoke();
+}
+
+void DisplayUtility::Buy() {
+    const int32_t price = item ? item->Price() : 0;
+    if (CoinsAvailable() < price) {
+        Log::Info("Not enough coins");
+        return;
+    }
+    _coinInDebt += price;
+    activateItem.Invoke();
+}
+
+void DisplayUtility::CacheData() {
+    if (!playerData || !item || _cached) return;
+    playerData->playerData.consumableItems[item->ID()] = _currentAmount;
+    playerData->playerData.coinCount -= _coinInDebt;
+    _cached = true;
+}
+
+} // namespace Tolvan::Utilities

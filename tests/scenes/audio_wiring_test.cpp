@@ -1,0 +1,178 @@
+// The game's sounds in its scenes: menu music in the menu state, the run's music and the engine
+// while riding, and the ride's effects on their hooks, all through the real audio manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+#include "game/audio/audio_manager.h"
+#include "game/audio/sound_emitter.h"
+#include "game/coin/coin_behavior.h"
+#include "game/event_channels/float_event_channel.h"
+#include "game/event_channels/simple_event_channel.h"
+#include "game/movement/kart_controller.h"
+#include "platform/assets/assets.h"
+#include "platform/audio/audio_listener.h"
+#include "platform/audio/audio_system.h"
+#include "platform/camera/camera_brain.h"
+#include "platform/input/input_actions.h"
+#include "platform/physics/physics_world.h"
+#include "platform/prefs.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/event_system.h"
+#include "platform/world.h"
+#include "scenes/install_audio.h"
+#include "scenes/online_services.h"
+#include "game/obstacle/racing_boy/flashing.h"
+#include "game/obstacle/racing_boy/racing_boy_controller.h"
+#include "game/power_ups/shield/take_damage.h"
+#include "scenes/scenes.h"
+
+using namespace Tolvan;
+using namespace Tolvan::Platform;
+
+namespace {
+
+struct GameSounds : ::testing::Test {
+    std::filesystem::path dir;
+    std::unique_ptr<World> world;
+    std::unique_ptr<PhysicsWorld> physics;
+    std::unique_ptr<InputSystem> input;
+    std::unique_ptr<UI::EventSystem> events;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("tolvan-sounds-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        Prefs::Open(dir / "prefs.json");
+        Prefs::SetFloat("MusicVolume", 0.5f);
+        Scenes::OnlineOptions online;
+        online.offline = true;
+        Scenes::OnlineServices::Start(online);
+        world = std::make_unique<World>();
+        Assets::Install(*world);
+        Tweens::Install(*world);
+        CameraBrain::Install(*world);
+        AudioSystem::Install(*world);
+        physics = std::make_unique<PhysicsWorld>(*world);
+        input = std::make_unique<InputSystem>(*world);
+        events = std::make_unique<UI::EventSystem>(*world);
+        Scenes::RegisterAll();
+        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single, true, 100);
+    }
+    void TearDown() override {
+        while (!world->Scenes().empty()) world->UnloadScene(world->Scenes().back().get());
+        Assets::Shutdown();
+        events.reset();
+        input.reset();
+        physics.reset();
+        world.reset();
+        Scenes::OnlineServices::Stop();
+        std::filesystem::remove_all(dir);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world->Frame(1.0f / 60.0f);
+    }
+    Audio::AudioManager* Manager() { return world->FindObjectOfType<Audio::AudioManager>(); }
+    // The clips of every emitter that plays now.
+    std::vector<std::string> Playing() {
+        std::vector<std::string> names;
+        for (auto* e : world->FindObjectsOfType<Audio::SoundEmitter>())
+            if (e->IsPlaying() && e->GetClip()) names.push_back(e->GetClip()->Name());
+        return names;
+    }
+    bool Plays(const std::string& clip) {
+        auto p = Playing();
+        return std::find(p.begin(), p.end(), clip) != p.end();
+    }
+};
+
+} // namespace
+
+TEST_F(GameSounds, MenuMusicInTheMenuThenTheRunsMusicTheEngineAndTheRidesEffects) {
+    Frames(120);
+    Audio::AudioManager* manager = Manager();
+    ASSERT_TRUE(manager);
+    float musicDb = 0;
+    ASSERT_TRUE(manager->audioMixer->GetFloat("MusicVolume", musicDb));
+    EXPECT_FLOAT_EQ(musicDb, -15) << "the stored music volume reached the mixer";
+    ASSERT_TRUE(manager->MusicEmitter());
+    EXPECT_EQ(manager->MusicEmitter()->GetClip()->Name(), "music_menu");
+    EXPECT_EQ(manager->MusicEmitter()->Source()->DeviceState(), AudioSource::VoiceState::Playing);
+    EXPECT_TRUE(AudioListener::Active()) << "the camera hears";
+
+    Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
+    Frames(30); // half a second: the bike is away but nowhere near the first obstacle
+    EXPECT_EQ(manager->MusicEmitter()->GetClip()->Name(), "music_run");
+    EXPECT_TRUE(Plays("engine_loop")) << ::testing::PrintToString(Playing());
+    EXPECT_TRUE(Plays("music_menu")) << "the menu track fades out under the run's";
+
+    auto* kart = world->FindObjectOfType<Movement::KartController>();
+    ASSERT_TRUE(kart);
+    auto* engine = world->FindObjectOfType<Scenes::EnginePitch>();
+    ASSERT_TRUE(engine);
+    AudioSource* engineSource = nullptr;
+    for (Transform* c : engine->transform().Children())
+        if (auto* s = c->gameObject().GetComponent<AudioSource>()) engineSource = s;
+    ASSERT_TRUE(engineSource) << "the engine's emitter rides with the bike";
+    EXPECT_GT(kart->CurrentSpeed(), 1.0f);
+    EXPECT_FLOAT_EQ(engineSource->pitch, engine->Pitch());
+    EXPECT_GT(engineSource->pitch, engine->idlePitch) << "the pitch follows the speed";
+
+    kart->onDrift.Invoke();
+    kart->onBoost.Invoke();
+    GameObject* coinTemplate = nullptr;
+    for (auto& s : world->Scenes())
+        for (auto& o : s->Objects())
+            if (o->GetComponent<Coin::CoinBehavior>() && !coinTemplate) coinTemplate = o.get();
+    ASSERT_TRUE(coinTemplate);
+    GameObject* coin = Instantiate(*coinTemplate);
+    coin->GetComponent<Coin::CoinBehavior>()->onCoinCollected.Invoke();
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("drift"));
+    EXPECT_TRUE(Plays("nitro_boost"));
+    EXPECT_TRUE(Plays("coin")) << "a copied coin keeps the template's sound";
+
+    auto* damage = world->FindObjectOfType<PowerUps::Shield::TakeDamage>();
+    ASSERT_TRUE(damage);
+    damage->onPlayerDying.Invoke();
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("crash"));
+    Frames(30);
+    EXPECT_FALSE(Plays("engine_loop")) << "the engine fades out after the crash";
+}
+
+TEST_F(GameSounds, TheVolumeChannelsReachTheMixer) {
+    Frames(120);
+    Audio::AudioManager* manager = Manager();
+    ASSERT_TRUE(manager);
+    Assets::Shared<FloatEventChannel>(Scenes::kSfxVolumeChannel)->RaiseEvent(0);
+    Assets::Shared<FloatEventChannel>(Scenes::kMusicVolumeChannel)->RaiseEvent(1);
+    Assets::Shared<FloatEventChannel>(Scenes::kMasterVolumeChannel)->RaiseEvent(0.5f);
+    float sfx = 1, music = 1, master = 1;
+    manager->audioMixer->GetFloat("SFXVolume", sfx);
+    manager->audioMixer->GetFloat("MusicVolume", music);
+    manager->audioMixer->GetFloat("MasterVolume", master);
+    EXPECT_FLOAT_EQ(sfx, -30);
+    EXPECT_FLOAT_EQ(music, 0);
+    EXPECT_FLOAT_EQ(master, -15);
+}
+
+TEST_F(GameSounds, EveryCopyOfARivalRiderWarnsAsItsFlashFlickersAndBangsWhenKilled) {
+    Frames(120);
+    Scene* road = world->CreateScene("rivals", "rivals");
+    GameObject* rival = GameObject::Create("RacingBoy", road);
+    rival->SetActive(false);
+    rival->AddComponent<Obstacle::RacingBoy::Flashing>();
+    rival->AddComponent<Obstacle::RacingBoy::RacingBoyController>();
+    Scenes::InstallGameplayAudio(*road);
+    GameObject* copy = Instantiate(*rival);
+    copy->SetActive(true);
+    world->Frame(1.0f / 60.0f);
+    copy->GetComponent<Obstacle::RacingBoy::Flashing>()->onFlickeringStart.Invoke();
+    copy->GetComponent<Obstacle::RacingBoy::RacingBoyController>()->onDead.Invoke();
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("rival_warning"));
+    EXPECT_TRUE(Plays("explosion"));
+}
