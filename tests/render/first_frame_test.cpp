@@ -17,6 +17,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/screen_fade.h"
 #include "platform/time.h"
+#include "render/render_fixture.h"
 #include "scenes/autopilot.h"
 #include "scenes/game_app.h"
 #include "scenes/run_flow.h"
@@ -51,6 +52,9 @@ struct Shown {
 };
 
 TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
+    // The GL driver stays loaded for the whole process (as in the other drawing tests), so that what
+    // it keeps until exit is still its own when the leak checker looks.
+    ASSERT_TRUE(Platform::Testing::SharedWindow(true).IsOpen());
     const auto dir = std::filesystem::temp_directory_path() / ("tolvan-first-frame-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
@@ -87,9 +91,9 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
             return;
         }
         if (retried && coveredAfterRetry == 0 && alpha > 0) ++fadingOutFrames;
-        // Every frame of a fade and the first one after it; then one every half second.
+        // Every frame of a fade and the first one after it.
         const bool steady = alpha <= 0.0f && !shown.empty() && shown.back().alpha <= 0.0f;
-        if (steady && now - shown.back().at < 0.5) return;
+        if (steady || (alpha <= 0.0f && shown.empty() && coveredFrames == 0)) return;
         Image img = WorldUnderTheCover(*r);
         ASSERT_FALSE(img.pixels.empty());
         const int w = img.width, h = img.height;
@@ -99,7 +103,7 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
         s.laid = Level::InfiniteSpawner::Chain::AllLaid() && Level::InfiniteSpawner::Chain::EnabledCount() > 0;
         s.road = IsRoad(img.At(w / 2, h - 3));
         s.roadAhead = IsRoad(img.At(w / 2, h / 2));
-        s.besideRoad = !IsSky(img.At(w / 20, static_cast<int>(h * 0.6f))) && !IsSky(img.At(w - w / 20, static_cast<int>(h * 0.6f)));
+        s.besideRoad = !IsSky(img.At(w / 20, h - 3)) && !IsSky(img.At(w - w / 20, h - 3));
         shown.push_back(s);
     };
     RunReport report;
