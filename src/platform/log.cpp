@@ -12,6 +12,11 @@ std::vector<LogCapture*>& Captures() {
     return captures;
 }
 
+std::vector<LogCounter*>& Counters() {
+    static std::vector<LogCounter*> counters;
+    return counters;
+}
+
 spdlog::logger& Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
         auto l = spdlog::stderr_color_mt("tolvan");
@@ -36,6 +41,7 @@ spdlog::level::level_enum ToSpd(LogLevel l) {
 
 void Log::Write(LogLevel level, std::string_view text) {
     for (LogCapture* c : Captures()) c->lines_.push_back({level, std::string(text)});
+    for (LogCounter* c : Counters()) ++c->counts_[static_cast<size_t>(level)];
     Logger().log(ToSpd(level), "{}", text);
 }
 
@@ -56,6 +62,12 @@ bool Log::SetLevel(std::string_view name) {
 LogCapture::LogCapture() { Captures().push_back(this); }
 LogCapture::~LogCapture() {
     auto& c = Captures();
+    c.erase(std::remove(c.begin(), c.end(), this), c.end());
+}
+
+LogCounter::LogCounter() { Counters().push_back(this); }
+LogCounter::~LogCounter() {
+    auto& c = Counters();
     c.erase(std::remove(c.begin(), c.end(), this), c.end());
 }
 

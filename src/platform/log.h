@@ -1,6 +1,7 @@
 #pragma once
 // The engine's debug log: information, warning and error lines through spdlog, plus a capture
 // that tests read to check what was logged.
+#include <cstdint>
 #include <fmt/format.h>
 #include <string>
 #include <string_view>
@@ -48,6 +49,22 @@ public:
 private:
     friend class Log;
     std::vector<LogLine> lines_;
+};
+
+// Counts the lines of each level written while it lives, keeping none of them: for a whole
+// program's life, where a capture would grow without end.
+class LogCounter {
+public:
+    LogCounter();
+    ~LogCounter();
+    LogCounter(const LogCounter&) = delete;
+    LogCounter& operator=(const LogCounter&) = delete;
+
+    uint64_t Count(LogLevel level) const { return counts_[static_cast<size_t>(level)]; }
+
+private:
+    friend class Log;
+    uint64_t counts_[4] = {};
 };
 
 } // namespace Tolvan::Platform

@@ -1,6 +1,7 @@
 #include "platform/routine.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "platform/log.h"
@@ -64,7 +65,13 @@ void Routine::promise_type::operator delete(void* frame, std::size_t size) noexc
 }
 
 void Routine::promise_type::unhandled_exception() {
-    Log::Error("A routine stopped on an unhandled exception");
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Errorf("A routine stopped on an unhandled exception: {}", e.what());
+    } catch (...) {
+        Log::Error("A routine stopped on an unhandled exception of an unknown kind");
+    }
     done = true;
 }
 

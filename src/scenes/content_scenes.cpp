@@ -1,6 +1,7 @@
 #include "platform/game_object.h"
 #include "platform/assets/assets.h"
 #include "platform/ui/ui_layout.h"
+#include "scenes/install_audio.h"
 #include "scenes/run_flow.h"
 #include "scenes/garage_installer.h"
 #include "scenes/scenes.h"
@@ -20,6 +21,7 @@ void BuildMainMenu(Scene& scene) {
         loading->readyText = hint->text;
         loading->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     }
+    InstallButtonClicks(scene);
 }
 
 void BuildGarage(Scene& scene) { InstallGarage(scene); }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <sys/resource.h>
 
@@ -23,6 +24,7 @@
 #include "platform/render/screen_fade.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"
+#include "platform/stop_signals.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
@@ -32,6 +34,7 @@
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
+#include "scenes/progress_at_exit.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -84,13 +87,26 @@ void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
 const RunOptions& CurrentRunOptions() { return g_options; }
 
 int RunGame(const RunOptions& o, RunReport* report) {
-    LogCapture errors;
+    LogCounter logged;
+    // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
+    StopSignals stopSignals;
     g_options = o;
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_setenv("ALSOFT_DRIVERS", "null", 0); // a capture may ask for the wave writer
+    }
+
+    // A script that cannot be used at all ends the program before anything starts.
+    std::optional<InputScript> inputScript;
+    if (!o.inputScript.empty()) {
+        inputScript = InputScript::Load(o.inputScript);
+        if (!inputScript->readable) {
+            for (const std::string& e : inputScript->errors) Log::Errorf("Input script {}", e);
+            if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
+            return 2;
+        }
     }
 
     OnlineOptions online;
@@ -124,10 +140,8 @@ int RunGame(const RunOptions& o, RunReport* report) {
     std::unique_ptr<Window> window;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<UI::UIRenderer> uiRenderer;
-    InputScript scriptFile;
-    if (!o.inputScript.empty()) scriptFile = InputScript::Load(o.inputScript);
     const bool scriptTakesPictures =
-        std::any_of(scriptFile.events.begin(), scriptFile.events.end(),
+        inputScript && std::any_of(inputScript->events.begin(), inputScript->events.end(),
                     [](const InputScriptEvent& e) { return e.command == InputScriptCommand::Screenshot; });
     const bool wantsPicture = !o.headless || !o.screenshot.empty() || scriptTakesPictures;
     if (wantsPicture) {
@@ -149,8 +163,8 @@ int RunGame(const RunOptions& o, RunReport* report) {
         }
     }
     std::unique_ptr<InputScriptPlayer> script;
-    if (!o.inputScript.empty()) {
-        script = std::make_unique<InputScriptPlayer>(world, std::move(scriptFile));
+    if (inputScript) {
+        script = std::make_unique<InputScriptPlayer>(world, std::move(*inputScript));
         if (renderer) script->SetScreenshotTaker([r = renderer.get()](const std::string& file) { return r->SaveScreenshot(file); });
     }
 
@@ -173,6 +187,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) break;
         if (window && window->QuitRequested()) break;
+        if (StopSignals::Requested()) {
+            Log::Infof("Stopping on signal {}", StopSignals::Signal());
+            break;
+        }
         // Headless frames advance game time by 1/60 s each and run back to back.
         const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
         auto begin = std::chrono::steady_clock::now();
@@ -197,6 +215,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             Log::Infof("Screenshot written to {}", o.screenshot);
     }
     if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
+    KeepProgressAtExit(world);
     std::string scenes;
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();
@@ -220,8 +239,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         for (auto& sc : world.Scenes())
             if (!sc->Hidden()) report->scenesAtEnd.push_back(sc->Name());
         report->peakLiveObjects = std::max(peakLive, report->liveObjectsAtEnd);
-        report->errorLines = static_cast<int>(std::count_if(errors.Lines().begin(), errors.Lines().end(),
-                                                            [](const LogLine& l) { return l.level == LogLevel::Error; }));
+        report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
     }
 
     // Scenes go before the services they use, the persistent scene after the scenes it serves, and

@@ -1,6 +1,7 @@
 #include "scenes/install_audio.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/audio/audio_cue.h"
 #include "game/audio/audio_manager.h"
@@ -17,6 +18,9 @@
 #include "platform/camera/camera_brain.h"
 #include "platform/game_object.h"
 #include "game/core/run_state_machine.h"
+#include "game/event_channels/float_event_channel.h"
+#include "game/ui/custom_button.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/take_damage.h"
@@ -139,7 +143,30 @@ void InstallGameplayAudio(Scene& scene) {
         if (auto* rival = obj->GetComponent<Obstacle::RacingBoy::RacingBoyController>())
             rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
     }
+
+    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its sliders set
+    // the volumes as they move, its revive countdown beeps the seconds away.
+    if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
+        hud->onGameAudioPaused.AddListener([](bool paused) { AudioListener::SetPause(paused); });
+        auto toChannel = [](UI::Slider* slider, const char* channel) {
+            if (!slider) return;
+            auto target = Assets::Shared<FloatEventChannel>(channel);
+            slider->onValueChanged.AddListener([target](float v) { target->RaiseEvent(v); });
+        };
+        toChannel(hud->sfxSlider, kSfxVolumeChannel);
+        toChannel(hud->musicSlider, kMusicVolumeChannel);
+        auto* beeps = sounds->AddComponent<CountdownBeeps>();
+        beeps->controller = hud;
+        beeps->cue = AddCue(*sounds, "countdown", "ui");
+    }
+    InstallButtonClicks(scene);
     sounds->SetActive(true);
+}
+
+void InstallButtonClicks(Scene& scene) {
+    for (auto& obj : scene.Objects())
+        if (auto* button = obj->GetComponent<Menus::CustomButton>())
+            button->onClick.AddListener(AddCue(*obj, "click", "ui"), &AudioCue::PlayAudioCue);
 }
 
 void EnginePitch::Fields(FieldList& f) {
@@ -158,6 +185,23 @@ void EnginePitch::LateUpdate() {
         if (auto* source = child->gameObject().GetComponent<AudioSource>()) source->pitch = Pitch();
 }
 
-void RegisterAudioSceneTypes() { Component::Register<EnginePitch>("EnginePitch"); }
+void CountdownBeeps::Fields(FieldList& f) { f("controller", controller)("cue", cue); }
+
+void CountdownBeeps::LateUpdate() {
+    if (!controller || !cue || !controller->CountdownRunning()) {
+        _lastSecond = -1;
+        return;
+    }
+    const float left = Menus::InGame::InGameUIController::REVIVE_COUNTDOWN - controller->ElapsedTime();
+    const int second = static_cast<int>(std::ceil(std::max(0.0f, left)));
+    if (second == _lastSecond || second <= 0) return;
+    _lastSecond = second;
+    cue->PlayAudioCue();
+}
+
+void RegisterAudioSceneTypes() {
+    Component::Register<EnginePitch>("EnginePitch");
+    Component::Register<CountdownBeeps>("CountdownBeeps");
+}
 
 } // namespace Tolvan::Scenes

@@ -1,12 +1,19 @@
 #pragma once
 // The game's sounds in its scenes: the audio manager with its emitter template in the persistent
 // scene; the listener, the music of the menu state and of the ride, and the ride's cues in the
-// gameplay scene. Cues, configurations and channels are content under assets/audio.
+// gameplay scene; the HUD's clicks, pause, volume sliders and countdown beeps; the clicks of any
+// scene's buttons. Cues, configurations and channels are content under assets/audio.
 #include "platform/component.h"
 #include "platform/scene.h"
 
 namespace Tolvan::Movement {
 class KartController;
+}
+namespace Tolvan::Menus::InGame {
+class InGameUIController;
+}
+namespace Tolvan::Audio {
+class AudioCue;
 }
 
 namespace Tolvan::Scenes {
@@ -20,6 +27,8 @@ inline constexpr const char* kMusicCueChannel = "audio/channels/music";
 
 void InstallAudioManager(Platform::Scene& scene);
 void InstallGameplayAudio(Platform::Scene& scene);
+// Every button of the scene clicks; the click plays while the game's sounds are paused.
+void InstallButtonClicks(Platform::Scene& scene);
 
 // The engine's pitch follows the bike's speed: it sets the pitch of the emitter that plays the
 // engine loop under this object.
@@ -33,6 +42,19 @@ public:
     void Fields(Platform::FieldList& f) override;
     void LateUpdate() override;
     float Pitch() const;
+};
+
+// The revive countdown beeps once for every whole second it has left, through `cue`.
+class CountdownBeeps : public Platform::Component {
+public:
+    Menus::InGame::InGameUIController* controller = nullptr;
+    Audio::AudioCue* cue = nullptr;
+
+    void Fields(Platform::FieldList& f) override;
+    void LateUpdate() override;
+
+private:
+    int _lastSecond = -1; // seconds left at the last beep; -1 while no countdown runs
 };
 
 void RegisterAudioSceneTypes();

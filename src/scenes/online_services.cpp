@@ -10,6 +10,7 @@
 #include "game/server/leaderboard/leaderboard_record_ui.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "game/server/save_load/loader.h"
+#include "game/server/save_load/local_record.h"
 #include "game/server/save_load/saver.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -58,6 +59,12 @@ std::unique_ptr<ActiveServices>& Current() {
 OnlineOptions& LastOptions() {
     static OnlineOptions options;
     return options;
+}
+
+// The device's copy of the player record, also while offline; null when the data folder is unusable.
+std::shared_ptr<Server::SaveLoad::LocalRecord>& LocalCopy() {
+    static std::shared_ptr<Server::SaveLoad::LocalRecord> copy;
+    return copy;
 }
 
 // A file name part from a service address: "http://10.0.0.5:8080" -> "10.0.0.5_8080".
@@ -158,6 +165,11 @@ bool OnlineServices::EmbeddedAvailable() {
 bool OnlineServices::Start(const OnlineOptions& options) {
     Stop();
     LastOptions() = options;
+    const fs::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    const bool folder = EnsurePrivateFolder(dataDir);
+    // A given player record is played with and never stored, so the device keeps no copy of it.
+    if (folder && !options.playerRecord)
+        LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile);
     if (options.offline || options.playerRecord) {
         Log::Info(options.playerRecord ? "Online services are off: the game runs offline with the given player record"
                                        : "Online services are off: the game runs offline");
@@ -165,8 +177,8 @@ bool OnlineServices::Start(const OnlineOptions& options) {
     }
     auto r = std::make_unique<ActiveServices>();
     r->options = options;
-    r->dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
-    if (!EnsurePrivateFolder(r->dataDir)) {
+    r->dataDir = dataDir;
+    if (!folder) {
         Log::Error("Online services are off: the game runs offline");
         return false;
     }
@@ -220,6 +232,7 @@ bool OnlineServices::Start(const OnlineOptions& options) {
 }
 
 void OnlineServices::Stop() {
+    LocalCopy().reset();
     std::unique_ptr<ActiveServices> r = std::move(Current());
     if (!r) return;
     // Clients first (components may still hold them; their requests then fail), then the service.
@@ -295,6 +308,7 @@ void OnlineServices::Attach(Server::Authentication& authentication) {
 void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
     loader.cloudSave = CloudSave();
     loader.leaderboards = Leaderboards();
+    loader.localRecord = LocalCopy();
     // Before anyone else hears of the load: what they read is the given record.
     if (const auto& record = LastOptions().playerRecord) {
         Server::SaveLoad::Loader* l = &loader;
@@ -306,6 +320,11 @@ void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
 
 void OnlineServices::Attach(Server::SaveLoad::Saver& saver) {
     saver.cloudSave = CloudSave();
+    saver.localRecord = LocalCopy();
+}
+
+std::shared_ptr<Server::SaveLoad::LocalRecord> OnlineServices::LocalRecord() {
+    return LocalCopy();
 }
 
 void OnlineServices::Attach(Server::Leaderboard& list) {

@@ -31,6 +31,7 @@ class Leaderboard;
 class PlayerLeaderboardScoreUpdater;
 } // namespace Tolvan::Server
 namespace Tolvan::Server::SaveLoad {
+class LocalRecord;
 class Loader;
 class Saver;
 } // namespace Tolvan::Server::SaveLoad
@@ -81,6 +82,10 @@ public:
     static std::shared_ptr<Platform::Services::CloudSaveClient> CloudSave();
     static std::shared_ptr<Platform::Services::LeaderboardClient> Leaderboards();
     static std::shared_ptr<Platform::Services::GoogleSignIn> Google();
+    // The device's copy of the player record in the data folder (also offline); null when the
+    // folder cannot be used.
+    static std::shared_ptr<Server::SaveLoad::LocalRecord> LocalRecord();
+    static constexpr const char* kLocalRecordFile = "player-data.json";
 
     // Hands the clients (and for sign-in the account dialog and web client id) to a component. Call
     // before the component wakes; offline it is given none and reports failed requests.

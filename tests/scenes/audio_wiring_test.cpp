@@ -27,6 +27,8 @@
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/take_damage.h"
+#include "game/ui/custom_button.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
@@ -85,6 +87,25 @@ struct GameSounds : ::testing::Test {
     bool Plays(const std::string& clip) {
         auto p = Playing();
         return std::find(p.begin(), p.end(), clip) != p.end();
+    }
+    // The device state of the emitter that plays `clip` (None when no emitter has it).
+    AudioSource::VoiceState StateOf(const std::string& clip) {
+        for (auto* e : world->FindObjectsOfType<Audio::SoundEmitter>())
+            if (e->IsPlaying() && e->GetClip() && e->GetClip()->Name() == clip) return e->Source()->DeviceState();
+        return AudioSource::VoiceState::None;
+    }
+    void Click(const std::string& buttonName) {
+        for (auto* b : world->FindObjectsOfType<Menus::CustomButton>())
+            if (b->gameObject().Name() == buttonName) {
+                b->onClick.Invoke();
+                return;
+            }
+        ADD_FAILURE() << "no button " << buttonName;
+    }
+    float Mixer(const char* parameter) {
+        float db = 1;
+        EXPECT_TRUE(Manager()->audioMixer->GetFloat(parameter, db));
+        return db;
     }
 };
 
@@ -175,4 +196,57 @@ TEST_F(GameSounds, EveryCopyOfARivalRiderWarnsAsItsFlashFlickersAndBangsWhenKill
     world->Frame(1.0f / 60.0f);
     EXPECT_TRUE(Plays("rival_warning"));
     EXPECT_TRUE(Plays("explosion"));
+}
+
+TEST_F(GameSounds, TheHudsPauseHoldsTheRideButNotTheMusicOrTheClicksAndItsSlidersSetTheMixerAsTheyMove) {
+    Frames(120);
+    Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
+    Frames(30);
+    auto* hud = world->FindObjectOfType<Menus::InGame::InGameUIController>();
+    ASSERT_TRUE(hud);
+    ASSERT_TRUE(hud->sfxSlider && hud->musicSlider);
+    ASSERT_EQ(StateOf("engine_loop"), AudioSource::VoiceState::Playing);
+
+    Click("PauseButton");
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(AudioListener::Pause());
+    EXPECT_EQ(StateOf("engine_loop"), AudioSource::VoiceState::Paused);
+    EXPECT_EQ(StateOf("music_run"), AudioSource::VoiceState::Playing);
+    EXPECT_EQ(StateOf("click"), AudioSource::VoiceState::Playing) << "the button's own click is heard while paused";
+
+    struct Move {
+        UI::Slider* slider;
+        float value;
+        const char* parameter;
+        float db;
+    };
+    for (const Move& m : {Move{hud->sfxSlider, 0.5f, "SFXVolume", -15}, Move{hud->musicSlider, 0.0f, "MusicVolume", -30},
+                          Move{hud->musicSlider, 1.0f, "MusicVolume", 0}, Move{hud->sfxSlider, 0.0f, "SFXVolume", -30}}) {
+        m.slider->SetValue(m.value);
+        EXPECT_FLOAT_EQ(Mixer(m.parameter), m.db) << m.parameter << " at " << m.value;
+    }
+
+    Click("Resume");
+    world->Frame(1.0f / 60.0f);
+    EXPECT_FALSE(AudioListener::Pause());
+    EXPECT_EQ(StateOf("engine_loop"), AudioSource::VoiceState::Playing);
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("SFXVolume", 1), 0) << "the moved slider is kept";
+}
+
+TEST_F(GameSounds, TheReviveCountdownBeepsOnceForEachOfItsSeconds) {
+    Frames(120); // in the menu: no crash of the ride may start the countdown again
+    auto* hud = world->FindObjectOfType<Menus::InGame::InGameUIController>();
+    ASSERT_TRUE(hud);
+    hud->ShowReviveScreen();
+    int beeps = 0;
+    bool was = false;
+    const int frames = static_cast<int>((Menus::InGame::InGameUIController::REVIVE_COUNTDOWN + 1) * 60);
+    for (int i = 0; i < frames; ++i) {
+        world->Frame(1.0f / 60.0f);
+        const bool now = Plays("countdown");
+        if (now && !was) ++beeps;
+        was = now;
+    }
+    EXPECT_EQ(beeps, static_cast<int>(Menus::InGame::InGameUIController::REVIVE_COUNTDOWN));
+    EXPECT_FALSE(hud->CountdownRunning());
 }

@@ -1,9 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     Tolvan::Platform::Log::SetLevel("warning");
-    return RUN_ALL_TESTS();
+    // The game's data folder (session, record copy, embedded store) is the test program's own, never
+    // the user's: a test that does not choose one cannot see another's files.
+    const auto data = std::filesystem::temp_directory_path() / ("tolvan-test-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+    return result;
 }

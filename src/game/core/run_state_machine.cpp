@@ -90,6 +90,13 @@ void RunStateMachine::EndRun() {
     if (runEndedEventChannel) runEndedEventChannel->RaiseEvent();
 }
 
+void RunStateMachine::EndRunAtExit() {
+    if (_state != RunState::Running && _state != RunState::Dying && _state != RunState::Dead) return;
+    StopRoutine(_endTimer);
+    Enter(RunState::Ended);
+    if (runEndedEventChannel) runEndedEventChannel->RaiseEvent();
+}
+
 Routine RunStateMachine::EndAfterDelay() {
     co_await WaitSeconds{endRunDelay};
     if (_state == RunState::Dead) EndRun();

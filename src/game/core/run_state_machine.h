@@ -76,6 +76,9 @@ public:
     void ReportRevived();
     // Dying or Dead -> Ended: onRunEnded, then the run-ended channel. Once per run.
     void EndRun();
+    // The app is closing: a run in progress (Running, Dying or Dead) ends now as EndRun ends it, so
+    // that its coins and score are kept. Elsewhere it does nothing.
+    void EndRunAtExit();
 
 private:
     void Enter(RunState next);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -153,6 +154,7 @@ InputScript InputScript::Parse(std::string_view text) {
             if (eol == text.size()) break;
             continue;
         }
+        auto fail = [&](const std::string& why) { script.errors.push_back(fmt::format("line {}: {}", lineNo, why)); };
         InputScriptEvent ev;
         ev.line = lineNo;
         std::string error;
@@ -163,10 +165,16 @@ InputScript InputScript::Parse(std::string_view text) {
         } else {
             error = command->first->parse(t, command->second, ev);
         }
-        if (error.empty())
+        if (error.empty()) {
             script.events.push_back(std::move(ev));
-        else
-            script.errors.push_back(fmt::format("line {}: {}", lineNo, error));
+        } else {
+            fail(error);
+            if (script.errors.size() >= kMaxFaultyLines) {
+                script.errors.push_back(fmt::format("line {}: {} faulty lines; the rest of the script is not read",
+                                                    lineNo, kMaxFaultyLines));
+                break;
+            }
+        }
         if (eol == text.size()) break;
     }
     std::stable_sort(script.events.begin(), script.events.end(),
@@ -175,15 +183,25 @@ InputScript InputScript::Parse(std::string_view text) {
 }
 
 InputScript InputScript::Load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    auto unusable = [&](const std::string& why) {
         InputScript s;
-        s.errors.push_back(fmt::format("cannot read the input script '{}'", file.string()));
+        s.readable = false;
+        s.errors.push_back(fmt::format("'{}' cannot be used: {}", file.string(), why));
         return s;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str());
+    };
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) return unusable("there is no such file");
+    if (!std::filesystem::is_regular_file(status)) return unusable("it is not a regular file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return unusable("it cannot be read");
+    // Read at most one byte more than allowed: a file that grows meanwhile is caught too.
+    std::string text(kMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return unusable("it cannot be read");
+    if (text.size() > kMaxBytes) return unusable(fmt::format("it is larger than {} bytes", kMaxBytes));
+    return Parse(text);
 }
 
 InputScriptPlayer::InputScriptPlayer(World& world, InputScript script)

@@ -9,8 +9,10 @@
 //   5.0 drag Menu/List 0 -300    # press at the element's centre, move by DX DY pixels, release
 //   6.0 screenshot menu.png      # the last drawn frame, where a renderer runs
 // '#' starts a comment. Faulty lines are reported with their line number and left out; the rest
-// plays. Times are seconds of real time from the program's start (they go on while the game is
-// paused and across retries); the player feeds each event once that much time has passed.
+// plays, unless there are more than kMaxFaultyLines of them: then reading stops there. A file must be
+// a regular file of at most kMaxBytes. Times are seconds of real time from the program's start (they
+// go on while the game is paused and across retries); the player feeds each event once that much
+// time has passed.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,11 +38,18 @@ struct InputScriptEvent {
 };
 
 struct InputScript {
+    static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxFaultyLines = 100;
+
     std::vector<InputScriptEvent> events; // in time order (file order among equal times)
     std::vector<std::string> errors;      // "line 3: ..."
+    // False when the file could not be used at all (missing, not a regular file, too large): the
+    // one error tells why, and a program given it should not run.
+    bool readable = true;
 
     static InputScript Parse(std::string_view text);
-    // Reads a file; a missing or unreadable file is one error.
+    // Reads a file; a missing, unreadable or oversized file, a folder or a device is one error with
+    // `readable` false.
     static InputScript Load(const std::filesystem::path& file);
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/log.h"
+
 namespace Tolvan::Platform::Services {
 
 using json = nlohmann::ordered_json;
@@ -29,6 +31,10 @@ void CloudSaveClient::LoadAsync(const std::vector<std::string>& keys,
                           using Result = ServiceResult<std::map<std::string, json>>;
                           if (!done) return;
                           if (!a.Ok()) return done(Result::Failure(a.Error()));
+                          if (a.trimmed)
+                              Log::Warningf("Cloud save: the stored values nest deeper than {} levels; the deeper "
+                                            "parts were left out",
+                                            kMaxAnswerDepth);
                           if (!a.body.is_object() || !a.body.contains("items") || !a.body["items"].is_object())
                               return done(Result::Failure({a.status, ServiceErrorCodes::kBadAnswer, "no items"}));
                           std::map<std::string, json> values;

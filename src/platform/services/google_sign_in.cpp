@@ -38,9 +38,16 @@ std::optional<GoogleAccount> GoogleSignIn::LastAccount() const {
     if (!in) return std::nullopt;
     std::stringstream text;
     text << in.rdbuf();
+    // A file of another shape (hand-edited, damaged) is no account; a display name that is not a
+    // text is left out.
     json j = json::parse(text.str(), nullptr, false);
-    if (!j.is_object() || !j.contains("account") || !j["account"].is_string()) return std::nullopt;
-    return GoogleAccount{j["account"].get<std::string>(), j.value("displayName", "")};
+    if (!j.is_object()) return std::nullopt;
+    auto account = j.find("account");
+    if (account == j.end() || !account->is_string() || account->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    auto name = j.find("displayName");
+    return GoogleAccount{account->get<std::string>(),
+                         name != j.end() && name->is_string() ? name->get<std::string>() : std::string()};
 }
 
 void GoogleSignIn::RememberAccount(const GoogleAccount& account) {
@@ -112,7 +119,7 @@ void GoogleSignIn::Complete(const GoogleAccount& account, Callback done) {
                           RememberAccount(account);
                           GoogleSignInAnswer answer;
                           answer.kind = GoogleSignInAnswer::Kind::Success;
-                          answer.user = GoogleUser{account.account, a.body.value("displayName", account.displayName),
+                          answer.user = GoogleUser{account.account, TextMember(a.body, "displayName", account.displayName),
                                                    a.body["idToken"].get<std::string>()};
                           if (done) done(answer);
                       }));

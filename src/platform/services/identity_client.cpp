@@ -83,7 +83,10 @@ void IdentityClient::SignIn(const std::string& path, std::optional<json> body, A
     _connection->Send("POST", path, std::move(body), auth, _lifetime.Wrap([this, retryFresh, done](HttpAnswer a) {
         if (a.Ok()) return SignedIn(a, done);
         const ServiceError error = a.Error();
-        if (retryFresh && error.code == ServiceErrorCodes::kSessionInvalid) {
+        // A session the service refuses as malformed cannot be resumed either: like an ended one.
+        const bool sessionRefused = error.code == ServiceErrorCodes::kSessionInvalid ||
+                                    error.code == ServiceErrorCodes::kInvalidToken || error.status == 400;
+        if (retryFresh && sessionRefused) {
             // The device's session has ended on the service: it cannot be resumed, so this device
             // starts over as a new player rather than staying signed out for good.
             _connection->ClearSessionToken();
@@ -96,13 +99,17 @@ void IdentityClient::SignIn(const std::string& path, std::optional<json> body, A
 }
 
 void IdentityClient::SignedIn(const HttpAnswer& a, Callback<std::string> done) {
-    const std::string playerId = a.body.is_object() ? a.body.value("playerId", "") : "";
-    const std::string access = a.body.is_object() ? a.body.value("accessToken", "") : "";
+    const std::string playerId = TextMember(a.body, "playerId");
+    const std::string access = TextMember(a.body, "accessToken");
     if (playerId.empty() || access.empty())
         return SignInFailed({a.status, ServiceErrorCodes::kBadAnswer, "the sign-in answer has no player or token"}, done);
-    if (a.body.contains("sessionToken") && a.body["sessionToken"].is_string())
-        _connection->StoreSessionToken(a.body["sessionToken"].get<std::string>());
-    _connection->SetAccess(playerId, access, a.body.value("expiresIn", int64_t(0)));
+    if (const std::string session = TextMember(a.body, "sessionToken"); !session.empty()) {
+        if (!IsPlausibleSessionToken(session))
+            return SignInFailed({a.status, ServiceErrorCodes::kBadAnswer, "the sign-in answer's session is not well formed"},
+                                done);
+        _connection->StoreSessionToken(session);
+    }
+    _connection->SetAccess(playerId, access, IntegerMember(a.body, "expiresIn"));
     for (auto& l : _signedIn) l();
     if (done) done(ServiceResult<std::string>::Success(playerId));
 }

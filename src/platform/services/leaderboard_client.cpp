@@ -1,5 +1,6 @@
 #include "platform/services/leaderboard_client.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "platform/services/cloud_save_client.h"
@@ -19,12 +20,12 @@ std::optional<LeaderboardEntry> LeaderboardEntry::FromJson(const json& j) {
         return std::nullopt;
     LeaderboardEntry e;
     e.playerId = j["playerId"].get<std::string>();
-    e.playerName = j.value("playerName", "");
-    e.rank = j["rank"].get<int>();
+    e.playerName = TextMember(j, "playerName");
+    e.rank = static_cast<int>(std::clamp<int64_t>(IntegerMember(j, "rank"), 0, INT32_MAX));
     e.score = j["score"].get<double>();
-    e.tierId = j.value("tierId", "");
-    e.updatedTime = j.value("updatedTime", "");
-    e.metadata = j.value("metadata", "");
+    e.tierId = TextMember(j, "tierId");
+    e.updatedTime = TextMember(j, "updatedTime");
+    e.metadata = TextMember(j, "metadata");
     return e;
 }
 
@@ -68,10 +69,10 @@ void LeaderboardClient::GetScoresByTier(const std::string& leaderboardId, const 
         if (!a.body.is_object() || !a.body.contains("results") || !a.body["results"].is_array())
             return done(Result::Failure({a.status, ServiceErrorCodes::kBadAnswer, "not a page"}));
         LeaderboardPage page;
-        page.leaderboardId = a.body.value("leaderboardId", "");
-        page.tierId = a.body.value("tierId", "");
-        page.offset = a.body.value("offset", 0);
-        page.limit = a.body.value("limit", 0);
+        page.leaderboardId = TextMember(a.body, "leaderboardId");
+        page.tierId = TextMember(a.body, "tierId");
+        page.offset = static_cast<int>(IntegerMember(a.body, "offset"));
+        page.limit = static_cast<int>(IntegerMember(a.body, "limit"));
         for (const json& r : a.body["results"]) {
             auto e = LeaderboardEntry::FromJson(r);
             if (!e) return done(Result::Failure({a.status, ServiceErrorCodes::kBadAnswer, "not an entry"}));

@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "platform/bounded_json.h"
+#include "platform/files.h"
+#include "platform/log.h"
 #include "platform/main_thread.h"
 
 namespace Tolvan::Platform::Services {
@@ -18,6 +21,27 @@ using json = nlohmann::ordered_json;
 
 std::string ServiceError::ToString() const {
     return fmt::format("{} ({}): {}", code, status, message);
+}
+
+std::string TextMember(const json& object, const char* name, std::string fallback) {
+    if (!object.is_object()) return fallback;
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+int64_t IntegerMember(const json& object, const char* name, int64_t fallback) {
+    if (!object.is_object()) return fallback;
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_number_integer()) return fallback;
+    if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) return fallback;
+    return it->get<int64_t>();
+}
+
+json ParseAnswerBody(std::string_view text, bool* trimmed) {
+    BoundedJsonResult parsed = ParseBoundedJson(text, kMaxAnswerDepth);
+    if (trimmed) *trimmed = parsed.trimmed;
+    if (parsed.value.is_discarded()) return nullptr;
+    return std::move(parsed.value);
 }
 
 ServiceError HttpAnswer::Error() const {
@@ -127,8 +151,7 @@ HttpAnswer ServiceConnection::Perform(const std::string& method, const std::stri
         return answer;
     }
     answer.status = result->status;
-    answer.body = json::parse(result->body, nullptr, false);
-    if (answer.body.is_discarded()) answer.body = nullptr;
+    answer.body = ParseAnswerBody(result->body, &answer.trimmed);
     return answer;
 }
 
@@ -175,9 +198,9 @@ bool ServiceConnection::Refresh(const std::string& staleToken, HttpAnswer& failu
         return false;
     }
     HttpAnswer answer = Perform("POST", "/v1/auth/refresh", std::nullopt, *session);
-    if (answer.Ok() && answer.body.is_object() && answer.body.value("accessToken", "") != "") {
-        SetAccess(answer.body.value("playerId", ""), answer.body.value("accessToken", ""),
-                  answer.body.value("expiresIn", int64_t(0)));
+    if (answer.Ok() && TextMember(answer.body, "accessToken") != "") {
+        SetAccess(TextMember(answer.body, "playerId"), TextMember(answer.body, "accessToken"),
+                  IntegerMember(answer.body, "expiresIn"));
         return true;
     }
     if (answer.status == 401) {
@@ -193,20 +216,64 @@ bool ServiceConnection::Refresh(const std::string& staleToken, HttpAnswer& failu
     return false;
 }
 
+namespace {
+
+// Why a session file's text cannot be used, or empty when it holds a usable token.
+std::string SessionTextProblem(const std::string& text, std::string& token) {
+    if (text.empty()) return "it is empty";
+    if (text.size() > kMaxSessionFileBytes) return "it is larger than a session file can be";
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) return "it is not JSON";
+    if (!j.is_object()) return "it is not a JSON object";
+    auto it = j.find("sessionToken");
+    if (it == j.end() || !it->is_string()) return "it holds no session token";
+    const std::string& t = it->get_ref<const std::string&>();
+    if (!IsPlausibleSessionToken(t)) return "its session token is not well formed";
+    token = t;
+    return {};
+}
+
+} // namespace
+
+bool IsPlausibleSessionToken(std::string_view token) {
+    if (token.empty() || token.size() > kMaxSessionTokenLength) return false;
+    for (char c : token)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.' || c == '~' || c == '+' || c == '/' || c == '='))
+            return false;
+    return true;
+}
+
+std::optional<std::string> ServiceConnection::ReadSessionFile() {
+    const std::string& file = _options.sessionFile;
+    const std::string backup = file + ".bak";
+    std::string text, token;
+    if (ReadSmallFile(file, kMaxSessionFileBytes, text)) {
+        const std::string problem = SessionTextProblem(text, token);
+        if (problem.empty()) return token;
+        // Kept for a look by hand, out of the way of the next write.
+        const std::string aside = file + ".damaged";
+        std::rename(file.c_str(), aside.c_str());
+        Log::Warningf("The session file {} is damaged ({}); it was moved to {}", file, problem, aside);
+    }
+    if (ReadSmallFile(backup, kMaxSessionFileBytes, text)) {
+        const std::string problem = SessionTextProblem(text, token);
+        if (problem.empty()) {
+            Log::Warningf("The session was restored from its backup {}", backup);
+            WriteFileAtomically(file, text);
+            return token;
+        }
+        Log::Warningf("The session backup {} is damaged too ({}); this device starts without a session", backup,
+                      problem);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ServiceConnection::SessionToken() {
     std::lock_guard lock(_stateMutex);
     if (!_sessionLoaded) {
         _sessionLoaded = true;
-        if (!_options.sessionFile.empty()) {
-            std::ifstream in(_options.sessionFile);
-            if (in) {
-                std::stringstream text;
-                text << in.rdbuf();
-                json j = json::parse(text.str(), nullptr, false);
-                if (j.is_object() && j.contains("sessionToken") && j["sessionToken"].is_string())
-                    _sessionToken = j["sessionToken"].get<std::string>();
-            }
-        }
+        if (!_options.sessionFile.empty()) _sessionToken = ReadSessionFile();
     }
     return _sessionToken;
 }
@@ -216,23 +283,21 @@ void ServiceConnection::StoreSessionToken(const std::string& token) {
     _sessionLoaded = true;
     _sessionToken = token;
     if (_options.sessionFile.empty()) return;
-    // Written beside and renamed over, so a crash never leaves half a token; readable by the owner only.
-    const std::string temp = _options.sessionFile + ".tmp";
+    // The file and its backup both hold the session: either one alone brings the player back.
     const std::string text = json{{"sessionToken", token}}.dump();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return;
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::fsync(fd);
-    ::close(fd);
-    if (written) std::rename(temp.c_str(), _options.sessionFile.c_str());
-    else std::remove(temp.c_str());
+    if (!WriteFileAtomically(_options.sessionFile, text))
+        Log::Errorf("The session could not be written to {}", _options.sessionFile);
+    if (!WriteFileAtomically(_options.sessionFile + ".bak", text))
+        Log::Warningf("The session backup could not be written beside {}", _options.sessionFile);
 }
 
 void ServiceConnection::ClearSessionToken() {
     std::lock_guard lock(_stateMutex);
     _sessionLoaded = true;
     _sessionToken.reset();
-    if (!_options.sessionFile.empty()) std::remove(_options.sessionFile.c_str());
+    if (_options.sessionFile.empty()) return;
+    std::remove(_options.sessionFile.c_str());
+    std::remove((_options.sessionFile + ".bak").c_str());
 }
 
 void ServiceConnection::SetAccess(const std::string& playerId, const std::string& accessToken,

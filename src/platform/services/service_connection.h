@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,12 @@
 
 namespace Tolvan::Platform::Services {
 
+// A session token is a short text of URL-safe characters; anything longer or of other characters is
+// a damaged file, not a session.
+inline constexpr size_t kMaxSessionTokenLength = 512;
+inline constexpr size_t kMaxSessionFileBytes = 4096;
+bool IsPlausibleSessionToken(std::string_view token);
+
 struct ServiceConnectionOptions {
     std::string baseUrl;     // "http://127.0.0.1:8080"
     std::string sessionFile; // where the device keeps its session token; empty: memory only
@@ -28,10 +35,16 @@ struct ServiceConnectionOptions {
     int workers = 2;
 };
 
+// How deep an answer's JSON may nest; deeper objects and arrays are left out of the parsed body.
+inline constexpr size_t kMaxAnswerDepth = 32;
+// An answer's body: null when it is not JSON.
+nlohmann::ordered_json ParseAnswerBody(std::string_view text, bool* trimmed = nullptr);
+
 struct HttpAnswer {
     int status = 0;          // 0: no answer
     nlohmann::ordered_json body;     // null when the answer had no JSON body
     std::string failure;     // why there was no answer
+    bool trimmed = false;    // the body held values nested deeper than kMaxAnswerDepth; they were left out
     bool Ok() const { return status >= 200 && status < 300; }
     ServiceError Error() const;
 };
@@ -60,7 +73,9 @@ public:
 
     const ServiceConnectionOptions& Options() const { return _options; }
 
-    // The session token the device keeps (read from the session file on first use).
+    // The session token the device keeps (read from the session file on first use). A damaged file
+    // (empty, oversized, not a session) is moved aside to "<file>.damaged" and the backup
+    // "<file>.bak" is used; the log says which.
     std::optional<std::string> SessionToken();
     void StoreSessionToken(const std::string& token);
     void ClearSessionToken();
@@ -81,6 +96,7 @@ private:
                                  const std::optional<nlohmann::ordered_json>& body);
     // Gets a new access token from the session unless another request already did; false when it failed.
     bool Refresh(const std::string& staleToken, HttpAnswer& failure);
+    std::optional<std::string> ReadSessionFile();
     void WorkerLoop();
     void Enqueue(std::function<void()> job);
 
@@ -101,6 +117,11 @@ private:
     bool _stopping = false;
     std::vector<std::thread> _workers;
 };
+
+// Members of a service's answer, read without trusting their types: a member that is missing or of
+// another type gives the fallback.
+std::string TextMember(const nlohmann::ordered_json& object, const char* name, std::string fallback = {});
+int64_t IntegerMember(const nlohmann::ordered_json& object, const char* name, int64_t fallback = 0);
 
 // Guards completions against running after their owner is gone: Wrap(fn) runs fn only while alive.
 class Lifetime {

@@ -21,6 +21,7 @@ inline constexpr const char* kNotSignedIn = "not_signed_in";
 inline constexpr const char* kNotInitialized = "not_initialized";
 inline constexpr const char* kTokenExpired = "token_expired";
 inline constexpr const char* kSessionInvalid = "session_invalid";
+inline constexpr const char* kInvalidToken = "invalid_token";
 inline constexpr const char* kInvalidIdToken = "invalid_id_token";
 // Linking: the Google account already belongs to another player.
 inline constexpr const char* kAccountAlreadyLinked = "account_already_linked";

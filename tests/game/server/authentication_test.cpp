@@ -273,6 +273,54 @@ TEST(AuthenticationGoogleTest, ALinkConflictIsReportedAndSwitchingSignsInAsTheAc
         EXPECT_EQ(line.text.find(idToken), std::string::npos) << line.text;
     }
 }
+
+// Local files of the device that something else damaged: the player is still reached.
+TEST(AuthenticationLocalFilesTest, AGoogleAccountFileOfWrongTypesStillSignsInAnonymously) {
+    TOLVAN_REQUIRE_CLOUD();
+    TempFolder device;
+    std::ofstream(device.Path() / "google-account.json") << R"({"account":"a@b.c","displayName":5})";
+    OnlineRun run(device.Path());
+    ASSERT_TRUE(run.WaitLoaded());
+    ASSERT_TRUE(run.WaitForLog("Sign in anonymously succeeded!"));
+    EXPECT_FALSE(run.PlayerId().empty());
+    EXPECT_FALSE(run.log.Contains("unhandled exception"));
+    EXPECT_EQ(CountStartingWith(run.log, "Google Auth SignIn successful. Display Name: "), 1)
+        << "the account is used; the display name that is not a text is left out";
+}
+
+TEST(AuthenticationLocalFilesTest, ADamagedSessionFileIsMovedAsideAndItsBackupBringsThePlayerBack) {
+    TOLVAN_REQUIRE_CLOUD();
+    const std::string oversized = "{\"sessionToken\":\"" + std::string(1 << 20, 'a') + "\"}";
+    const std::string longToken = "{\"sessionToken\":\"" + std::string(600, 'a') + "\"}";
+    const std::string cases[] = {"", "{\"sessionTok", "not json at all", R"({"sessionToken":5})",
+                                 R"({"sessionToken":"line\nbreak"})", oversized, longToken};
+    TempFolder device;
+    std::string player;
+    {
+        OnlineRun first(device.Path());
+        ASSERT_TRUE(first.WaitLoaded());
+        player = first.PlayerId();
+        ASSERT_FALSE(player.empty());
+    }
+    const fs::path session = device.Path() / "session.json";
+    for (const std::string& damage : cases) {
+        std::ofstream(session, std::ios::trunc | std::ios::binary) << damage;
+        OnlineRun run(device.Path());
+        ASSERT_TRUE(run.WaitLoaded());
+        EXPECT_EQ(run.PlayerId(), player) << damage.substr(0, 40);
+        EXPECT_EQ(CountStartingWith(run.log, "The session file " + session.string() + " is damaged ("), 1);
+        EXPECT_EQ(CountStartingWith(run.log, "The session was restored from its backup "), 1);
+        EXPECT_TRUE(fs::exists(device.Path() / "session.json.damaged"));
+        EXPECT_NE(ReadFile(session).find("sessionToken"), std::string::npos) << "the file is whole again";
+    }
+    // With the backup damaged as well, the device starts over and says so.
+    std::ofstream(session, std::ios::trunc) << "";
+    std::ofstream(device.Path() / "session.json.bak", std::ios::trunc) << "{";
+    OnlineRun fresh(device.Path());
+    ASSERT_TRUE(fresh.WaitLoaded());
+    EXPECT_NE(fresh.PlayerId(), player);
+    EXPECT_EQ(CountStartingWith(fresh.log, "The session backup "), 1);
+}
 #endif
 
 } // namespace

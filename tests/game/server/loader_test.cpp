@@ -9,14 +9,6 @@ using PowerUps::PowerUpType;
 using Server::SaveLoad::MergeOfflineProgress;
 using json = nlohmann::ordered_json;
 
-// The record the service stores for the signed-in player (absent when there is none).
-std::optional<PlayerData> StoredRecord(OnlineRun& run) {
-    std::optional<Platform::Services::ServiceResult<std::map<std::string, json>>> answer;
-    OnlineServices::CloudSave()->LoadAsync({"playerData"}, [&](const auto& r) { answer = r; });
-    EXPECT_TRUE(run.Pump([&] { return answer.has_value(); }));
-    if (!answer || !answer->Ok() || !answer->value->count("playerData")) return std::nullopt;
-    return answer->value->at("playerData").get<PlayerData>();
-}
 
 TEST(LoaderMergeTest, OfflineProgressIsAddedToTheStoredRecord) {
     PlayerData stored;
@@ -144,7 +136,7 @@ TEST(LoaderReconnectTest, ProgressMadeOfflineIsMergedAndSavedWhenTheServiceComes
     EXPECT_EQ(merged.bikes.at("chopper"), 1);
     EXPECT_TRUE(merged.nonConsumableItems.at("ninja_lead"));
     EXPECT_TRUE(merged.nonConsumableItems.at("nitro_red"));
-    const std::optional<PlayerData> stored = StoredRecord(run);
+    const std::optional<PlayerData> stored = run.StoredRecord();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, merged);
     // The run scored offline reached the leaderboard too.
@@ -184,7 +176,7 @@ TEST(LoaderReconnectTest, AFailedFetchWhileSignedInIsRetriedAndNeverOverwritesTh
     ASSERT_TRUE(run.Pump([&] { return run.merges > 0; }));
     ASSERT_TRUE(run.WaitForLog("Saved player data: ", 2));
     EXPECT_EQ(run.Record().coinCount, 525);
-    const std::optional<PlayerData> stored = StoredRecord(run);
+    const std::optional<PlayerData> stored = run.StoredRecord();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->coinCount, 525);
 }

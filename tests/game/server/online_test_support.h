@@ -162,6 +162,14 @@ public:
     }
 
     PlayerData& Record() { return holder->playerData; }
+    // The record the service stores for the signed-in player (absent when there is none).
+    std::optional<PlayerData> StoredRecord() {
+        std::optional<Platform::Services::ServiceResult<std::map<std::string, nlohmann::ordered_json>>> answer;
+        OnlineServices::CloudSave()->LoadAsync({"playerData"}, [&](const auto& r) { answer = r; });
+        EXPECT_TRUE(Pump([&] { return answer.has_value(); }));
+        if (!answer || !answer->Ok() || !answer->value->count("playerData")) return std::nullopt;
+        return answer->value->at("playerData").get<PlayerData>();
+    }
     std::string PlayerId() const { return OnlineServices::Identity() ? OnlineServices::Identity()->PlayerId() : ""; }
 
     LogCapture log; // first, so that it sees everything

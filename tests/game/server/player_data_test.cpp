@@ -6,6 +6,7 @@
 #include "game/server/save_load/player_data_leaderboard_entry.h"
 #include "game/server/save_load/player_data_so.h"
 #include "platform/log.h"
+#include "platform/services/service_connection.h"
 
 using namespace Tolvan::Server::SaveLoad;
 using Tolvan::PowerUps::PowerUpType;
@@ -17,6 +18,12 @@ void PrintTo(const PlayerData& d, std::ostream* os) { *os << ToJsonText(d); }
 } // namespace Tolvan::Server::SaveLoad
 
 namespace {
+
+int StartingWith(const LogCapture& log, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : log.Lines()) n += l.text.rfind(prefix, 0) == 0;
+    return n;
+}
 constexpr const char* kNewRecordJson =
     R"({"age":50,"highScore":0.0,"coinCount":0.0,"gemCount":0.0,"plateNumberLine1":"14-AB","plateNumberLine2":"749.53",)"
     R"("bikes":{},"powerUps":{},"nonConsumableItems":{},"consumableItems":{}})";
@@ -259,4 +266,61 @@ TEST(LeaderboardEntry, AnswersWithoutIdOrScoreGiveNothing) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->rank, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(e->tierId, "");
+}
+
+// Stored records that no game wrote: the reader keeps what lies within sane ranges.
+TEST(PlayerData, OutOfRangeBalancesLevelsAndCountsAreKeptWithinRange) {
+    LogCapture log;
+    PlayerData d;
+    ASSERT_TRUE(FromJsonText(R"({"highScore":-5,"coinCount":-120.5,"gemCount":1e300,)"
+                             R"("bikes":{"a":-1,"b":2},"consumableItems":{"c":-4,"d":1},"powerUps":{"Shield":-2}})",
+                             d));
+    EXPECT_EQ(d.highScore, 0);
+    EXPECT_EQ(d.coinCount, 0);
+    EXPECT_EQ(d.gemCount, Tolvan::Server::SaveLoad::kMaxBalance);
+    EXPECT_EQ(d.bikes.size(), 1u);
+    EXPECT_EQ(d.bikes.at("b"), 2);
+    EXPECT_EQ(d.consumableItems.size(), 1u);
+    EXPECT_TRUE(d.powerUps.empty());
+    EXPECT_EQ(log.Count(LogLevel::Warning, "PlayerData: 'coinCount' was -120.5; it is read as 0"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "PlayerData: ignored 'bikes.a': wrong type"), 1);
+}
+
+TEST(PlayerData, AHugeMapIsReadInLinearTimeAndCappedWithOneLineForTheRest) {
+    LogCapture log;
+    std::string text = R"({"coinCount":3.0,"nonConsumableItems":{)";
+    const size_t n = 29000, faulty = 15;
+    for (size_t i = 0; i < n; ++i) text += (i ? "," : "") + fmt::format("\"item{}\":{}", i, i < faulty ? "1" : "true");
+    text += "}}";
+    PlayerData d;
+    ASSERT_TRUE(FromJsonText(text, d));
+    EXPECT_EQ(d.coinCount, 3);
+    ASSERT_EQ(d.nonConsumableItems.size(), kMaxMapEntries);
+    EXPECT_TRUE(d.nonConsumableItems.contains(fmt::format("item{}", faulty + kMaxMapEntries - 1)));
+    EXPECT_FALSE(d.nonConsumableItems.contains(fmt::format("item{}", faulty + kMaxMapEntries)));
+    // The faulty entries: the first few by name, the rest in one line; then what lies beyond the cap.
+    EXPECT_EQ(StartingWith(log, "PlayerData: ignored 'nonConsumableItems.item"), static_cast<int>(kNamedFaultsPerMap));
+    EXPECT_EQ(log.Count(LogLevel::Warning, fmt::format("PlayerData: ignored {} more entries of 'nonConsumableItems'",
+                                                       faulty - kNamedFaultsPerMap)),
+              1);
+    EXPECT_EQ(log.Count(LogLevel::Warning,
+                        fmt::format("PlayerData: 'nonConsumableItems' holds more than {} entries; the other {} were left out",
+                                    kMaxMapEntries, n - faulty - kMaxMapEntries)),
+              1);
+}
+
+TEST(PlayerData, AStoredValueNestedVeryDeepIsReadWithoutItsDeepParts) {
+    // As the cloud save answers it: the record under items.playerData.value.
+    const size_t depth = 200000;
+    std::string junk(depth, '[');
+    junk += std::string(depth, ']');
+    const std::string body = R"({"items":{"playerData":{"value":{"coinCount":78.0,"deep":)" + junk +
+                             R"(,"bikes":{"x":)" + junk + R"(,"y":1}}}}})";
+    bool trimmed = false;
+    const auto parsed = Tolvan::Platform::Services::ParseAnswerBody(body, &trimmed);
+    EXPECT_TRUE(trimmed);
+    const PlayerData d = parsed["items"]["playerData"]["value"].get<PlayerData>();
+    EXPECT_EQ(d.coinCount, 78);
+    EXPECT_EQ(d.bikes.size(), 1u);
+    EXPECT_EQ(d.bikes.at("y"), 1);
 }

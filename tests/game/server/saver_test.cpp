@@ -9,13 +9,6 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kNoChanges = "Saver: No changes in player data, not saving";
 
-std::optional<PlayerData> StoredRecord(OnlineRun& run) {
-    std::optional<Platform::Services::ServiceResult<std::map<std::string, json>>> answer;
-    OnlineServices::CloudSave()->LoadAsync({"playerData"}, [&](const auto& r) { answer = r; });
-    EXPECT_TRUE(run.Pump([&] { return answer.has_value(); }));
-    if (!answer || !answer->Ok() || !answer->value->count("playerData")) return std::nullopt;
-    return answer->value->at("playerData").get<PlayerData>();
-}
 
 class SaverTest : public ::testing::Test {
 protected:
@@ -40,14 +33,14 @@ TEST_F(SaverTest, SavingTwiceWithoutAChangeSendsOnce) {
     PumpFrames(*run->world, 30);
     EXPECT_EQ(run->log.Count(LogLevel::Info, kNoChanges), 1);
     EXPECT_EQ(Sent(), 1);
-    EXPECT_EQ(StoredRecord(*run)->coinCount, 75);
+    EXPECT_EQ(run->StoredRecord()->coinCount, 75);
 }
 
 TEST_F(SaverTest, AnUnchangedLoadedRecordIsNotWrittenBack) {
     // The load took the snapshot: a new player's untouched record stays unsent.
     run->saver->Save();
     EXPECT_EQ(run->log.Count(LogLevel::Info, kNoChanges), 1);
-    EXPECT_FALSE(StoredRecord(*run).has_value());
+    EXPECT_FALSE(run->StoredRecord().has_value());
 }
 
 TEST_F(SaverTest, AChangedMapEntryAfterASnapshotSends) {
@@ -64,7 +57,7 @@ TEST_F(SaverTest, AChangedMapEntryAfterASnapshotSends) {
     EXPECT_EQ(run->log.Count(LogLevel::Info, kNoChanges), 1);
     PumpFrames(*run->world, 30);
     EXPECT_EQ(Sent(), 2);
-    const auto stored = StoredRecord(*run);
+    const auto stored = run->StoredRecord();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->bikes.at("sport_red"), 1);
     EXPECT_EQ(stored->nonConsumableItems.count("nitro_red"), 0u);

@@ -1,7 +1,10 @@
 // Routines: waits in scaled and unscaled time, stopping with their object or by handle.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/routine.h"
 #include "platform/time.h"
 #include "platform/world.h"
@@ -143,4 +146,24 @@ TEST_F(Routines, InactiveObjectCannotStartARoutine) {
     RoutineHandle h = r->StartRoutine(r->Frames());
     EXPECT_FALSE(h.Valid());
     EXPECT_EQ(r->steps, 0);
+}
+
+namespace {
+class Thrower : public Component {
+public:
+    Routine Throws() {
+        co_await NextFrame{};
+        throw std::runtime_error("displayName must be a string");
+    }
+};
+} // namespace
+
+TEST_F(Routines, AnUnhandledExceptionStopsTheRoutineAndIsLoggedWithItsMessage) {
+    LogCapture log;
+    auto* t = go->AddComponent<Thrower>();
+    auto handle = t->StartRoutine(t->Throws());
+    world.Frame(1.0f / 60.0f);
+    world.Frame(1.0f / 60.0f);
+    EXPECT_FALSE(world.Routines().IsRunning(handle.Id()));
+    EXPECT_EQ(log.Count(LogLevel::Error, "A routine stopped on an unhandled exception: displayName must be a string"), 1);
 }

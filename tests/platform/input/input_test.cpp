@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -240,4 +243,54 @@ TEST_F(InputTest, ThePlayerFeedsEventsAtTheirTimeFromTheStartAndGoesOnWhilePause
     EXPECT_EQ(releases, 1) << "at 1.5 s of real time, paused or not";
     Time::SetTimeScale(1);
     EXPECT_TRUE(player.Finished());
+}
+
+// A script file that cannot be used at all: one error, and the program is told not to run.
+TEST(InputScriptLoad, MissingFilesFoldersDevicesAndOversizedFilesAreUnusable) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tolvan-script-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto big = dir / "big.txt";
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string line = "x bad line that is not an event at all\n";
+        for (size_t n = 0; n <= InputScript::kMaxBytes; n += line.size()) out << line;
+    }
+    const auto good = dir / "good.txt";
+    std::ofstream(good) << "1.0 Boost press\n";
+    struct Case {
+        std::filesystem::path file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dir / "missing.txt", "there is no such file"},
+        {dir, "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {big, "it is larger than"},
+    };
+    for (const Case& c : cases) {
+        const InputScript s = InputScript::Load(c.file);
+        EXPECT_FALSE(s.readable) << c.file;
+        ASSERT_EQ(s.errors.size(), 1u) << c.file;
+        EXPECT_NE(s.errors[0].find(c.why), std::string::npos) << s.errors[0];
+        EXPECT_TRUE(s.events.empty());
+    }
+    const InputScript ok = InputScript::Load(good);
+    EXPECT_TRUE(ok.readable);
+    EXPECT_EQ(ok.events.size(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(InputScriptParse, StopsAfterABoundedNumberOfFaultyLinesAndWantsFloatCoordinates) {
+    std::string text = "0.5 Boost press\n";
+    for (int i = 0; i < 100000; ++i) text += "nonsense line\n";
+    text += "9 Boost release\n";
+    const InputScript s = InputScript::Parse(text);
+    ASSERT_EQ(s.errors.size(), InputScript::kMaxFaultyLines + 1);
+    EXPECT_NE(s.errors.back().find("the rest of the script is not read"), std::string::npos) << s.errors.back();
+    EXPECT_EQ(s.events.size(), 1u);
+
+    const InputScript far = InputScript::Parse("1 Drift press 1e39 10\n1 Drift press 10 -1e300\n1 Drift press 3.5 -2\n");
+    EXPECT_EQ(far.errors.size(), 2u) << "beyond the float range is not a coordinate";
+    ASSERT_EQ(far.events.size(), 1u);
+    EXPECT_EQ(*far.events[0].point, glm::vec2(3.5f, -2));
 }

@@ -118,16 +118,33 @@ Future<std::optional<LeaderboardEntry>> Loader::SubmitScore(double score) {
     return answer;
 }
 
+void Loader::Awake() {
+    _standIn = true;
+    _standInBaseline = PlayerData();
+    if (!playerDataSO || !localRecord || !localRecord->Read()) return;
+    // What this device last knew, with what it had not delivered yet; the load merges the rest.
+    playerDataSO->playerData = *localRecord->Record();
+    _standInBaseline = *localRecord->Delivered();
+    _fromLocalCopy = true;
+    Log::Info("Player data kept on this device: " + ToJsonText(playerDataSO->playerData));
+}
+
 Routine Loader::LoadAllRoutine() {
     // Kept for the whole load, whatever happens to the field meanwhile.
     const std::shared_ptr<PlayerDataSO> holder = playerDataSO;
     const bool hadStandIn = _standIn;
+    const bool firstAnswer = !_answered;
 
     const CloudValue<PlayerData> fetched = co_await Load<PlayerData>(PLAYER_DATA_KEY);
+    _answered = true;
     bool merged = false;
     double offlineBest = 0;
     if (fetched.failure) {
-        if (hadStandIn) {
+        if (firstAnswer) {
+            // The record played before this answer stays: progress made meanwhile is kept.
+            if (_fromLocalCopy) Log::Info("Player data could not be loaded; playing on with the copy kept on this device");
+            else Log::Info("Player data not found, creating new one");
+        } else if (hadStandIn) {
             // Replacing the stand-in by a new one would lose what was earned offline.
             Log::Info("Player data could not be loaded; keeping the progress made offline");
         } else {
@@ -144,14 +161,26 @@ Routine Loader::LoadAllRoutine() {
         } else {
             Log::Info("Player data not found, creating new one");
         }
+        const PlayerData stored = record;
         if (_standIn) {
-            if (holder->playerData.highScore > _standInBaseline.highScore) offlineBest = holder->playerData.highScore;
-            record = MergeOfflineProgress(record, holder->playerData, _standInBaseline);
+            const std::string live = ToJsonText(holder->playerData);
+            const bool progress = live != ToJsonText(_standInBaseline);
+            // A save whose answer was lost did arrive: the stored record is the live one already.
+            const bool arrived = fetched.value && ToJsonText(*fetched.value) == live;
+            if (progress && !arrived) {
+                if (holder->playerData.highScore > _standInBaseline.highScore) offlineBest = holder->playerData.highScore;
+                record = MergeOfflineProgress(record, holder->playerData, _standInBaseline);
+                merged = true;
+                Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
+            }
             _standIn = false;
-            merged = true;
-            Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
         }
         holder->playerData = std::move(record);
+        // The copy now starts from what the service holds; a merge is delivered by the save that follows.
+        if (localRecord) {
+            localRecord->Reset(stored);
+            if (merged) localRecord->Update(holder->playerData);
+        }
         StopRoutine(_retry);
     }
 

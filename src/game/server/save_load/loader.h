@@ -3,10 +3,13 @@
 // ended, creates either one when it is missing, and fills the shared holder. When the record cannot
 // be fetched the game goes on with an offline stand-in record; the stand-in is never sent over the
 // stored record: the next successful load merges what was earned offline into the stored record.
+// Until the first load has answered, the record is such a stand-in too: the device's local copy
+// when there is one (see LocalRecord), else a new record.
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "game/server/save_load/local_record.h"
 #include "game/server/save_load/player_data.h"
 #include "game/server/save_load/player_data_so.h"
 #include "platform/component.h"
@@ -57,6 +60,11 @@ public:
     // Set in code by the app's online services; null runs offline.
     std::shared_ptr<Platform::Services::CloudSaveClient> cloudSave;
     std::shared_ptr<Platform::Services::LeaderboardClient> leaderboards;
+    // The device's copy of the record; null keeps none.
+    std::shared_ptr<LocalRecord> localRecord;
+
+    // The record starts as a stand-in: the local copy's, or a new one.
+    void Awake() override;
 
     // Fills the holder's record and entry, then raises `onLoaded` (or `onOfflineProgressMerged`).
     void LoadAll();
@@ -66,15 +74,20 @@ public:
     // Fetches the player's entry on "high_score"; absent on any failure.
     Platform::Future<std::optional<LeaderboardEntry>> GetPlayerScore();
 
-    // True while the live record is a stand-in made because the fetch failed.
+    // True while the live record is not the stored one: before the first load has answered, and
+    // while a stand-in is held because the fetch failed.
     bool HoldsOfflineStandIn() const { return _standIn; }
+    // True once a load has answered, either way.
+    bool Answered() const { return _answered; }
 
 private:
     Platform::Routine LoadAllRoutine();
     Platform::Routine RetryLoad();
     Platform::Future<std::optional<LeaderboardEntry>> SubmitScore(double score);
 
-    bool _standIn = false;
+    bool _standIn = true;
+    bool _answered = false;
+    bool _fromLocalCopy = false; // the stand-in started from the local copy
     bool _announced = false; // onLoaded has been raised
     PlayerData _standInBaseline; // the record the stand-in started from
     Platform::RoutineHandle _loading;

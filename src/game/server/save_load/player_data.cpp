@@ -1,9 +1,11 @@
 #include "game/server/save_load/player_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
+#include "platform/bounded_json.h"
 #include "platform/log.h"
 
 namespace Tolvan::Server::SaveLoad {
@@ -63,6 +65,35 @@ std::optional<bool> AsBool(const J& v) {
 
 void WrongType(std::string_view member) { Log::Warningf("PlayerData: ignored '{}': wrong type", member); }
 
+// A balance or score: finite and within [0, kMaxBalance].
+template <class J>
+std::optional<double> AsAmount(const J& v) {
+    auto d = AsDouble(v);
+    if (!d) return std::nullopt;
+    if (!std::isfinite(*d) || *d < 0) return 0.0;
+    return std::min(*d, kMaxBalance);
+}
+
+// A level or a count held: 0 or more.
+template <class J>
+std::optional<int32_t> AsLevel(const J& v) {
+    auto i = AsInt32(v);
+    if (i && *i < 0) return std::nullopt;
+    return i;
+}
+
+template <class J>
+void ReadAmount(const J& j, const char* name, double& field) {
+    auto it = j.find(name);
+    if (it == j.end()) return;
+    auto v = AsAmount(*it);
+    if (!v) return WrongType(name);
+    const double raw = AsDouble(*it).value_or(0);
+    if (*v != raw || !std::isfinite(raw))
+        Log::Warningf("PlayerData: '{}' was {}; it is read as {}", name, it->dump(), *v);
+    field = *v;
+}
+
 template <class J, class T, class Conv>
 void ReadMember(const J& j, const char* name, T& field, Conv conv) {
     auto it = j.find(name);
@@ -74,43 +105,61 @@ void ReadMember(const J& j, const char* name, T& field, Conv conv) {
     }
 }
 
-template <class J, class Value, class Conv>
-void ReadStringMap(const J& j, const char* name, RecordMap<std::string, Value>& map, Conv conv) {
+// Reads the entries of one map member: at most kMaxMapEntries, keys of at most kMaxKeyLength
+// bytes; entries that cannot be read are left out, the first few named in the log, the rest counted.
+template <class J, class Entry>
+void ReadMap(const J& j, const char* name, Entry entry) {
     auto it = j.find(name);
     if (it == j.end()) return;
     if (!it->is_object()) {
         WrongType(name);
         return;
     }
+    size_t kept = 0, skipped = 0, beyond = 0;
     for (auto e = it->begin(); e != it->end(); ++e) {
-        if (auto v = conv(e.value())) {
-            map[e.key()] = *v;
-        } else {
-            WrongType(std::string(name) + "." + e.key());
+        if (kept >= kMaxMapEntries) {
+            ++beyond;
+            continue;
+        }
+        std::string why;
+        if (e.key().empty() || e.key().size() > kMaxKeyLength) why = "the key is empty or too long";
+        else why = entry(e.key(), e.value());
+        if (why.empty()) {
+            ++kept;
+            continue;
+        }
+        if (++skipped <= kNamedFaultsPerMap) {
+            const std::string shown = e.key().size() > 40 ? e.key().substr(0, 40) + "..." : e.key();
+            Log::Warningf("PlayerData: ignored '{}.{}': {}", name, shown, why);
         }
     }
+    if (skipped > kNamedFaultsPerMap)
+        Log::Warningf("PlayerData: ignored {} more entries of '{}'", skipped - kNamedFaultsPerMap, name);
+    if (beyond > 0)
+        Log::Warningf("PlayerData: '{}' holds more than {} entries; the other {} were left out", name, kMaxMapEntries,
+                      beyond);
+}
+
+template <class J, class Value, class Conv>
+void ReadStringMap(const J& j, const char* name, RecordMap<std::string, Value>& map, Conv conv) {
+    ReadMap(j, name, [&](const std::string& key, const J& value) -> std::string {
+        auto v = conv(value);
+        if (!v) return "wrong type";
+        map[key] = *v;
+        return {};
+    });
 }
 
 template <class J>
 void ReadPowerUps(const J& j, RecordMap<PowerUpType, int32_t>& map) {
-    auto it = j.find("powerUps");
-    if (it == j.end()) return;
-    if (!it->is_object()) {
-        WrongType("powerUps");
-        return;
-    }
-    for (auto e = it->begin(); e != it->end(); ++e) {
-        auto type = PowerUps::PowerUpTypeFromName(e.key());
-        if (!type) {
-            Log::Warningf("PlayerData: ignored power-up '{}': unknown kind", e.key());
-            continue;
-        }
-        if (auto v = AsInt32(e.value())) {
-            map[*type] = *v;
-        } else {
-            WrongType("powerUps." + e.key());
-        }
-    }
+    ReadMap(j, "powerUps", [&](const std::string& key, const J& value) -> std::string {
+        auto type = PowerUps::PowerUpTypeFromName(key);
+        if (!type) return "unknown kind";
+        auto v = AsLevel(value);
+        if (!v) return "wrong type";
+        map[*type] = *v;
+        return {};
+    });
 }
 
 template <class J>
@@ -121,15 +170,15 @@ PlayerData Read(const J& j) {
         return d;
     }
     ReadMember(j, "age", d.age, AsInt32<J>);
-    ReadMember(j, "highScore", d.highScore, AsDouble<J>);
-    ReadMember(j, "coinCount", d.coinCount, AsDouble<J>);
-    ReadMember(j, "gemCount", d.gemCount, AsDouble<J>);
+    ReadAmount(j, "highScore", d.highScore);
+    ReadAmount(j, "coinCount", d.coinCount);
+    ReadAmount(j, "gemCount", d.gemCount);
     ReadMember(j, "plateNumberLine1", d.plateNumberLine1, AsString<J>);
     ReadMember(j, "plateNumberLine2", d.plateNumberLine2, AsString<J>);
-    ReadStringMap(j, "bikes", d.bikes, AsInt32<J>);
+    ReadStringMap(j, "bikes", d.bikes, AsLevel<J>);
     ReadPowerUps(j, d.powerUps);
     ReadStringMap(j, "nonConsumableItems", d.nonConsumableItems, AsBool<J>);
-    ReadStringMap(j, "consumableItems", d.consumableItems, AsInt32<J>);
+    ReadStringMap(j, "consumableItems", d.consumableItems, AsLevel<J>);
     return d;
 }
 
@@ -169,7 +218,9 @@ PlayerData FromJson(const nlohmann::ordered_json& value) { return Read(value); }
 
 bool FromJsonText(std::string_view text, PlayerData& out) {
     out = PlayerData();
-    auto j = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    Platform::BoundedJsonResult parsed = Platform::ParseBoundedJson(text, kMaxRecordDepth);
+    const nlohmann::ordered_json& j = parsed.value;
+    if (parsed.trimmed) Log::Warningf("PlayerData: stored values nested deeper than {} levels were left out", kMaxRecordDepth);
     if (j.is_discarded()) {
         Log::Warning("PlayerData: stored text is not valid JSON; using a new record");
         return false;

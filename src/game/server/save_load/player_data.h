@@ -12,6 +12,13 @@
 
 namespace Tolvan::Server::SaveLoad {
 
+// What a stored record may hold; the reader keeps a record within these.
+inline constexpr double kMaxBalance = 1e15;      // balances and the best score: whole values stay exact
+inline constexpr size_t kMaxMapEntries = 10000;  // entries of each map
+inline constexpr size_t kMaxKeyLength = 256;     // bytes of a map key
+inline constexpr size_t kNamedFaultsPerMap = 10;
+inline constexpr size_t kMaxRecordDepth = 16;     // nesting of stored text; deeper values are left out // faulty entries of a map named in the log; the rest counted
+
 class PlayerData {
 public:
     int32_t age = 50;
@@ -43,7 +50,9 @@ std::string ToJsonText(const PlayerData& data);
 
 // Reads a stored value into a new record. Members are matched by name; a missing member keeps its
 // new-record value, an unknown one is ignored, a member or map entry of the wrong type is skipped
-// with a warning. Never throws. Parse stored text as `ordered_json` (or use FromJsonText): a plain
+// with a warning. Balances and the best score that are negative or not finite read as 0, larger
+// than kMaxBalance as kMaxBalance; negative levels and counts are skipped; a map keeps at most
+// kMaxMapEntries entries. Never throws. Parse stored text as `ordered_json` (or use FromJsonText): a plain
 // `json` value has already sorted the map entries by key.
 PlayerData FromJson(const nlohmann::json& value);
 PlayerData FromJson(const nlohmann::ordered_json& value);

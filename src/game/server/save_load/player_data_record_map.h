@@ -1,11 +1,14 @@
 #pragma once
 // The map kind of the player record: entries stay in the order they were first added (the stored
-// JSON lists them that way). Lookups walk the entries; the record's maps hold a few dozen at most.
-// Keys must not be changed through iterators.
+// JSON lists them that way). Lookups go through a hash index of the entries, so reading a large
+// stored map stays linear. Keys must not be changed through iterators.
+#include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,15 @@ public:
     RecordMap(std::initializer_list<value_type> entries) {
         for (const auto& e : entries) insert_or_assign(e.first, e.second);
     }
+    RecordMap(const RecordMap&) = default;
+    RecordMap& operator=(const RecordMap&) = default;
+    RecordMap(RecordMap&& o) noexcept : entries_(std::move(o.entries_)), index_(std::move(o.index_)) { o.clear(); }
+    RecordMap& operator=(RecordMap&& o) noexcept {
+        entries_ = std::move(o.entries_);
+        index_ = std::move(o.index_);
+        o.clear();
+        return *this;
+    }
 
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
@@ -32,17 +44,18 @@ public:
     const_iterator end() const { return entries_.end(); }
     size_type size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
 
     iterator find(const Key& key) {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->first == key) return it;
-        return entries_.end();
+        auto at = index_.find(key);
+        return at == index_.end() ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(at->second);
     }
     const_iterator find(const Key& key) const {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->first == key) return it;
-        return entries_.end();
+        auto at = index_.find(key);
+        return at == index_.end() ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(at->second);
     }
     bool contains(const Key& key) const { return find(key) != end(); }
     size_type count(const Key& key) const { return contains(key) ? 1 : 0; }
@@ -62,6 +75,7 @@ public:
     Value& operator[](const Key& key) {
         auto it = find(key);
         if (it != end()) return it->second;
+        index_.emplace(key, entries_.size());
         entries_.emplace_back(key, Value{});
         return entries_.back().second;
     }
@@ -71,6 +85,7 @@ public:
     std::pair<iterator, bool> emplace(const Key& key, Args&&... args) {
         auto it = find(key);
         if (it != end()) return {it, false};
+        index_.emplace(key, entries_.size());
         entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                               std::forward_as_tuple(std::forward<Args>(args)...));
         return {std::prev(entries_.end()), true};
@@ -81,6 +96,7 @@ public:
             it->second = std::move(value);
             return {it, false};
         }
+        index_.emplace(key, entries_.size());
         entries_.emplace_back(key, std::move(value));
         return {std::prev(entries_.end()), true};
     }
@@ -89,16 +105,24 @@ public:
     size_type erase(const Key& key) {
         auto it = find(key);
         if (it == end()) return 0;
-        entries_.erase(it);
+        erase(it);
         return 1;
     }
-    iterator erase(const_iterator pos) { return entries_.erase(pos); }
+    iterator erase(const_iterator pos) {
+        const auto at = static_cast<size_t>(pos - entries_.cbegin());
+        index_.erase(pos->first);
+        auto next = entries_.erase(pos);
+        for (size_t i = at; i < entries_.size(); ++i) index_[entries_[i].first] = i;
+        return next;
+    }
 
     // Equal when the same entries are in the same order.
-    bool operator==(const RecordMap&) const = default;
+    bool operator==(const RecordMap& o) const { return entries_ == o.entries_; }
 
 private:
     std::vector<value_type> entries_;
+    std::unordered_map<Key, size_t> index_; // key -> its entry's position
+
 };
 
 } // namespace Tolvan::Server::SaveLoad

@@ -2,6 +2,7 @@
 
 #include "game/server/save_load/loader.h"
 #include "platform/log.h"
+#include "platform/world.h"
 
 namespace Tolvan::Server::SaveLoad {
 
@@ -18,6 +19,7 @@ void Saver::Save() {
         Log::Error("Saver: no player data holder is set; nothing is saved");
         return;
     }
+    if (localRecord) localRecord->Update(playerData->playerData);
     if (loader && loader->HoldsOfflineStandIn()) {
         Log::Info("Saver: Player data is an offline stand-in, not saving until the stored player data is loaded");
         return;
@@ -28,27 +30,37 @@ void Saver::Save() {
         return;
     }
     UpdatePreviousData();
-    StartRoutine(SaveRoutine(playerData->playerData));
+    _queued = PlayerData(playerData->playerData);
+    if (!World::Get().Routines().IsRunning(_sending.Id())) _sending = StartRoutine(SaveRoutine());
 }
 
-Routine Saver::SaveRoutine(PlayerData record) {
-    // Kept for the whole save, whatever happens to the field meanwhile.
-    const std::shared_ptr<PlayerDataSO> holder = playerData;
-    ServiceResult<Nothing> result =
-        ServiceResult<Nothing>::Failure({0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
-    if (cloudSave) {
-        Future<ServiceResult<Nothing>> saved;
-        cloudSave->SaveAsync({{Loader::PLAYER_DATA_KEY, ToJson(record)}},
-                             [saved](const ServiceResult<Nothing>& r) mutable { saved.Set(r); });
-        result = co_await saved;
-    }
-    if (result.Ok()) {
-        Log::Info("Saved player data: " + ToJsonText(holder->playerData));
-    } else {
-        Log::Warning("Failed to save " + result.error.ToString());
-        // The record did not reach the cloud: unless a later save has taken a newer snapshot, drop
-        // the snapshot so that the next Save sends the record again instead of finding "no changes".
-        if (_previousPlayerData && ToJsonText(*_previousPlayerData) == ToJsonText(record)) _previousPlayerData.reset();
+bool Saver::Busy() const {
+    return _queued.has_value() || (World::TryGet() && World::Get().Routines().IsRunning(_sending.Id()));
+}
+
+Routine Saver::SaveRoutine() {
+    while (_queued) {
+        const PlayerData record = std::move(*_queued);
+        _queued.reset();
+        ServiceResult<Nothing> result =
+            ServiceResult<Nothing>::Failure({0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
+        if (cloudSave) {
+            Future<ServiceResult<Nothing>> saved;
+            cloudSave->SaveAsync({{Loader::PLAYER_DATA_KEY, ToJson(record)}},
+                                 [saved](const ServiceResult<Nothing>& r) mutable { saved.Set(r); });
+            result = co_await saved;
+        }
+        if (result.Ok()) {
+            // The record that was sent, which a change made meanwhile does not alter.
+            Log::Info("Saved player data: " + ToJsonText(record));
+            if (localRecord) localRecord->MarkDelivered(record);
+        } else {
+            Log::Warning("Failed to save " + result.error.ToString());
+            // The record did not reach the cloud: unless a later save has taken a newer snapshot, drop
+            // the snapshot so that the next Save sends the record again instead of finding "no changes".
+            if (_previousPlayerData && ToJsonText(*_previousPlayerData) == ToJsonText(record))
+                _previousPlayerData.reset();
+        }
     }
 }
 

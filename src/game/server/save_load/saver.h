@@ -1,6 +1,9 @@
 #pragma once
 // Writes the player record back to the cloud save, and only when it has changed since the last
-// save: a deep copy of the record as last saved is what the live record is compared with.
+// save: a deep copy of the record as last saved is what the live record is compared with. Every
+// Save first writes the device's local copy, so a change that cannot be sent is kept. One request
+// is in flight at a time: a Save meanwhile sends the record as it is once that request has answered,
+// so an older record never lands after a newer one.
 #include <memory>
 #include <optional>
 
@@ -24,6 +27,8 @@ public:
 
     // Set in code by the app's online services; null runs offline.
     std::shared_ptr<Platform::Services::CloudSaveClient> cloudSave;
+    // The device's copy of the record; null keeps none.
+    std::shared_ptr<LocalRecord> localRecord;
 
     // The snapshot becomes a deep copy of the live record.
     void UpdatePreviousData();
@@ -31,11 +36,15 @@ public:
     void Save();
 
     const std::optional<PlayerData>& PreviousPlayerData() const { return _previousPlayerData; }
+    // True while a save is waiting to be sent or waiting for its answer.
+    bool Busy() const;
 
 private:
-    Platform::Routine SaveRoutine(PlayerData record);
+    Platform::Routine SaveRoutine();
 
     std::optional<PlayerData> _previousPlayerData;
+    std::optional<PlayerData> _queued; // the next record to send
+    Platform::RoutineHandle _sending;
 };
 
 } // namespace Tolvan::Server::SaveLoad

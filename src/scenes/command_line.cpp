@@ -1,0 +1,92 @@
+#include "scenes/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace Tolvan::Scenes {
+
+std::optional<uint64_t> ParseUnsigned(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ParsePositiveSeconds(std::string_view text) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+// A check for CLI11: the empty string when `parse` accepts the text, else the reason.
+template <class Parse>
+CLI::Validator Strict(Parse parse, std::string what) {
+    return CLI::Validator(
+        [parse, what](std::string& text) { return parse(text) ? std::string() : "'" + text + "' is not " + what; },
+        what, what);
+}
+
+} // namespace
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOptions& o) {
+    CLI::App app{"Tolvan Rider: an endless motorbike runner"};
+    std::string frames, seconds, seed;
+    const auto count = Strict(ParseUnsigned, "a whole number of 0 or more");
+    const auto positiveCount = Strict(
+        [](std::string_view t) {
+            auto v = ParseUnsigned(t);
+            return v && *v > 0;
+        },
+        "a whole number above 0");
+    const auto positiveSeconds = Strict(ParsePositiveSeconds, "a finite number of seconds above 0");
+    app.add_flag("--headless", o.headless, "No window and no sound device; every frame advances 1/60 s, back to back");
+    app.add_option("--frames", frames, "End after this many frames")->check(positiveCount);
+    app.add_option("--seconds", seconds, "End after this many seconds of game time")->check(positiveSeconds);
+    app.add_option("--seed", seed, "Seed the shared random generator for a reproducible run")->check(count);
+    app.add_option("--log-level", o.logLevel, "debug, info, warning, error or off")->capture_default_str();
+    app.add_option("--screenshot", o.screenshot, "Write the last rendered frame to this PNG file");
+    app.add_option("--input-script", o.inputScript,
+                   "Play this file: SECONDS ACTION press|release [X Y], SECONDS click PATH, SECONDS key NAME "
+                   "press|release, SECONDS drag PATH DX DY, SECONDS screenshot FILE");
+    app.add_option("--ui-dump", o.uiDump, "At exit, write every active UI element as JSON to this file");
+    app.add_flag("--trace", o.trace, "Print the ride once a second of game time as JSON lines");
+    app.add_flag("--autopilot", o.autopilot, "Let the autopilot ride");
+    app.add_flag("--stay-in-menu", o.stayInMenu,
+                 "Keep the menu until the run is started through the interface (autopilot, input script)");
+    app.add_flag("--offline", o.offline, "Run without online services");
+    app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
+    app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
+    std::string windowSize;
+    app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
+        ->check([](const std::string& v) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 ||
+                w > 16384 || h > 16384)
+                return std::string("expected WIDTHxHEIGHT with each side from 64 to 16384");
+            return std::string();
+        });
+    app.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 switches)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (!windowSize.empty()) std::sscanf(windowSize.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
+    if (!frames.empty()) o.frames = ParseUnsigned(frames);
+    if (!seconds.empty()) o.seconds = ParsePositiveSeconds(seconds);
+    if (!seed.empty()) o.seed = ParseUnsigned(seed);
+    return std::nullopt;
+}
+
+} // namespace Tolvan::Scenes

@@ -1,0 +1,50 @@
+#include "scenes/progress_at_exit.h"
+
+#include <thread>
+
+#include "game/core/run_state_machine.h"
+#include "game/server/save_load/local_record.h"
+#include "game/server/save_load/saver.h"
+#include "platform/log.h"
+#include "platform/time.h"
+#include "scenes/online_services.h"
+
+namespace Tolvan::Scenes {
+
+using namespace Platform;
+using Server::SaveLoad::Saver;
+
+bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
+    // The run's coins, gems and score reach the record (and the save) as at any end of a run.
+    for (RunStateMachine* run : world.FindObjectsOfType<RunStateMachine>()) run->EndRunAtExit();
+    const std::vector<Saver*> savers = world.FindObjectsOfType<Saver>();
+    for (Saver* saver : savers) saver->Save();
+
+    // Game time stands still; frames only carry the answers to the routines waiting for them.
+    const float scale = Time::TimeScale();
+    Time::SetTimeScale(0);
+    auto busy = [&] {
+        for (Saver* saver : world.FindObjectsOfType<Saver>())
+            if (saver->Busy()) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    bool answered = true;
+    while (busy()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            answered = false;
+            Log::Warningf("Saves still waiting after {} ms at exit; they are not waited for", wait.count());
+            break;
+        }
+        world.Frame(1.0f / 60.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Time::SetTimeScale(scale);
+
+    if (auto copy = OnlineServices::LocalRecord(); copy && copy->HasUndelivered())
+        Log::Warningf("Progress that has not reached the online service is kept on this device ({}): {}",
+                      copy->File().string(), ToJsonText(*copy->Record()));
+    return answered;
+}
+
+} // namespace Tolvan::Scenes

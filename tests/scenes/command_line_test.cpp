@@ -1,0 +1,66 @@
+// The game's flags: counts and times are read strictly, and a bad one ends the program at once.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scenes/command_line.h"
+
+using namespace Tolvan::Scenes;
+
+namespace {
+std::optional<int> Parse(std::vector<const char*> args, RunOptions& o) {
+    args.insert(args.begin(), "tolvan-rider");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), o);
+}
+} // namespace
+
+TEST(CommandLine, TimesMustBeFiniteAndPositiveAndCountsPlainDigits) {
+    struct Case {
+        std::vector<const char*> args;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"--seconds", "nan"}, false},  {{"--seconds", "inf"}, false},   {{"--seconds", "-1"}, false},
+        {{"--seconds", "0"}, false},    {{"--seconds", "1e400"}, false}, {{"--seconds", "10s"}, false},
+        {{"--seconds", "2.5"}, true},   {{"--frames", "-1"}, false},     {{"--frames", "0"}, false},
+        {{"--frames", "0x10"}, false},  {{"--frames", " 5"}, false},     {{"--frames", "1e3"}, false},
+        {{"--frames", "18446744073709551616"}, false},                   {{"--frames", "120"}, true},
+        {{"--seed", "-3"}, false},      {{"--seed", "0"}, true},         {{"--seed", "+7"}, false},
+    };
+    for (const Case& c : cases) {
+        RunOptions o;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const auto exit = Parse(c.args, o);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        const std::string shown = std::string(c.args[0]) + " '" + c.args[1] + "'";
+        if (c.accepted) {
+            EXPECT_FALSE(exit.has_value()) << shown;
+        } else {
+            ASSERT_TRUE(exit.has_value()) << shown;
+            EXPECT_NE(*exit, 0) << shown;
+        }
+    }
+    RunOptions o;
+    ASSERT_FALSE(Parse({"--headless", "--seconds", "2.5", "--frames", "120", "--seed", "42"}, o).has_value());
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.seconds, 2.5);
+    EXPECT_EQ(o.frames, 120u);
+    EXPECT_EQ(o.seed, 42u);
+}
+
+TEST(CommandLine, AnInputScriptThatCannotBeUsedEndsTheGameWithAnError) {
+    for (const char* file : {"/nonexistent/ride.txt", "/dev/zero", "/tmp"}) {
+        RunOptions o;
+        o.headless = true;
+        o.offline = true;
+        o.frames = 5;
+        o.logLevel = "off";
+        o.inputScript = file;
+        RunReport r;
+        EXPECT_NE(RunGame(o, &r), 0) << file;
+        EXPECT_EQ(r.frames, 0u) << file;
+        EXPECT_EQ(r.errorLines, 1) << file;
+    }
+}
