@@ -47,11 +47,17 @@ void LeaderboardService::KeepRollOversOut(SqlTransaction& tx) const {
     if (OnPostgres()) tx.Execute("LOCK TABLE leaderboard_scores IN ROW EXCLUSIVE MODE");
 }
 
-int64_t LeaderboardService::ArchiveWeeksBefore(SqlTransaction& tx, const std::string& leaderboard, int64_t week) {
+void LeaderboardService::LockForArchiving(SqlTransaction& tx) const {
+    // Waits for the score writers in flight and holds new ones (and other archivers) back. On SQLite
+    // the write transaction already is the one writer.
     if (OnPostgres()) {
         tx.Execute("LOCK TABLE leaderboard_scores IN SHARE ROW EXCLUSIVE MODE");
         tx.Execute("LOCK TABLE leaderboard_archive IN SHARE ROW EXCLUSIVE MODE");
     }
+}
+
+int64_t LeaderboardService::ArchiveWeeksBefore(SqlTransaction& tx, const std::string& leaderboard, int64_t week) {
+    LockForArchiving(tx);
     auto weeks = tx.Query("SELECT DISTINCT week_start FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start < $2",
                           {leaderboard, week});
     if (weeks.empty()) return 0;
@@ -175,27 +181,39 @@ LeaderboardEntry LeaderboardService::Submit(const std::string& leaderboardId, co
     int64_t week = 0;
     bool late = false;
     std::optional<LeaderboardEntry> entry;
-    _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
-        KeepRollOversOut(tx);
-        // Read inside the transaction: a reset that ran before this point has seen every earlier write.
-        const int64_t now = ToMillis(_config.clock());
-        week = WeekStartMillis(now);
-        EnsureName(tx, playerId, now);
-        tx.Execute("INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, updated_at) "
-                   "VALUES ($1, $2, $3, $4, $5, $6) "
-                   "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET score = excluded.score, "
-                   "metadata = excluded.metadata, updated_at = excluded.updated_at "
-                   "WHERE excluded.score > leaderboard_scores.score",
-                   {leaderboardId, week, playerId, score, metadata.value_or(""), now});
-        // A clock behind the instance that already reset this week: the score joins the archived week
-        // rather than waiting in a week nobody will archive again.
-        auto archived = tx.Query("SELECT MAX(week_start) FROM leaderboard_archive WHERE leaderboard_id = $1",
-                                 {leaderboardId});
-        if (!archived.at(0).IsNull(0) && archived[0].Int(0) >= week) {
-            ArchiveWeeksBefore(tx, leaderboardId, week + kMillisPerWeek);
-            late = true;
+    // A score for a week already archived takes the archiving locks. Taking them after the writers'
+    // lock would deadlock two such scores against each other, so a submit that finds itself late
+    // starts over with the archiving locks first.
+    struct StartOverLate {};
+    bool archivingLocks = false;
+    for (;;) {
+        try {
+            _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+                if (archivingLocks) LockForArchiving(tx);
+                else KeepRollOversOut(tx);
+                // Read inside the transaction: a reset that ran before this point has seen every earlier write.
+                const int64_t now = ToMillis(_config.clock());
+                week = WeekStartMillis(now);
+                // A clock behind the instance that already reset this week: the score joins the archived
+                // week rather than waiting in a week nobody will archive again.
+                auto archived = tx.Query("SELECT MAX(week_start) FROM leaderboard_archive WHERE leaderboard_id = $1",
+                                         {leaderboardId});
+                late = !archived.at(0).IsNull(0) && archived[0].Int(0) >= week;
+                if (late && OnPostgres() && !archivingLocks) throw StartOverLate{};
+                EnsureName(tx, playerId, now);
+                tx.Execute("INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, "
+                           "updated_at) VALUES ($1, $2, $3, $4, $5, $6) "
+                           "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET score = excluded.score, "
+                           "metadata = excluded.metadata, updated_at = excluded.updated_at "
+                           "WHERE excluded.score > leaderboard_scores.score",
+                           {leaderboardId, week, playerId, score, metadata.value_or(""), now});
+                if (late) ArchiveWeeksBefore(tx, leaderboardId, week + kMillisPerWeek);
+            });
+            break;
+        } catch (const StartOverLate&) {
+            archivingLocks = true;
         }
-    });
+    }
     if (late) spdlog::warn("Leaderboard {}: a score for the archived week {} was archived late", leaderboardId,
                            FormatIsoDate(week));
     // The rank is counted in a read of its own: counting is the slow part and need not hold up writers.

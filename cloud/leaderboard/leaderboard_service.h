@@ -62,6 +62,7 @@ private:
     // there already) and ranks those weeks again; answers the entries moved.
     int64_t ArchiveWeeksBefore(SqlTransaction& tx, const std::string& leaderboard, int64_t week);
     void KeepRollOversOut(SqlTransaction& tx) const;
+    void LockForArchiving(SqlTransaction& tx) const;
     bool OnPostgres() const;
 
     Store& _store;

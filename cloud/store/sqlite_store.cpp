@@ -116,8 +116,8 @@ private:
 // was reset is cut back to kWalSizeLimit bytes.
 constexpr int kWalFallbackPages = 4096;
 constexpr int64_t kWalSizeLimit = 16 << 20;
-// Beyond this many frames (4 KiB each) the checkpointer truncates the log.
-constexpr int kWalTruncateFrames = 1024;
+// Beyond this many frames (4 KiB each) the checkpointer makes the log start over.
+constexpr int kWalRestartFrames = 1024;
 
 // The database holds every player's sessions and saves: readable by its owner only. SQLite gives the
 // -wal and -shm files the same permissions as the database file.
@@ -152,7 +152,8 @@ SqliteStore::SqliteStore(const std::string& path, int connections) {
         ExecPlain(c->db, "PRAGMA synchronous=NORMAL");
         ExecPlain(c->db, "PRAGMA foreign_keys=ON");
         ExecPlain(c->db, "PRAGMA cache_size=-16384");     // 16 MiB of pages per connection
-        ExecPlain(c->db, "PRAGMA mmap_size=268435456");   // reads straight from the mapped file
+        // No memory-mapped reads: the file grows with every checkpoint, and each connection would map it anew.
+        ExecPlain(c->db, "PRAGMA mmap_size=0");
         if (path != ":memory:") {
             ExecPlain(c->db, fmt::format("PRAGMA wal_autocheckpoint={}", kWalFallbackPages).c_str());
             ExecPlain(c->db, fmt::format("PRAGMA journal_size_limit={}", kWalSizeLimit).c_str());
@@ -209,14 +210,19 @@ void SqliteStore::Checkpoint() {
         rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
     }
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
-    if (rc != SQLITE_OK || logFrames < kWalTruncateFrames) return;
-    // Under steady load some reader always holds on to the log, so it is never started over and only
-    // grows. With the gate closed nobody of this process reads or writes: what is left is copied and
-    // the file cut to nothing, which takes about as long as one write. (Another process on the same
-    // file can still keep it from finishing; then it is tried again next time.)
-    _gate.Close();
-    rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
-    _gate.Open();
+    if (rc != SQLITE_OK || logFrames < kWalRestartFrames) return;
+    // Under steady load some reader always holds on to the log, so it never starts over and only
+    // grows. Writers of this process are held back while the copy catches up (readers go on); then,
+    // for the moment the gate is closed, nobody of this process looks at the log and the next write
+    // starts it over from its beginning. (Another process on the same file can still keep it from
+    // restarting; then it is tried again next time, and SQLite's own checkpoint is the fallback.)
+    std::lock_guard writers(_writeMutex);
+    rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    if (rc == SQLITE_OK) {
+        _gate.Close();
+        rc = sqlite3_wal_checkpoint_v2(_checkpointDb, nullptr, SQLITE_CHECKPOINT_RESTART, &logFrames, &copiedFrames);
+        _gate.Open();
+    }
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
 }
 
@@ -270,13 +276,13 @@ void SqliteStore::Run(Mode mode, const std::function<void(SqlTransaction&)>& wor
         ~Releaser() { self->Release(c); }
     } releaser{this, c};
 
+    std::unique_lock<std::mutex> writeLock;
+    if (mode != Mode::Read) writeLock = std::unique_lock(_writeMutex);
     _gate.Enter();
     struct GateLeaver {
         Gate& gate;
         ~GateLeaver() { gate.Leave(); }
     } leaver{_gate};
-    std::unique_lock<std::mutex> writeLock;
-    if (mode != Mode::Read) writeLock = std::unique_lock(_writeMutex);
     ExecPlain(c->db, mode == Mode::Read ? "BEGIN" : "BEGIN IMMEDIATE");
     try {
         SqliteTransaction tx(*c);

@@ -33,7 +33,7 @@ private:
     std::vector<Connection*> _free;
     std::mutex _poolMutex;
     std::condition_variable _poolReady;
-    std::mutex _writeMutex; // writers of this process queue here rather than in SQLite's busy loop
+    std::mutex _writeMutex; // writers of this process queue here (before the gate) rather than in SQLite's busy loop
 
     // Every transaction of this process passes the gate; the checkpointer closes it for the moment it
     // needs no reader on the log, so that the log can start over from its beginning.
@@ -56,7 +56,8 @@ private:
     // back and synced.
     void CheckpointLoop();
     // Copies what it can of the log into the database without blocking anyone; when the log has
-    // grown past a few megabytes, closes the gate for a moment and truncates it.
+    // grown past a few megabytes, holds writers back while the copy catches up and closes the gate
+    // for the moment it takes to make the log start over.
     void Checkpoint();
     sqlite3* _checkpointDb = nullptr;
     std::thread _checkpointer;

@@ -226,6 +226,43 @@ TEST_P(LeaderboardApiTest, ALateScoreForAnArchivedWeekIsArchivedNotDropped) {
     EXPECT_EQ(Entry(b).ErrorCode(), "entry_not_found") << "nothing of the old week stays in the new one";
 }
 
+// Many late scores at once from the lagging instance: each is answered and archived, and the archived
+// week keeps ranks without gaps.
+TEST_P(LeaderboardApiTest, LateScoresArrivingTogetherAreAllArchived) {
+    svc.Clock().Set(UtcMillis(2024, 5, 12, 23, 59, 0));
+    SignedIn first = PlayerWith(100000);
+    constexpr int kLate = 24;
+    std::vector<SignedIn> players;
+    for (int i = 0; i < kLate; ++i) players.push_back(svc.NewPlayer());
+    ManualClock lagging(UtcMillis(2024, 5, 12, 23, 59, 58));
+    SecondInstance behind(svc.Config(), lagging);
+    svc.Clock().Set(UtcMillis(2024, 5, 13, 0, 0, 1));
+    ASSERT_EQ(Entry(first).ErrorCode(), "entry_not_found") << "this instance reset the week";
+
+    std::vector<int> statuses(kLate, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; i < kLate; i += 8)
+                statuses[size_t(i)] =
+                    Testing::Call(behind.port, "POST", kScores, json{{"score", 1000 + i}}, players[size_t(i)].accessToken)
+                        .status;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int i = 0; i < kLate; ++i) EXPECT_EQ(statuses[size_t(i)], 200) << "late score " << i;
+
+    HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, first.accessToken);
+    ASSERT_EQ(past.status, 200);
+    const json& rows = past.body["results"];
+    ASSERT_EQ(rows.size(), size_t(kLate + 1));
+    for (size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k]["rank"], int(k));
+        // Best first: the early player, then the late ones from the highest score down.
+        EXPECT_EQ(rows[k]["score"], k == 0 ? 100000.0 : 1000.0 + double(kLate - int(k)));
+    }
+}
+
 // Two instances on one store take submits while the clock crosses Monday 00:00 UTC: every
 // acknowledged score is found afterwards in the week its answer named, and each archived week is
 // ranked 0, 1, 2, ... by score.

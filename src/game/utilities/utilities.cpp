@@ -24,6 +24,7 @@ void Utilities::Start() {
         _handle = h;
         _items = h.Assets<CharacterCustomization::StoreItemSO>();
         MakeCards();
+        onCardsMade.Invoke();
     });
 }
 
