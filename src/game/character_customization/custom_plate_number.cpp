@@ -41,13 +41,8 @@ void CustomPlateNumber::OnDestroy() {
 }
 
 void CustomPlateNumber::SetButtons(bool enabled) {
-    for (Menus::CustomButton* b : {saveButton, revertButton}) {
-        if (!b) continue;
-        if (enabled)
-            b->EnableButton();
-        else
-            b->DisableButton();
-    }
+    if (saveButton) saveButton->interactable = enabled;
+    if (revertButton) revertButton->interactable = enabled;
 }
 
 void CustomPlateNumber::LineChanged(TextMesh* plate, const std::string& text, const std::string& saved,
@@ -76,7 +71,7 @@ void CustomPlateNumber::Revert() {
     const auto& record = playerDataSO->playerData;
     if (inputFieldLine1) inputFieldLine1->SetText(record.plateNumberLine1);
     if (inputFieldLine2) inputFieldLine2->SetText(record.plateNumberLine2);
-    if (revertButton) revertButton->DisableButton();
+    if (revertButton) revertButton->interactable = false;
 }
 
 void CustomPlateNumber::SavePlateNumber() {

@@ -93,7 +93,7 @@ void CustomizationSelection::SetActionClick(std::function<void()> action) {
 
 void CustomizationSelection::UpdateActionButton(const std::shared_ptr<CustomizationItemSO>& item) {
     if (!item) return;
-    if (actionButton) actionButton->EnableButton();
+    if (actionButton) actionButton->interactable = true;
     auto caption = [this](const std::string& s) {
         if (textOnActionButton) textOnActionButton->text = s;
     };
@@ -104,7 +104,7 @@ void CustomizationSelection::UpdateActionButton(const std::shared_ptr<Customizat
     };
     if (item->ID() == SelectedId()) {
         caption("SELECTED");
-        if (actionButton) actionButton->DisableButton();
+        if (actionButton) actionButton->interactable = false;
         currency(nullptr);
         return;
     }

@@ -75,12 +75,7 @@ void DisplayUtility::Refresh() {
         priceText->text = std::to_string(price);
         priceText->color = affordable ? enoughCoinColor : notEnoughCoinColor;
     }
-    if (button) {
-        if (affordable)
-            button->EnableButton();
-        else
-            button->DisableButton();
-    }
+    if (button) button->interactable = affordable;
 }
 
 void DisplayUtility::Use() {

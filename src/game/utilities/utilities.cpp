@@ -24,7 +24,6 @@ void Utilities::Start() {
         _handle = h;
         _items = h.Assets<CharacterCustomization::StoreItemSO>();
         MakeCards();
-        onCardsMade.Invoke();
     });
 }
 
