@@ -34,7 +34,7 @@ using PlayerDataPtr = std::shared_ptr<Server::SaveLoad::PlayerDataSO>;
 
 namespace {
 
-const glm::vec3 CAMERA_AIM{-0.55f, 0.75f, 0}; // left of the rider, so it stands right of the garage's lists
+const glm::vec3 CAMERA_AIM{0.75f, 0.8f, -0.55f}; // to the camera's left of the rider, so it stands right of the lists
 const glm::vec3 CAMERA_OFFSET{2.4f, 0.9f, 3.3f}; // front right of the rider, a little above
 constexpr float STAND_HEIGHT = 0.08f; // the turntable's top above the floor
 constexpr float PREVIEW_YAW = -30.0f;             // the rider is seen three-quarters from the front

@@ -119,6 +119,7 @@ TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
     // The fourth bike by price is the 2,500-coin one; the preview shows it at once.
     PressCard("Bikes", 3);
     EXPECT_EQ(TextOf("Action/Text"), "2,500");
+    EXPECT_EQ(TextOf("Bikes/List/Viewport/Content/street_viper/Title"), "Viper"); // cards go by their item's id
     EXPECT_EQ(PreviewBike(), "Viper(Clone)");
     EXPECT_FALSE(Shown("Upgrade"));
     Press("Action");

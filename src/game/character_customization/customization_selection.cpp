@@ -46,6 +46,7 @@ void CustomizationSelection::MakeCards() {
         for (size_t i = 0; i < _items.size(); ++i) {
             const auto& item = _items[i];
             auto* card = Instantiate(*customizationItemUIUpdater, parent);
+            card->gameObject().SetName(item->ID()); // a card is found by its item's id
             card->gameObject().SetActive(true);
             card->SetUp(item->Icon(), item->ItemName());
             card->SetUpOnClicked([this, life = LifeToken(), i] {
