@@ -155,7 +155,8 @@ void BuildGameplay(Scene& scene) {
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
     if (hud) WireHudToRun(*hud, *run, damage);
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
-    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles, riderModel});
+    Transform* slot = riding ? riding->Find("PowerUps") : nullptr;
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, slot, origin, obstacles, riderModel});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
