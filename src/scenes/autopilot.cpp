@@ -12,8 +12,6 @@
 #include "game/bonus_run/bonus_run_trigger.h"
 #include "game/mystery_box/mystery_box.h"
 #include "game/power_ups/magnet/move_to_target.h"
-#include "game/power_ups/missile/missile_spawner.h"
-#include "game/power_ups/power_up_type.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "platform/log.h"
@@ -87,26 +85,12 @@ float Autopilot::PickupDistance(float laneX, const glm::vec3& from) const {
 void Autopilot::Start() {
     // What it counts: power-up activations, flights and opened boxes.
     auto& stats = AutopilotStats::Get();
-    auto kindName = [](PowerUps::PowerUpType type) { return std::string(PowerUps::PowerUpTypeName(type)); };
     for (PowerUps::PowerUp* p : World::Get().FindObjectsOfType<PowerUps::PowerUp>(true)) {
-        const std::string name = p->powerUpSo ? kindName(p->powerUpSo->powerUpType) : std::string();
-        p->onStartPowerUp.AddListener([&stats, name] {
-            ++stats.powerUps;
-            ++stats.byKind[name].started;
-        });
-        p->onStopPowerUp.AddListener([&stats, name] { ++stats.byKind[name].stopped; });
-        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::CoinMagnet) {
-            _magnet = p;
-            _magnetName = name;
-        }
+        p->onStartPowerUp.AddListener([&stats] { ++stats.powerUps; });
+        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::CoinMagnet) _magnet = p;
         if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield) _shieldPowerUp = p;
     }
-    if (auto* shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true)) {
-        _shield = shield;
-        shield->onShieldHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Shield)] { ++stats.byKind[name].acted; });
-    }
-    if (auto* launcher = World::Get().FindObjectOfType<PowerUps::Missile::MissileSpawner>(true))
-        launcher->onRocketHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Missile)] { ++stats.byKind[name].acted; });
+    _shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true);
     if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
         flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
     if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
@@ -125,7 +109,6 @@ void Autopilot::WatchMagnet() {
         if (coin->move) ++pulled;
     if (pulled == 0) return;
     _magnetSeenPulling = true;
-    ++AutopilotStats::Get().byKind[_magnetName].acted;
     Log::Infof("Autopilot: the coin magnet pulls {} coins to the rider", pulled);
 }
 

@@ -3,8 +3,6 @@
 // casts and sphere overlaps, picks a free lane, steers and drifts toward it, boosts from a full bar,
 // and starts the run (and every run after a crash). What it did is counted across runs.
 #include <cstdint>
-#include <map>
-#include <string>
 
 #include "platform/component.h"
 #include "platform/layers.h"
@@ -27,12 +25,6 @@ struct AutopilotStats {
     int powerUps = 0;     // power-up activations
     int bonusRuns = 0;    // flights started
     int mysteryBoxes = 0; // boxes opened
-    // Per power-up kind (by its name): how often it started, acted and stopped. It acts when the
-    // shield absorbs a hit, a rocket hits an obstacle, or the magnet is seen pulling coins.
-    struct PowerUpSeen {
-        int started = 0, acted = 0, stopped = 0;
-    };
-    std::map<std::string, PowerUpSeen> byKind;
     double Distance() const { return finishedDistance + currentDistance; }
     int Coins() const { return finishedCoins + currentCoins; }
     static AutopilotStats& Get();
@@ -71,7 +63,6 @@ private:
     bool _riding = false;
     const void* _lastPiece = nullptr;
     PowerUps::PowerUp* _magnet = nullptr;
-    std::string _magnetName;
     const PowerUps::Shield::ShieldBehavior* _shield = nullptr;
     const PowerUps::PowerUp* _shieldPowerUp = nullptr;
     bool _magnetSeenPulling = false;

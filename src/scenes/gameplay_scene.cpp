@@ -29,9 +29,11 @@
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
+#include "scenes/rider_body.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
+#include "scenes/install_head_starts.h"
 #include "scenes/install_power_ups.h"
 #include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
@@ -51,11 +53,7 @@ void BuildGameplay(Scene& scene) {
     player->SetTag("Player");
     player->SetLayer(Layers::NameToLayer("Player"));
     player->transform().SetPosition({0, 0.1f, 0});
-    auto* box = player->AddComponent<BoxCollider>();
-    box->SetSize({0.6f, 1.0f, 1.8f});
-    box->SetCenter({0, 0.4f, 0});
-    auto* body = player->AddComponent<Rigidbody>();
-    body->SetConstraints(kFreezeRotation);
+    Rigidbody* body = AddRiderBody(*player);
     GameObject* visual = GameObject::Create("Visual", player->transform());
 
     // Camera.
@@ -153,7 +151,10 @@ void BuildGameplay(Scene& scene) {
     if (hud && !options.autopilot) runParts.retryDelay = -1;
     RunStateMachine* run = InstallRunFlow(scene, runParts);
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
-    if (hud) WireHudToRun(*hud, *run, damage);
+    if (hud) {
+        WireHudToRun(*hud, *run, damage);
+        InstallHeadStarts(*hud, *kart, *run, playerData);
+    }
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
     Transform* slot = riding ? riding->Find("PowerUps") : nullptr;
     InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, slot, origin, obstacles, riderModel});

@@ -3,6 +3,7 @@
 #include "game/core/score_counter.h"
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
+#include "game/movement/rider_guard.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "platform/particles/particle_system.h"
@@ -22,6 +23,13 @@ TakeDamage* InstallDamage(const DamageParts& parts) {
             spark->SetActive(true);
             damage->spark = spark->GetComponent<ParticleSystem>();
         }
+    }
+
+    // A ride that cannot go on (caught on the road, fallen off it) ends as a crash.
+    if (parts.kart) {
+        auto* guard = player.AddComponent<Movement::RiderGuard>();
+        guard->kartController = parts.kart;
+        guard->onCrash.AddListener(damage, &TakeDamage::KillPlayer);
     }
 
     Movement::KartController* kart = parts.kart;

@@ -31,6 +31,7 @@ struct DamageParts {
 
 // Adds TakeDamage to the player: dying stops the riding and the speed ramp and reports to the run;
 // the rest reports the death; a revive reports back and the riding resumes once it has settled.
+// A rider guard turns a ride that is stuck or has fallen off the road into a crash.
 PowerUps::Shield::TakeDamage* InstallDamage(const DamageParts& parts);
 
 } // namespace Tolvan::Scenes

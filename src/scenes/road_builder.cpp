@@ -2,6 +2,8 @@
 
 #include "game/coin/coin_behavior.h"
 #include "game/level/infinite_spawner/infinite_object_spawner.h"
+#include "platform/layers.h"
+#include "platform/physics/collider.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -55,6 +57,21 @@ void AttachPowerUpPickups(Scene& scene, GameObject& powerUpList) {
         if (auto* trigger = pickup->GetComponent<PowerUps::PowerUpTrigger>()) trigger->powerUp = powerUp;
         powerUp->powerUpTemplate = pickup;
     }
+}
+
+GameObject* AddRoadSurface(Scene& scene) {
+    GameObject* surface = GameObject::Create("RoadSurface", &scene);
+    surface->SetLayer(Layers::NameToLayer("Road"));
+    surface->AddComponent<PlaneCollider>();
+    // The guard rails' inner faces: walls without seams or a far side, facing the road.
+    for (int side : {-1, +1}) {
+        GameObject* rail = GameObject::Create(side < 0 ? "RailLeft" : "RailRight", surface->transform());
+        rail->SetLayer(Layers::NameToLayer("Wall"));
+        rail->transform().SetLocalPosition({static_cast<float>(side) * kRailInnerX, 0, 0});
+        rail->transform().SetLocalRotation(glm::angleAxis(glm::radians(90.0f * static_cast<float>(side)), glm::vec3(0, 0, 1)));
+        rail->AddComponent<PlaneCollider>();
+    }
+    return surface;
 }
 
 Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
@@ -121,6 +138,8 @@ Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
         row->SetActive(true);
         road.spawnerObjects.push_back(row);
     }
+
+    road.surface = AddRoadSurface(scene);
 
     poolObject->SetActive(true);
     coinPoolObject->SetActive(true);

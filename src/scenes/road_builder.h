@@ -36,6 +36,7 @@ struct Road {
     Level::InfiniteLevelSpawner* levelSpawner = nullptr;
     Level::ObstacleModelPool* obstacleModelPool = nullptr;
     SceneObjectPool* coinPool = nullptr;
+    Platform::GameObject* surface = nullptr; // what the road is ridden on
     // The spawner objects whose children the floating origin shifts.
     std::vector<Platform::GameObject*> spawnerObjects;
 };
@@ -44,6 +45,15 @@ struct Road {
 // the obstacle models have loaded. Also gives every PowerUp on the power-up list that has no pickup
 // template the shipped pickup of its kind.
 Road BuildRoad(Platform::Scene& scene, Platform::GameObject& player, const RoadSettings& settings = {});
+
+// The guard rails' inner faces stand at x = -kRailInnerX and +kRailInnerX.
+inline constexpr float kRailInnerX = 4.1f;
+
+// The surface the road is ridden on: one endless plane at y = 0 on the "Road" layer, with the guard
+// rails as endless walls ("RailLeft", "RailRight", on "Wall") facing the road at x = -kRailInnerX and +kRailInnerX.
+// The pieces' tiles carry neither, so there is no seam between tiles or pieces to catch on and no
+// thin rail to pass through.
+Platform::GameObject* AddRoadSurface(Platform::Scene& scene);
 
 // The pickup template of each power-up kind on `powerUpList`, built into `scene` and bound to its
 // PowerUp; kinds that already have a template keep it.

@@ -58,6 +58,22 @@ TEST_F(IdTokenTest, AGoogleTokenForThisClientLinks) {
     EXPECT_EQ(Link(GoogleToken(listAudience)).status, 200);
 }
 
+// Clocks differ a little between Google and this server: times within the minute of leeway pass.
+TEST_F(IdTokenTest, TimesWithinTheClockLeewayAreAccepted) {
+    const int64_t now = svc.Clock().Now() / 1000;
+    const std::pair<const char*, json> cases[] = {
+        {"issued 30 s ahead of this clock", json{{"iat", now + 30}}},
+        {"issued 59 s ahead of this clock", json{{"iat", now + 59}}},
+        {"expired 30 s ago by this clock", json{{"iat", now - 3600}, {"exp", now - 30}}},
+    };
+    for (const auto& [what, times] : cases) {
+        json claims = GoogleClaims();
+        claims.update(times);
+        HttpReply r = Link(GoogleToken(claims));
+        EXPECT_EQ(r.status, 200) << what << ": " << r.body.dump();
+    }
+}
+
 TEST_F(IdTokenTest, BadTokensAreRefusedAndLinkNothing) {
     json claims = GoogleClaims();
     const std::string good = GoogleToken(claims);

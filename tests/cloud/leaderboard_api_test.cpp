@@ -55,6 +55,20 @@ TEST_P(LeaderboardApiTest, TheBestScoreIsKept) {
     EXPECT_EQ(Entry(p).body["score"], 150.5);
 }
 
+// The same best score sent again (a retried request, a run that only equals it) keeps the time it
+// was first reached, so it keeps its place ahead of a tie reached in between.
+TEST_P(LeaderboardApiTest, AnEqualScoreSentAgainKeepsItsTimeAndItsRankOverALaterTie) {
+    SignedIn first = PlayerWith(500);
+    const json reached = Entry(first).body["updatedTime"];
+    SignedIn tie = PlayerWith(500);
+    svc.Clock().Advance(1min);
+    HttpReply again = Submit(first, 500);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.body["updatedTime"], reached);
+    EXPECT_EQ(Entry(first).body["rank"], 0);
+    EXPECT_EQ(Entry(tie).body["rank"], 1);
+}
+
 TEST_P(LeaderboardApiTest, RanksCountFromTheTopAndTiersFollowTheCutOffs) {
     struct Case {
         double score;

@@ -262,6 +262,11 @@ void KartController::BoostUtility(float time) {
                       });
 }
 
+float KartController::MeasuredSpeed() const {
+    if (!_rigidbody) return 0.0f;
+    return glm::dot(_rigidbody->Velocity(), _rigidbody->Rotation() * kForward);
+}
+
 void KartController::DisableEnemy() {
     LiftObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
                       [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });

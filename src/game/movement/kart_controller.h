@@ -70,6 +70,8 @@ public:
 
     // The forward speed applied every physics step.
     float CurrentSpeed() const { return _currentSpeed; }
+    // The speed the body really moves at along the bike's heading (what the road let it do).
+    float MeasuredSpeed() const;
     void SetCurrentSpeed(float s) { _currentSpeed = s; }
     void SetBoostTime(float time);
     float BoostTime() const { return _boostTime; }

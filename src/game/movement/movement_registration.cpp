@@ -4,6 +4,7 @@
 #include "game/movement/kart_controller.h"
 #include "game/movement/procedural_animation.h"
 #include "game/movement/ride_trace.h"
+#include "game/movement/rider_guard.h"
 
 namespace Tolvan::Movement {
 
@@ -12,6 +13,7 @@ void RegisterMovementTypes() {
     Platform::Component::Register<IncreaseSpeed>("IncreaseSpeed");
     Platform::Component::Register<ProceduralAnimation>("ProceduralAnimation");
     Platform::Component::Register<RideTrace>("RideTrace");
+    Platform::Component::Register<RiderGuard>("RiderGuard");
 }
 
 } // namespace Tolvan::Movement

@@ -32,10 +32,12 @@ std::string RideTrace::Line(double t) const {
         const float threshold = kartController->driftPowerThreshold;
         j["z"] = Rounded(kartController->transform().Position().z);
         j["speed"] = Rounded(kartController->CurrentSpeed());
+        j["measuredSpeed"] = Rounded(kartController->MeasuredSpeed());
         j["drift"] = Rounded(threshold > 0 ? kartController->CurrentDriftPower() / threshold : 0.0);
     } else {
         j["z"] = nullptr;
         j["speed"] = nullptr;
+        j["measuredSpeed"] = nullptr;
         j["drift"] = nullptr;
     }
     return j.dump();

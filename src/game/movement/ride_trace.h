@@ -1,8 +1,8 @@
 #pragma once
 // A headless trace of a ride: once a second of game time it writes one JSON object a line,
-//   {"t":1.0,"z":25.3,"speed":30.0,"drift":0.12}
-// with the game seconds since the trace started, the bike's z, its current speed and the
-// normalized drift power. Lines go to standard output unless a sink is set.
+//   {"t":1.0,"z":25.3,"speed":30.0,"measuredSpeed":29.8,"drift":0.12}
+// with the game seconds since the trace started, the bike's z, its commanded speed, the speed its
+// body really moves at along its heading, and the normalized drift power. Lines go to standard output unless a sink is set.
 #include <functional>
 #include <string>
 

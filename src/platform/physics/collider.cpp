@@ -204,4 +204,29 @@ std::unique_ptr<btCollisionShape> MeshCollider::BuildShape(const glm::vec3& scal
     return std::make_unique<btScaledBvhTriangleMeshShape>(m->shape_.get(), ToBt(scale));
 }
 
+// ---- Plane ----
+
+namespace {
+// Bullet gives a plane a box of +-1e18 around it, and the broadphase's tree, whose volumes overflow
+// with it, corrupts itself when rebuilt. This plane reports a box that is large for any scene the
+// floating origin keeps near 0, but finite, and as deep on its solid side as on its open one (a
+// body that has sunk into it must still meet it).
+class BoundedPlaneShape : public btStaticPlaneShape {
+public:
+    BoundedPlaneShape() : btStaticPlaneShape(btVector3(0, 1, 0), 0) {}
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
+        const btVector3 half(kHalfExtent, kHalfExtent, kHalfExtent);
+        aabbMin = t.getOrigin() - half;
+        aabbMax = t.getOrigin() + half;
+    }
+
+private:
+    static constexpr float kHalfExtent = 1e5f;
+};
+} // namespace
+
+std::unique_ptr<btCollisionShape> PlaneCollider::BuildShape(const glm::vec3&) const {
+    return std::make_unique<BoundedPlaneShape>();
+}
+
 } // namespace Tolvan::Platform

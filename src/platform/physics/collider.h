@@ -163,4 +163,12 @@ private:
     mutable std::string resolved_;
 };
 
+// A flat ground without end (100 km each way): the plane through the object's position facing its
+// up. Always static geometry; a body sliding along it meets no seam.
+class PlaneCollider : public Collider {
+protected:
+    std::unique_ptr<btCollisionShape> BuildShape(const glm::vec3& scale) const override;
+    bool Convex() const override { return false; }
+};
+
 } // namespace Tolvan::Platform

@@ -1,5 +1,6 @@
 #include "platform/physics/physics_registration.h"
 
+#include "platform/physics/character_joint.h"
 #include "platform/physics/physics.h"
 
 namespace Tolvan::Platform {
@@ -10,6 +11,8 @@ void RegisterPhysicsTypes() {
     Component::Register<SphereCollider>("SphereCollider");
     Component::Register<CapsuleCollider>("CapsuleCollider");
     Component::Register<MeshCollider>("MeshCollider");
+    Component::Register<PlaneCollider>("PlaneCollider");
+    Component::Register<CharacterJoint>("CharacterJoint");
 }
 
 } // namespace Tolvan::Platform

@@ -1,6 +1,6 @@
 #pragma once
 // Registers the physics components for content files ("Rigidbody", "BoxCollider", "SphereCollider",
-// "CapsuleCollider", "MeshCollider").
+// "CapsuleCollider", "MeshCollider", "PlaneCollider", "CharacterJoint").
 namespace Tolvan::Platform {
 void RegisterPhysicsTypes();
 } // namespace Tolvan::Platform

@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/physics/bullet_math.h"
+#include "platform/physics/character_joint.h"
 #include "platform/physics/physics.h"
 #include "platform/time.h"
 
@@ -96,6 +97,8 @@ PhysicsWorld::PhysicsWorld(World& world) : world_ref_(world) {
 
 PhysicsWorld::~PhysicsWorld() {
     if (World::TryGet() == &world_ref_) world_ref_.RemoveSystem(this);
+    for (CharacterJoint* j : joints_) DropJoint(*j);
+    joints_.clear();
     for (Rigidbody* b : bodies_) {
         if (b->body_) world_->removeRigidBody(b->body_.get());
         b->velocity_ = ToGlm(b->body_->getLinearVelocity());
@@ -411,7 +414,58 @@ void PhysicsWorld::AddBulletBody(Rigidbody& b) {
 }
 
 void PhysicsWorld::RemoveBulletBody(Rigidbody& b) {
+    // A joint never outlives the Bullet body it holds.
+    DropJointsOf(b);
     if (b.body_ && b.body_->isInWorld()) world_->removeRigidBody(b.body_.get());
+}
+
+// ---- joints ----
+
+void PhysicsWorld::AddJoint(CharacterJoint& j) {
+    if (std::find(joints_.begin(), joints_.end(), &j) == joints_.end()) joints_.push_back(&j);
+}
+
+void PhysicsWorld::RemoveJoint(CharacterJoint& j) {
+    DropJoint(j);
+    joints_.erase(std::remove(joints_.begin(), joints_.end(), &j), joints_.end());
+}
+
+void PhysicsWorld::DropJoint(CharacterJoint& j) {
+    if (!j.constraint_) return;
+    world_->removeConstraint(j.constraint_.get());
+    j.constraint_.reset();
+    j.boundA_ = j.boundB_ = nullptr;
+}
+
+void PhysicsWorld::DropJointsOf(const Rigidbody& b) {
+    if (!b.body_) return;
+    for (CharacterJoint* j : joints_)
+        if (j->boundA_ == b.body_.get() || j->boundB_ == b.body_.get()) DropJoint(*j);
+}
+
+void PhysicsWorld::SyncJoints() {
+    for (CharacterJoint* j : joints_) {
+        Rigidbody* a = j->gameObject().GetComponent<Rigidbody>();
+        Rigidbody* b = j->connectedBody;
+        const bool simulated = a && b && a != b && a->body_ && b->body_ && a->body_->isInWorld() && b->body_->isInWorld();
+        const bool moving = simulated && (!a->isKinematic_ || !b->isKinematic_);
+        if (j->constraint_ && (!moving || j->boundA_ != a->body_.get() || j->boundB_ != b->body_.get())) DropJoint(*j);
+        if (!moving || j->constraint_) continue;
+        // The pivot at the own body's origin, the axis along its local axis; the connected body's
+        // frame is the same place as it lies now.
+        const glm::vec3 axis = glm::length(j->axis) > 1e-6f ? glm::normalize(j->axis) : glm::vec3(0, 1, 0);
+        // Bullet's cone-twist joint twists about its frame's x axis.
+        const btQuaternion turn = shortestArcQuat(btVector3(1, 0, 0), ToBt(axis));
+        const btTransform frameA(turn, btVector3(0, 0, 0));
+        const btTransform frameB = b->body_->getWorldTransform().inverse() * a->body_->getWorldTransform() * frameA;
+        auto* joint = new btConeTwistConstraint(*a->body_, *b->body_, frameA, frameB);
+        const float swing = glm::radians(std::clamp(j->swingLimit, 0.0f, 179.0f));
+        joint->setLimit(swing, swing, glm::radians(std::clamp(j->twistLimit, 0.0f, 179.0f)));
+        j->constraint_.reset(joint);
+        world_->addConstraint(joint, true); // the two bones do not collide with each other
+        j->boundA_ = a->body_.get();
+        j->boundB_ = b->body_.get();
+    }
 }
 
 void PhysicsWorld::RebuildBody(Rigidbody& b) {
@@ -559,7 +613,12 @@ void PhysicsWorld::BeforeFixedStep() { SyncTransforms(); }
 void PhysicsWorld::FixedStep() {
     const float dt = Time::FixedDeltaTime();
     ++stepIndex_;
+    SyncJoints();
+    for (Rigidbody* b : bodies_)
+        if (b->collisionDetection_ == CollisionDetectionMode::Continuous && b->body_)
+            b->sweepFrom_ = ToGlm(b->body_->getWorldTransform() * ToBt(b->sweptSphereCenter_));
     world_->stepSimulation(dt, 0);
+    SweepContinuousBodies();
     // Boxes added one by one make unbalanced trees that slow every ray; once a batch of new
     // colliders has settled into the broadphase's fixed set, rebuild the trees.
     if (addedSinceOptimize_ >= kOptimizeAfterAdds && stepIndex_ - lastAddStep_ >= kOptimizeSettleSteps) {
@@ -570,6 +629,87 @@ void PhysicsWorld::FixedStep() {
     WriteBack();
     CollectContacts();
     DeliverEvents();
+}
+
+namespace {
+
+// The first surface in the way of a swept sphere that the sphere moves into. Only what does not move
+// (static colliders, kinematic bodies) counts, never triggers, the body's own colliders or layers
+// that do not collide with it; surfaces the sphere moves along or away from, the ground and what it
+// already overlaps are passed.
+class SweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    static constexpr float kGroundNormalY = 0.7f; // surfaces facing up more steeply than 45 degrees
+    SweepCallback(const PhysicsWorld& world, const btCollisionObject* me, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), world_(world), me_(me), motion_(to - from) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!ClosestConvexResultCallback::needsCollision(proxy)) return false;
+        const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (other == me_ || !other->isStaticOrKinematicObject()) return false;
+        if (other->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
+        return world_.PairAllowed(me_, other);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                               : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.dot(motion_) >= 0) return 1;
+        // Ground under the body is left to the contacts of the step: sweeping against it would hold
+        // a body that has sunk a little into it on every step.
+        if (n.y() > kGroundNormalY * n.length()) return 1;
+        // What the sphere already overlaps at the start is no surface it is about to run into.
+        if (r.m_hitFraction <= 0) return 1;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+private:
+    const PhysicsWorld& world_;
+    const btCollisionObject* me_;
+    btVector3 motion_;
+};
+
+} // namespace
+
+void PhysicsWorld::SweepContinuousBodies() {
+    constexpr int kSlides = 3;          // a corner can stop the slide along the first surface
+    constexpr float kSkin = 0.002f;     // kept between the sphere and what it met
+    for (Rigidbody* b : bodies_) {
+        if (b->collisionDetection_ != CollisionDetectionMode::Continuous || b->isKinematic_ || !b->body_) continue;
+        btRigidBody& body = *b->body_;
+        if (!body.isActive()) continue;
+        btTransform pose = body.getWorldTransform();
+        const btVector3 start = ToBt(b->sweepFrom_);
+        const btVector3 end = pose * ToBt(b->sweptSphereCenter_);
+        btVector3 at = start, remaining = end - start;
+        btVector3 velocity = body.getLinearVelocity();
+        bool stopped = false;
+        btSphereShape sphere(b->sweptSphereRadius_);
+        for (int i = 0; i < kSlides && remaining.length2() > 1e-10f; ++i) {
+            const btVector3 to = at + remaining;
+            SweepCallback hit(*this, &body, at, to);
+            world_->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), at),
+                                    btTransform(btQuaternion::getIdentity(), to), hit);
+            if (!hit.hasHit()) {
+                at = to;
+                remaining.setZero();
+                break;
+            }
+            stopped = true;
+            const btVector3 n = hit.m_hitNormalWorld.normalized();
+            const float reach = std::max(0.0f, hit.m_closestHitFraction * remaining.length() - kSkin);
+            at += remaining.normalized() * reach;
+            btVector3 rest = remaining * (1.0f - hit.m_closestHitFraction);
+            remaining = rest - n * rest.dot(n);
+            const float into = velocity.dot(n);
+            if (into < 0) velocity -= n * into;
+        }
+        if (!stopped) continue;
+        pose.setOrigin(pose.getOrigin() + at - end);
+        body.setWorldTransform(pose);
+        body.setInterpolationWorldTransform(pose);
+        body.setLinearVelocity(velocity);
+        world_->updateSingleAabb(&body);
+    }
 }
 
 void PhysicsWorld::WriteBack() {
@@ -777,6 +917,10 @@ void PhysicsWorld::OnComponentDestroyed(Component& c) {
         RemoveCollider(*col);
     } else if (auto* b = dynamic_cast<Rigidbody*>(&c)) {
         RemoveBody(*b);
+        for (CharacterJoint* j : joints_)
+            if (j->connectedBody == b) j->connectedBody = nullptr;
+    } else if (auto* j = dynamic_cast<CharacterJoint*>(&c)) {
+        RemoveJoint(*j);
     }
 }
 

@@ -30,6 +30,7 @@ class btCollisionShape;
 
 namespace Tolvan::Platform {
 
+class CharacterJoint;
 class Collider;
 class Rigidbody;
 
@@ -81,6 +82,8 @@ public:
     void RemoveBody(Rigidbody& b);
     void RebuildBody(Rigidbody& b); // after kinematic, constraints or mass changes
     void TeleportBody(Rigidbody& b, const glm::vec3& p, const glm::quat& r);
+    void AddJoint(CharacterJoint& j);
+    void RemoveJoint(CharacterJoint& j);
 
     // Internal: the pair filter of the dispatcher, and the collider behind a Bullet object.
     bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
@@ -88,6 +91,15 @@ public:
     btDiscreteDynamicsWorld& Bullet() { return *world_; }
 
 private:
+    // Stops the continuous bodies' motion of the last step at what they ran into (see
+    // CollisionDetectionMode).
+    void SweepContinuousBodies();
+    // Puts each joint into the simulation while one of its bodies is dynamic, and out of it otherwise
+    // or when a body was rebuilt.
+    void SyncJoints();
+    void DropJoint(CharacterJoint& j);
+    void DropJointsOf(const Rigidbody& b);
+
     struct PairKey {
         const Collider* a;
         const Collider* b;
@@ -145,6 +157,7 @@ private:
 
     std::vector<Collider*> standalone_;
     std::vector<Rigidbody*> bodies_;
+    std::vector<CharacterJoint*> joints_;
     bool bodiesUnsorted_ = false;
     std::vector<PairState> pairList_; // in the order contacts began: callbacks run in a stable order
     std::unordered_map<PairKey, uint32_t, PairHash> pairIndex_;

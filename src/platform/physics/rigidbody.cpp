@@ -129,6 +129,13 @@ glm::vec3 Rigidbody::Masked(const glm::vec3& v, uint32_t firstBit) const {
 
 // ---- motion ----
 
+void Rigidbody::SetCollisionDetection(CollisionDetectionMode mode, float sweptSphereRadius,
+                                      const glm::vec3& sweptSphereCenter) {
+    collisionDetection_ = mode;
+    sweptSphereRadius_ = std::max(0.01f, sweptSphereRadius);
+    sweptSphereCenter_ = sweptSphereCenter;
+}
+
 glm::vec3 Rigidbody::Velocity() const { return body_ ? ToGlm(body_->getLinearVelocity()) : velocity_; }
 
 void Rigidbody::SetVelocity(const glm::vec3& v) {

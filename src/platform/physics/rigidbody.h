@@ -36,6 +36,12 @@ enum RigidbodyConstraints : uint32_t {
 // last two steps, so that it moves smoothly at any frame rate.
 enum class RigidbodyInterpolation { None, Interpolate };
 
+// Continuous: after every step a sphere is swept along the body's motion against what does not move
+// (static colliders and kinematic bodies); when it meets something the body is moving into, the body
+// stops at the contact and slides along it. Bullet's own sweep skips what the body already touches,
+// so a fast body pressed against a thin wall would pass through it in the next step.
+enum class CollisionDetectionMode { Discrete, Continuous };
+
 class Rigidbody : public Component {
 public:
     Rigidbody();
@@ -43,7 +49,9 @@ public:
 
     void Fields(FieldList& f) override {
         f("mass", mass_)("drag", drag_)("angularDrag", angularDrag_)("useGravity", useGravity_)(
-            "isKinematic", isKinematic_)("constraints", constraints_)("interpolation", interpolation_);
+            "isKinematic", isKinematic_)("constraints", constraints_)("interpolation", interpolation_)(
+            "collisionDetectionMode", collisionDetection_)("sweptSphereRadius", sweptSphereRadius_)(
+            "sweptSphereCenter", sweptSphereCenter_);
     }
     void OnEnable() override;
     void OnDisable() override;
@@ -62,6 +70,14 @@ public:
     void SetConstraints(uint32_t c);
     RigidbodyInterpolation Interpolation() const { return interpolation_; }
     void SetInterpolation(RigidbodyInterpolation i);
+
+    CollisionDetectionMode CollisionDetection() const { return collisionDetection_; }
+    // The swept sphere: its radius and its centre in the body's frame. Keep it inside the body and
+    // clear of the surface it rides on, so that riding along that surface never counts as a hit.
+    void SetCollisionDetection(CollisionDetectionMode mode, float sweptSphereRadius = 0.25f,
+                               const glm::vec3& sweptSphereCenter = glm::vec3(0));
+    float SweptSphereRadius() const { return sweptSphereRadius_; }
+    const glm::vec3& SweptSphereCenter() const { return sweptSphereCenter_; }
 
     glm::vec3 Velocity() const;
     void SetVelocity(const glm::vec3& v);
@@ -107,6 +123,9 @@ private:
     bool isKinematic_ = false;
     uint32_t constraints_ = kFreezeNone;
     RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::None;
+    CollisionDetectionMode collisionDetection_ = CollisionDetectionMode::Discrete;
+    float sweptSphereRadius_ = 0.25f;
+    glm::vec3 sweptSphereCenter_{0};
 
     // Kept while not simulated.
     glm::vec3 velocity_{0};
@@ -128,6 +147,7 @@ private:
     glm::vec3 previousPosition_{0}, currentPosition_{0};
     glm::quat previousRotation_{1, 0, 0, 0}, currentRotation_{1, 0, 0, 0};
     bool interpolated_ = false; // the transform shows a blended placement
+    glm::vec3 sweepFrom_{0};     // continuous: the swept sphere's centre before the step
 };
 
 } // namespace Tolvan::Platform

@@ -8,6 +8,7 @@
 #include "platform/assets/assets.h"
 #include "platform/input/input_actions.h"
 #include "platform/render/model.h"
+#include "scenes/road_builder.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -49,6 +50,7 @@ TEST_F(HoldOneKey, ABikeHeldAgainstEitherRailMeetsABigOrMediumObstacleInTheOuter
         dying = 0;
         for (int i = -1; i < 12; ++i) Place("levels/parts/road_tile", {0, 0, 30.0f * static_cast<float>(i)});
         BuildBike();
+        Scenes::AddRoadSurface(*world.ActiveScene());
         kart->maxSpeed = 30;
         auto* damage = bike->AddComponent<PowerUps::Shield::TakeDamage>();
         damage->obstacleLayer = Layers::GetMask("Obstacle", "Traffic", "Enemy");

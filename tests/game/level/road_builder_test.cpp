@@ -70,6 +70,9 @@ protected:
         road = Scenes::BuildRoad(*scene, *player,
                                  {.powerUpList = powerUpList, .bonusRunList = bonusRunList, .playerDataSO = playerData,
                                   .coinCounter = coinCounter});
+        // The stand-in flies beside the road, where the rails' walls would push it back.
+        ASSERT_NE(road.surface, nullptr);
+        road.surface->SetActive(false);
     }
     template <class T>
     void AddPowerUp(PowerUpType kind) {

@@ -21,6 +21,7 @@
 #include "platform/layers.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/render/mesh_renderer.h"
 #include "scenes/road_builder.h"
 
@@ -161,15 +162,15 @@ TEST_F(ShippedRoad, EveryLevelPieceLoadsWithRoadRailsAndAnEndAtItsLength) {
         EXPECT_GE(length, 120.0f) << address;
         EXPECT_LE(length, 300.0f) << address;
         ExpectModelsFound(*root, address);
-        // Road tiles of 30 cover the piece from 0 to its end, each with its guard rails.
+        // Road tiles of 30 cover the piece from 0 to its end. They are only seen: the road is ridden
+        // on the road builder's one surface between its rails, and a collider of a tile's own would
+        // make a seam to catch on.
         Transform* road = root->transform().Find("Road");
         ASSERT_NE(road, nullptr) << address;
         std::vector<float> starts;
         for (Transform* tile : road->Children()) {
             starts.push_back(tile->LocalPosition().z);
-            EXPECT_NE(tile->Find("RailLeft"), nullptr);
-            EXPECT_NE(tile->Find("RailRight"), nullptr);
-            EXPECT_NE(tile->gameObject().GetComponent<BoxCollider>(), nullptr);
+            EXPECT_EQ(tile->gameObject().GetComponentInChildren<Collider>(true), nullptr) << address;
         }
         std::sort(starts.begin(), starts.end());
         ASSERT_FALSE(starts.empty());
@@ -361,15 +362,16 @@ std::vector<Part> BoxParts(const nlohmann::ordered_json& model) {
 
 TEST_F(ShippedRoad, EveryLineTheBikeCanRideCanBeBlockedAndTheRailLinesHeadOn) {
     // Where the bike can ride: between the inner faces of the guard rails, less its half width.
-    GameObject* tile = Build("levels/parts/road_tile");
-    ASSERT_NE(tile, nullptr);
+    GameObject* surface = Scenes::AddRoadSurface(*world.ActiveScene());
+    Frames(1);
     float inner = 1e9f;
-    for (const char* rail : {"RailLeft", "RailRight"}) {
-        Transform* r = tile->transform().Find(rail);
-        ASSERT_NE(r, nullptr);
-        auto* box = r->gameObject().GetComponent<BoxCollider>();
-        inner = std::min(inner, std::abs(box->Center().x) - box->Size().x / 2);
+    for (float side : {-1.0f, 1.0f}) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0.5f, 40}, {side, 0, 0}, hit, 20, Layers::GetMask("Wall")));
+        inner = std::min(inner, std::abs(hit.point.x));
     }
+    EXPECT_NEAR(inner, Scenes::kRailInnerX, 1e-3f);
+    EXPECT_NE(surface->transform().Find("RailLeft"), nullptr);
     constexpr float kBikeHalfWidth = 0.3f; // the rider's box is 0.6 wide
     const float edge = inner - kBikeHalfWidth;
     const auto sizes = KindSizes();
@@ -490,7 +492,6 @@ TEST_F(ShippedRoad, TrafficPiecesFollowTheTopSpeedAndFillTheirStretchedRoadWithT
                 if (!tile->gameObject().ActiveSelf()) continue;
                 EXPECT_NEAR(tile->LocalPosition().z, covered, 1e-3f);
                 covered += 30.0f * tile->LocalScale().z;
-                EXPECT_NE(tile->Find("RailLeft"), nullptr);
             }
             EXPECT_NEAR(covered, level->Length(), 1e-3f);
             // Traffic in the lanes, each with its model and a row of coins near it.

@@ -1,6 +1,6 @@
 #pragma once
 // A headless ride: the real physics, tweens and input, a flat test road with walls, and a bike
-// with its rigid body, box collider and KartController.
+// with the game's rider body (box collider, rigid body) and KartController.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
+#include "scenes/rider_body.h"
 #include "scenes/test_road.h"
 
 namespace Tolvan::Testing {
@@ -70,11 +71,7 @@ struct RideFixture : ::testing::Test {
         bike->SetTag("Player");
         bike->SetLayer(Layers::NameToLayer("Player"));
         bike->transform().SetPosition(position);
-        auto* box = bike->AddComponent<BoxCollider>();
-        box->SetSize({0.6f, 1.0f, 1.8f});
-        box->SetCenter({0, 0.4f, 0});
-        body = bike->AddComponent<Rigidbody>();
-        body->SetConstraints(kFreezeRotation);
+        body = Scenes::AddRiderBody(*bike);
         GameObject* cam = GameObject::Create("FollowCamera");
         camera = cam->AddComponent<VirtualCamera>();
         camera->follow = &bike->transform();

@@ -30,11 +30,13 @@ TEST_F(RideTraceTest, AScriptedRideWritesOneLineASecondWithTimeDistanceSpeedAndD
     double previousZ = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto j = nlohmann::json::parse(lines[i]);
-        ASSERT_EQ(j.size(), 4u) << lines[i];
+        ASSERT_EQ(j.size(), 5u) << lines[i];
         EXPECT_NEAR(j["t"].get<double>(), static_cast<double>(i + 1), 0.02) << lines[i];
         EXPECT_GT(j["z"].get<double>(), previousZ) << lines[i];
         previousZ = j["z"].get<double>();
         EXPECT_DOUBLE_EQ(j["speed"].get<double>(), 3.0) << lines[i];
+        // Riding freely, the body moves at about the commanded speed.
+        EXPECT_NEAR(j["measuredSpeed"].get<double>(), 3.0, 0.3) << lines[i];
     }
     const auto drift = [&](size_t i) { return nlohmann::json::parse(lines[i])["drift"].get<double>(); };
     EXPECT_LT(drift(0), 0.01) << "the press at 1 s has just come";

@@ -29,6 +29,21 @@ TEST_F(SpeedRampTest, TheCruisingSpeedRisesFrom15To30InOneSecondAndStays) {
     EXPECT_FLOAT_EQ(kart->CurrentSpeed(), 30.0f);
 }
 
+// The bike rides at the ramp's lowest speed from its first frame, whatever the controller's own
+// cruising speed is.
+TEST_F(SpeedRampTest, TheFirstFrameRidesAtTheRampsLowestSpeed) {
+    BuildRoad();
+    BuildBike();
+    kart->maxSpeed = 40.0f;
+    auto* ramp = bike->AddComponent<Movement::IncreaseSpeed>();
+    ramp->minSpeed = 12.0f;
+    ramp->maxSpeed = 20.0f;
+    ramp->speedIncreaseDuration = 60.0f;
+    Frames(1);
+    EXPECT_NEAR(kart->CurrentSpeed(), 12.0f, 0.01f);
+    EXPECT_NEAR(kart->maxSpeed, 12.0f, 0.01f);
+}
+
 TEST_F(SpeedRampTest, PauseFreezesTheRampAndResumeGoesOn) {
     BuildRoad();
     BuildBike();

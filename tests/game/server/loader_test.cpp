@@ -82,6 +82,31 @@ TEST(LoaderMergeTest, OnlyWhatWasEarnedSinceTheBaselineIsAdded) {
     EXPECT_EQ(merged.consumableItems.at("head_start"), 0);
 }
 
+// Spending offline more than the stored record holds (another device spent it meanwhile) leaves
+// nothing, never a debt.
+TEST(LoaderMergeTest, SpendingBeyondTheStoredBalanceLeavesZero) {
+    struct Case {
+        double stored, baseline, offline, merged;
+    } cases[] = {
+        {30, 100, 20, 0},  // 80 spent offline, 30 left in the store
+        {80, 100, 20, 0},  // exactly all of it
+        {90, 100, 20, 10}, // enough left
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PlayerData stored, baseline, offline;
+        stored.coinCount = c.stored;
+        stored.gemCount = c.stored;
+        baseline.coinCount = c.baseline;
+        baseline.gemCount = c.baseline;
+        offline.coinCount = c.offline;
+        offline.gemCount = c.offline;
+        const PlayerData merged = MergeOfflineProgress(stored, offline, baseline);
+        EXPECT_EQ(merged.coinCount, c.merged) << c.stored << " stored, " << c.baseline << " -> " << c.offline;
+        EXPECT_EQ(merged.gemCount, c.merged) << c.stored << " stored, " << c.baseline << " -> " << c.offline;
+    }
+}
+
 #if TOLVAN_TEST_HAS_CLOUD
 // A returning player starts while the shared service is away, plays offline, and the service comes
 // back while the game runs: the retry signs in, the load merges and the merged record is saved.

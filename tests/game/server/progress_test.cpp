@@ -35,6 +35,10 @@ TEST(ProgressTest, ARunThatEndsBeforeTheFirstLoadIsMergedIntoTheStoredRecordNotS
     std::filesystem::remove(device.Path() / OnlineServices::kLocalRecordFile); // as on a device without a copy yet
     OnlineRun run(device.Path());
     ASSERT_FALSE(run.loader->Answered());
+    // The merge is heard first: an onLoaded listener that snapshots the record must see it merged.
+    std::vector<std::string> heard;
+    run.loader->onOfflineProgressMerged.AddListener([&] { heard.push_back("merged"); });
+    run.loader->onLoaded.AddListener([&] { heard.push_back("loaded"); });
     run.Record().coinCount += 12;
     run.Record().highScore = std::max(run.Record().highScore, 120.0);
     run.saver->Save();
@@ -42,6 +46,7 @@ TEST(ProgressTest, ARunThatEndsBeforeTheFirstLoadIsMergedIntoTheStoredRecordNotS
     ASSERT_TRUE(run.WaitLoaded());
     ASSERT_TRUE(run.WaitForLog("Saved player data: "));
     EXPECT_EQ(run.merges, 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"merged", "loaded"}));
     EXPECT_EQ(run.Record().coinCount, 90);
     EXPECT_EQ(run.Record().highScore, 300);
     const auto sent = LinesStartingWith(run.log, "Saved player data: ");
