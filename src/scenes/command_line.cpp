@@ -66,6 +66,17 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
     app.add_flag("--offline", o.offline, "Run without online services");
     app.add_option("--cloud-url", o.cloudUrl, "Use this shared service instead of the embedded one");
     app.add_option("--player-record", o.playerRecord, "Play offline with the player record in this JSON file (never stored)");
+    app.add_option("--probe-url", o.probeUrl,
+                   "The page the main menu asks to tell whether the game is online (default: the service's /health)")
+        ->check([](const std::string& v) {
+            return v.rfind("http://", 0) == 0 && v.size() > 7 ? std::string() : std::string("expected http://HOST[:PORT]/PATH");
+        });
+    app.add_option("--ad-app-key", o.adAppKey, "The ad-mediation app key (lower-case hexadecimal)")
+        ->check([](const std::string& v) {
+            const bool hex = !v.empty() && v.size() <= 32 &&
+                             v.find_first_not_of("0123456789abcdef") == std::string::npos;
+            return hex ? std::string() : std::string("expected 1 to 32 lower-case hexadecimal characters");
+        });
     std::string windowSize;
     app.add_option("--window-size", windowSize, "The window's size at start, WIDTHxHEIGHT (e.g. 720x1280)")
         ->check([](const std::string& v) {

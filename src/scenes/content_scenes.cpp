@@ -1,6 +1,7 @@
 #include "platform/game_object.h"
 #include "platform/assets/assets.h"
 #include "platform/ui/ui_layout.h"
+#include "scenes/main_menu_installer.h"
 #include "scenes/install_audio.h"
 #include "scenes/run_flow.h"
 #include "scenes/garage_installer.h"
@@ -11,16 +12,8 @@ namespace Tolvan::Scenes {
 using namespace Platform;
 
 void BuildMainMenu(Scene& scene) {
-    // The menu overlay over the gameplay backdrop; its call to ride waits for the player's record.
-    GameObject* menu = UI::LoadLayout("ui/main_menu", scene);
-    if (!menu) return;
-    UI::LayoutRef layout(*menu, "ui/main_menu");
-    if (auto* hint = layout.Get<UI::Text>("TapToPlay")) {
-        auto* loading = hint->gameObject().AddComponent<MenuLoadingText>();
-        loading->text = hint;
-        loading->readyText = hint->text;
-        loading->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
-    }
+    // The menu overlay over the gameplay backdrop; it starts once the player's record has loaded.
+    InstallMainMenu(scene);
     InstallButtonClicks(scene);
 }
 

@@ -110,6 +110,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     OnlineOptions online;
     online.offline = o.offline;
     online.cloudUrl = o.cloudUrl;
+    online.probeUrl = o.probeUrl;
     online.headless = o.headless;
     if (!o.playerRecord.empty()) {
         online.playerRecord = ReadPlayerRecordFile(o.playerRecord);

@@ -21,6 +21,8 @@ struct RunOptions {
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;
+    std::string probeUrl; // the main menu's connectivity probe; empty: the service's health page
+    std::string adAppKey; // the ad-mediation app key; empty: the built-in one
     std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
     int windowWidth = 1280, windowHeight = 720; // the window's size at start
     bool fullscreen = false;

@@ -2,7 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include "game/advertisement/advertisement.h"
+#include "game/advertisement/advertisement_subscriber.h"
 #include "game/coin/coin_counter.h"
+#include "platform/log.h"
+#include "scenes/main_menu_installer.h"
 #include "game/core/scene_loader.h"
 #include "game/core/score_counter.h"
 #include "game/gem/gem_counter.h"
@@ -53,6 +57,9 @@ void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function
 
 SceneLoader* Loader() { return World::Get().FindObjectOfType<SceneLoader>(); }
 
+// The persistent scene's ads, also while they wait for the age gate (inactive).
+Monetization::Advertisement* FindAds() { return World::Get().FindObjectOfType<Monetization::Advertisement>(true); }
+
 } // namespace
 
 InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
@@ -85,6 +92,8 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     c->sfxSlider = hud.Get<UI::Slider>("Pause/SfxSlider");
     c->musicSlider = hud.Get<UI::Slider>("Pause/MusicSlider");
     c->blackBG = hud.Get<UI::Image>("BlackBG");
+
+    WireVolumeSliders(c->sfxSlider, c->musicSlider);
 
     if (auto* bar = hud.Get<UI::Image>("Running/NitroBarBack/NitroBar")) {
         auto* nitro = bar->gameObject().AddComponent<Movement::NitroBarUIUpdater>();
@@ -120,13 +129,30 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
 }
 
 void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shield::TakeDamage* damage) {
-    (void)damage;
     run.endRunDelay = 0; // the revive screen's countdown ends the run
     InGameUIController* c = &hud;
     run.onRunStarted.AddListener([c] {
         if (c->canvas) c->canvas->SetActive(true);
         c->ShowHeadStartUtility();
+        if (auto* ads = FindAds()) ads->DestroyBanner(); // the banner belongs to the menu
     });
+    // "Watch a video to revive": the revive joins the video's reward while the revive screen is up.
+    if (GameObject* revive = hud.reviveScreenCanvasGroup ? &hud.reviveScreenCanvasGroup->gameObject() : nullptr) {
+        auto* subscriber = revive->AddComponent<Monetization::AdvertisementSubscriber>();
+        if (damage) subscriber->subscribeToRewardAd.AddListener(damage, &PowerUps::Shield::TakeDamage::Revive);
+        if (auto* watch = revive->transform().Find("WatchVideo"))
+            if (auto* button = watch->gameObject().GetComponent<CustomButton>())
+                button->onClick.AddListener([subscriber] {
+                    Monetization::Advertisement* ads = FindAds();
+                    if (!ads || !ads->IsActiveAndEnabled()) {
+                        Log::Info("Rewarded Video is not available");
+                        return;
+                    }
+                    subscriber->advertisement = ads;
+                    subscriber->Subscribe();
+                    ads->ShowRewardedVideo();
+                });
+    }
     run.onDead.AddListener(c, &InGameUIController::ShowReviveScreen);
     run.onRevived.AddListener(c, &InGameUIController::HideReviveScreen);
     hud.endGameEventChannel.AddListener(&run, &RunStateMachine::EndRun);

@@ -254,6 +254,11 @@ std::string OnlineServices::BaseUrl() {
     return Current() ? Current()->baseUrl : std::string();
 }
 
+std::string OnlineServices::ConnectivityProbeUrl() {
+    if (!LastOptions().probeUrl.empty()) return LastOptions().probeUrl;
+    return Current() ? Current()->baseUrl + "/health" : std::string();
+}
+
 fs::path OnlineServices::DataDir() {
     return Current() ? Current()->dataDir : fs::path();
 }

@@ -41,6 +41,9 @@ namespace Tolvan::Scenes {
 struct OnlineOptions {
     bool offline = false;  // no online services at all
     std::string cloudUrl;  // a shared service ("http://host:port"); empty: the embedded one
+    // The page whose answer tells the main menu that the game is online; empty: the service's
+    // health page (so a machine that reaches its service but not the internet counts as online).
+    std::string probeUrl;
     std::filesystem::path dataDir; // empty: OnlineServices::DefaultDataDir()
     // The OAuth web client id: the audience of Google ID tokens (the embedded service checks it too).
     std::string webClientId = Server::Authentication::WEB_CLIENT_ID;
@@ -73,6 +76,9 @@ public:
     static bool EmbeddedAvailable();
     // The address the clients talk to; empty when offline.
     static std::string BaseUrl();
+    // The connectivity probe's page: the options' probe address, else BaseUrl() + "/health"; empty
+    // when the game runs offline without a probe address.
+    static std::string ConnectivityProbeUrl();
     static std::filesystem::path DataDir();
     // $XDG_DATA_HOME/tolvan-rider, else ~/.local/share/tolvan-rider.
     static std::filesystem::path DefaultDataDir();

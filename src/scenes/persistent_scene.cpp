@@ -1,4 +1,6 @@
+#include "game/advertisement/advertisement.h"
 #include "game/core/scene_loader.h"
+#include "scenes/game_app.h"
 #include "game/server/authentication.h"
 #include "game/server/save_load/loader.h"
 #include "game/server/save_load/player_data_so.h"
@@ -56,6 +58,13 @@ void BuildPersistent(Scene& scene) {
     runEnded->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
     runEnded->onEventRaised.AddListener(save, &Server::SaveLoad::Saver::Save);
     online->SetActive(true);
+
+    // The ads: enabled once the age gate is passed (they read the player's age then).
+    auto* adsObject = GameObject::Create("Ads", &scene);
+    adsObject->SetActive(false);
+    auto* ads = adsObject->AddComponent<Monetization::Advertisement>();
+    ads->playerDataSO = playerData;
+    if (!CurrentRunOptions().adAppKey.empty()) ads->appKey = CurrentRunOptions().adAppKey;
 
     InstallAudioManager(scene);
 }

@@ -1,3 +1,4 @@
+#include "scenes/main_menu_installer.h"
 #include "game/core/scene_loader.h"
 #include "game/core/scene_object_pool.h"
 #include "game/core/temp.h"
@@ -54,6 +55,7 @@ void RegisterAll() {
     Component::Register<StartSignal>("StartSignal");
     Component::Register<Autopilot>("Autopilot");
     RegisterRunFlowTypes();
+    RegisterMainMenuTypes();
     PowerUps::Shield::RegisterTakeDamageType();
 
     RegisterPhysicsTypes();

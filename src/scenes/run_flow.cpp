@@ -15,6 +15,7 @@
 #include "platform/ui/text.h"
 #include "platform/tween/tween.h"
 #include "scenes/game_app.h"
+#include "scenes/main_menu_installer.h"
 #include "scenes/online_services.h"
 #include "scenes/scenes.h"
 
@@ -35,6 +36,7 @@ void StartRunOnPress::OnDisable() {
 }
 
 void StartRunOnPress::Press() {
+    if (MainMenuCoversTheRoad()) return; // the age gate or a popup is up
     // A press on one of the menu's controls is that control's, not a start.
     if (InputActions::Get().Drift().IsPressed())
         for (const UIHit& hit : UIRaycast::RaycastAll(InputActions::Get().DriftDirection().ReadVector2()))

@@ -146,6 +146,17 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
         if (!startAtOnce) {
             Frames(30);
             EXPECT_EQ(Run()->State(), RunState::Menu);
+            // A new player answers the age gate first; until then a press does not start the run.
+            InputActions::Get().FeedPress("Boost");
+            InputActions::Get().FeedRelease("Boost");
+            Frames(5);
+            EXPECT_EQ(Run()->State(), RunState::Menu) << "the age gate covers the menu";
+            GameObject* confirm = UI::FindElement("MainMenu/AgeGate/Panel/Confirm");
+            ASSERT_NE(confirm, nullptr);
+            const glm::vec2 at = confirm->GetComponent<UI::RectTransform>()->ScreenRect().Center();
+            events.PointerDown(at);
+            events.PointerUp(at);
+            Frames(30);
             InputActions::Get().FeedPress("Boost");
             InputActions::Get().FeedRelease("Boost");
         }

@@ -213,6 +213,16 @@ void Expand(const Json& node, Json& out) {
         Json labelColor = Take(f, "labelColor", Json::array({1, 1, 1, 1}));
         if (!hasImage) components.push_back(Comp("Image", Json{{"color", {0.22f, 0.24f, 0.3f, 1}}}));
         if (type == "Button" && !f.contains("targetGraphic")) f["targetGraphic"] = ".";
+        // A tinting button keeps its authored colour as its normal look and darkens it when hovered.
+        if (type == "CustomButton") {
+            Json color = Json{0.22f, 0.24f, 0.3f, 1}; // the background made below
+            for (const Json& c : components)
+                if (c["type"] == "Image") color = c.contains("color") ? c["color"] : Json{1, 1, 1, 1};
+            if (!f.contains("normalColor")) f["normalColor"] = color;
+            if (!f.contains("hoverColor") && color.is_array() && color.size() == 4)
+                f["hoverColor"] = Json{color[0].get<float>() * 0.7f, color[1].get<float>() * 0.7f,
+                                       color[2].get<float>() * 0.7f, color[3]};
+        }
         components.push_back(Comp(type.c_str(), f));
         Json text = Label("Text", label, labelSize, labelColor, Json{{"stretch", {12, 6, 12, 6}}});
         text["text"]["bold"] = true;

@@ -1,0 +1,21 @@
+#pragma once
+// The main menu's overlay: the layout "ui/main_menu" with the menu manager, the age gate, the
+// leaderboard lists, the settings and the popups wired to their buttons; the ads start once the age
+// gate is passed.
+#include "platform/scene.h"
+#include "platform/ui/slider.h"
+#include "scenes/install_audio.h" // the volume channels
+
+namespace Tolvan::Scenes {
+
+void InstallMainMenu(Platform::Scene& scene);
+
+// Moving a volume slider raises its channel with the new value (0 to 1).
+void WireVolumeSliders(Platform::UI::Slider* sfx, Platform::UI::Slider* music);
+
+// A popup, the dim background or the age gate covers the menu: a press there does not start a run.
+bool MainMenuCoversTheRoad();
+
+void RegisterMainMenuTypes();
+
+} // namespace Tolvan::Scenes

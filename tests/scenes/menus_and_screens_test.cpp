@@ -1,0 +1,393 @@
+// The menus and the HUD's screens with their shipped layouts, driven through real pointer events:
+// the weekly reset text, the player's tier tab, settings kept on close, the age gate and the ads'
+// child flag, rewarded videos and the revive they grant, the revive countdown and the pause screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "game/advertisement/advertisement.h"
+#include "game/advertisement/advertisement_subscriber.h"
+#include "game/event_channels/float_event_channel.h"
+#include "game/event_channels/simple_event_channel.h"
+#include "game/server/save_load/player_data_so.h"
+#include "game/ui/custom_button.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
+#include "game/ui/main_menu/main_menu_ui_manager.h"
+#include "platform/ads/ad_mediation.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
+#include "platform/game_object.h"
+#include "platform/input/input_actions.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/screen.h"
+#include "platform/time.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/toggle.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/world.h"
+#include "scenes/hud_installer.h"
+#include "scenes/main_menu_installer.h"
+#include "scenes/run_flow.h"
+#include "scenes/scenes.h"
+
+using namespace Tolvan;
+using namespace Tolvan::Platform;
+using Menus::MainMenu::MainMenuUIManager;
+using Menus::InGame::InGameUIController;
+
+namespace {
+
+struct Screens : ::testing::Test {
+    World world;
+    UI::EventSystem events{world};
+    Scene* scene = nullptr;
+    std::shared_ptr<Server::SaveLoad::PlayerDataSO> record;
+    std::shared_ptr<SimpleEventChannel> loaded;
+    void SetUp() override {
+        Screen::SetSize(1920, 1080);
+        Time::Reset();
+        Prefs::DeleteAll();
+        InputActions::Get().ResetState();
+        AssetRegistry::Get().Clear();
+        AssetRegistry::Get().ScanDefault();
+        Assets::Install(world);
+        Tweens::Install(world);
+        Scenes::RegisterAll();
+        Ads::AdMediation::Set(nullptr); // a fresh stand-in network
+        scene = world.CreateScene("test", "scenes/test");
+        world.SetActiveScene(scene);
+        record = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress);
+        record->playerData = {};
+        record->PlayerScore.reset();
+    }
+    void TearDown() override {
+        loaded.reset();
+        Assets::Shutdown();
+        Time::SetTimeScale(1);
+        Prefs::DeleteAll();
+        Screen::SetSize(1280, 720);
+    }
+    void Run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0f + 0.5f); ++i) world.Frame(1.0f / 60.0f);
+    }
+    static glm::vec2 Centre(const std::string& path) {
+        GameObject* go = UI::FindElement(path);
+        EXPECT_NE(go, nullptr) << path;
+        return go ? go->GetComponent<UI::RectTransform>()->ScreenRect().Center() : glm::vec2(-1);
+    }
+    void Click(const std::string& path) {
+        const glm::vec2 at = Centre(path);
+        events.PointerDown(at);
+        events.PointerUp(at);
+        world.Frame(1.0f / 60.0f);
+    }
+    static bool Shown(const std::string& path) {
+        GameObject* go = UI::FindElement(path);
+        return go && go->ActiveInHierarchy();
+    }
+    // The persistent scene's ads, waiting for the age gate.
+    Monetization::Advertisement* AddAds() {
+        GameObject* go = GameObject::Create("Ads", scene);
+        go->SetActive(false);
+        auto* ads = go->AddComponent<Monetization::Advertisement>();
+        ads->playerDataSO = record;
+        return ads;
+    }
+    // The menu as a new start builds it: the record has loaded.
+    MainMenuUIManager* Menu() {
+        loaded = Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel);
+        loaded->RaiseEvent();
+        Scenes::InstallMainMenu(*scene);
+        Run(0.5f);
+        return world.FindObjectOfType<MainMenuUIManager>();
+    }
+};
+
+std::chrono::system_clock::time_point Utc(int daysSinceEpoch, int hour, int minute) {
+    using namespace std::chrono;
+    return system_clock::time_point(hours(24 * daysSinceEpoch + hour) + minutes(minute));
+}
+
+TEST(WeeklyReset, CountsToMondayMidnightUtc) {
+    // 3 January 2026 is a Saturday (day 20456 after 1 January 1970).
+    const int saturday = 20456;
+    struct Case {
+        int day, hour, minute;
+        const char* text;
+    } cases[] = {
+        {saturday, 18, 0, "1d 6h"},     {saturday + 1, 23, 30, "0h"}, {saturday + 1, 22, 15, "1h"},
+        {saturday + 2, 10, 30, "6d 13h"}, {saturday + 2, 0, 0, "6d 24h"}, {saturday - 2, 12, 0, "3d 12h"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Menus::MainMenu::TimeUntilNextMonday(Utc(c.day, c.hour, c.minute)), c.text)
+            << "day " << c.day << " " << c.hour << ":" << c.minute;
+}
+
+TEST_F(Screens, AGoldPlayerSeesTheLeaderboardOpenOnTheThirdTabWithItsMarker) {
+    record->PlayerScore = Server::SaveLoad::LeaderboardEntry{};
+    record->PlayerScore->tierId = "gold";
+    record->playerData.highScore = 500; // a returning player: no age gate
+    MainMenuUIManager* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->tabGroup->DefaultTab(), 2);
+    Click("MainMenu/Buttons/Leaderboard");
+    Run(0.5f);
+    EXPECT_TRUE(Shown("MainMenu/Leaderboard/Panel/Lists/Gold"));
+    EXPECT_FALSE(Shown("MainMenu/Leaderboard/Panel/Lists/Champion"));
+    const char* tiers[] = {"Champion", "Diamond", "Gold", "Silver", "Bronze"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Shown(std::string("MainMenu/Leaderboard/Panel/Tabs/") + tiers[i] + "Tab/Indicator"), i == 2) << tiers[i];
+    EXPECT_TRUE(menu->timeTillReset->text.starts_with("Reset after: ")) << menu->timeTillReset->text;
+    // A tap on another tab shows that tier's list.
+    events.PointerDown(Centre("MainMenu/Leaderboard/Panel/Tabs/BronzeTab"));
+    events.PointerUp(Centre("MainMenu/Leaderboard/Panel/Tabs/BronzeTab"));
+    Run(0.2f);
+    EXPECT_TRUE(Shown("MainMenu/Leaderboard/Panel/Lists/Bronze"));
+    EXPECT_FALSE(Shown("MainMenu/Leaderboard/Panel/Lists/Gold"));
+    Click("MainMenu/Leaderboard/Panel/Close");
+    Run(0.5f);
+    EXPECT_FALSE(Shown("MainMenu/Leaderboard"));
+    EXPECT_FALSE(Shown("MainMenu/BlackBG"));
+}
+
+TEST_F(Screens, AnUnknownTierPreselectsNoTab) {
+    record->PlayerScore = Server::SaveLoad::LeaderboardEntry{};
+    record->PlayerScore->tierId = "platinum";
+    record->playerData.highScore = 500;
+    MainMenuUIManager* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->tabGroup->DefaultTab(), 0);
+    for (GameObject* marker : menu->leaderboardPlayerIndicator) EXPECT_FALSE(marker->ActiveSelf());
+}
+
+TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltStartsOn) {
+    std::vector<float> sfx, music;
+    auto sfxChannel = Assets::Shared<FloatEventChannel>(Scenes::kSfxVolumeChannel);
+    auto musicChannel = Assets::Shared<FloatEventChannel>(Scenes::kMusicVolumeChannel);
+    sfxChannel->OnEventRaised.AddListener([&](float v) { sfx.push_back(v); });
+    musicChannel->OnEventRaised.AddListener([&](float v) { music.push_back(v); });
+    record->playerData.highScore = 500;
+    MainMenuUIManager* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->tiltToSteerToggle->IsOn()) << "no preference: tilt is on";
+    Click("MainMenu/Buttons/Settings");
+    Run(0.5f);
+    ASSERT_TRUE(Shown("MainMenu/Settings"));
+    EXPECT_TRUE(Shown("MainMenu/BlackBG"));
+    // Drag the music slider's handle to the left end, press the sound-effect slider at its middle.
+    const UI::UIRect bar = UI::FindElement("MainMenu/Settings/Panel/MusicSlider")->GetComponent<UI::RectTransform>()->ScreenRect();
+    events.PointerDown(bar.Center());
+    world.Frame(1.0f / 60.0f);
+    for (float x = bar.Center().x; x > bar.min.x - 40; x -= 40) {
+        events.PointerMove({x, bar.Center().y});
+        world.Frame(1.0f / 60.0f);
+    }
+    events.PointerUp({bar.min.x - 40, bar.Center().y});
+    world.Frame(1.0f / 60.0f);
+    Click("MainMenu/Settings/Panel/SfxSlider");
+    Click("MainMenu/Settings/Panel/TiltToSteer");
+    EXPECT_EQ(Prefs::GetInt("TiltToSteer", 1), 0) << "written as the toggle changes";
+    ASSERT_FALSE(music.empty());
+    EXPECT_NEAR(music.back(), 0, 1e-3f);
+    ASSERT_FALSE(sfx.empty());
+    EXPECT_NEAR(sfx.back(), 0.5f, 0.05f);
+    EXPECT_FALSE(Prefs::HasKey("MusicVolume")) << "stored only when the panel closes";
+    Click("MainMenu/Settings/Panel/Close");
+    Run(0.5f);
+    EXPECT_FALSE(Shown("MainMenu/Settings"));
+    EXPECT_NEAR(Prefs::GetFloat("MusicVolume", 1), 0, 1e-3f);
+    EXPECT_NEAR(Prefs::GetFloat("SFXVolume", 1), 0.5f, 0.05f);
+
+    // The menu built again shows the stored values.
+    Destroy(&menu->gameObject());
+    if (GameObject* old = UI::FindElement("MainMenu")) Destroy(old);
+    Run(0.1f);
+    MainMenuUIManager* again = Menu();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NEAR(again->musicSlider->Value(), 0, 1e-3f);
+    EXPECT_NEAR(again->sfxSlider->Value(), 0.5f, 0.05f);
+    EXPECT_FALSE(again->tiltToSteerToggle->IsOn());
+}
+
+struct AgeGateCase {
+    const char* what;
+    double highScore;
+    int storedAge;
+    float slider; // < 0: the gate is not expected
+    const char* child;
+};
+
+struct AgeGate : Screens, ::testing::WithParamInterface<AgeGateCase> {};
+
+TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
+    const AgeGateCase& c = GetParam();
+    record->playerData.highScore = c.highScore;
+    record->playerData.age = c.storedAge;
+    Monetization::Advertisement* ads = AddAds();
+    LogCapture log;
+    Menu();
+    EXPECT_EQ(Shown("MainMenu/AgeGate"), c.slider >= 0);
+    if (c.slider >= 0) {
+        EXPECT_FALSE(ads->gameObject().ActiveSelf()) << "the ads wait for the gate";
+        InputActions::Get().FeedPress("Boost");
+        InputActions::Get().FeedRelease("Boost");
+        EXPECT_TRUE(Scenes::MainMenuCoversTheRoad()) << "no run starts under the gate";
+        UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(c.slider);
+        EXPECT_EQ(UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>()->text,
+                  std::to_string(static_cast<int>(c.slider)));
+        Click("MainMenu/AgeGate/Panel/Confirm");
+        Run(0.5f);
+        EXPECT_FALSE(Shown("MainMenu/AgeGate"));
+        EXPECT_FALSE(Scenes::MainMenuCoversTheRoad());
+        EXPECT_EQ(record->playerData.age, static_cast<int>(c.slider));
+    }
+    EXPECT_TRUE(ads->IsActiveAndEnabled());
+    const auto& meta = Ads::AdMediation::Get().MetaData();
+    for (const char* key : {"is_child_directed", "is_deviceid_optout", "Google_Family_Self_Certified_SDKS"}) {
+        ASSERT_TRUE(meta.contains(key)) << key;
+        EXPECT_EQ(meta.at(key), c.child) << key;
+    }
+    EXPECT_TRUE(Ads::AdMediation::Get().Initialized());
+    const bool child = std::string(c.child) == "true";
+    EXPECT_EQ(log.Count(LogLevel::Info, child ? "Age gate passed, this is a child" : "Age gate passed, this is not a child"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, AgeGate,
+                         ::testing::Values(AgeGateCase{"new13", 0, 50, 13, "true"}, AgeGateCase{"new14", 0, 50, 14, "false"},
+                                           AgeGateCase{"returning", 1200, 50, -1, "false"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyOrAfterTheScreenClosed) {
+    record->playerData.highScore = 10;
+    Monetization::Advertisement* ads = AddAds();
+    ads->gameObject().SetActive(true);
+    Run(0.1f);
+    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get());
+    ASSERT_NE(sdk, nullptr);
+    GameObject* screen = GameObject::Create("ReviveScreen", scene);
+    auto* subscriber = screen->AddComponent<Monetization::AdvertisementSubscriber>();
+    subscriber->advertisement = ads;
+    int revives = 0;
+    subscriber->subscribeToRewardAd.AddListener([&] { ++revives; });
+
+    // Two presses of the control: two subscriptions, one reward, one revive.
+    subscriber->Subscribe();
+    ads->ShowRewardedVideo();
+    subscriber->Subscribe();
+    ads->ShowRewardedVideo(); // already showing: not available
+    EXPECT_TRUE(sdk->VideoShowing());
+    EXPECT_EQ(Time::TimeScale(), 0) << "the game stands still behind the video";
+    Run(sdk->videoSeconds - 0.5f);
+    EXPECT_EQ(revives, 0) << "no reward before the end";
+    Run(1.0f);
+    EXPECT_EQ(revives, 1);
+    EXPECT_FALSE(sdk->VideoShowing());
+    EXPECT_EQ(Time::TimeScale(), 1);
+
+    // Closed early: nothing.
+    subscriber->Subscribe();
+    ads->ShowRewardedVideo();
+    Run(1.0f);
+    Click("AdVideo/Panel/Close");
+    Run(sdk->videoSeconds);
+    EXPECT_EQ(revives, 1);
+    EXPECT_FALSE(sdk->VideoShowing());
+
+    // Subscribed, then the revive screen closes before the reward: nothing.
+    subscriber->Subscribe();
+    ads->ShowRewardedVideo();
+    screen->SetActive(false);
+    Run(sdk->videoSeconds + 0.5f);
+    EXPECT_EQ(revives, 1);
+    EXPECT_TRUE(ads->RewardedVideoCallback.empty());
+}
+
+TEST_F(Screens, WithoutAStartedNetworkNoVideoIsShown) {
+    Monetization::Advertisement* ads = AddAds(); // the gate not passed: never enabled
+    LogCapture log;
+    ads->ShowRewardedVideo();
+    EXPECT_EQ(log.Count(LogLevel::Info, "Rewarded Video is not available"), 1);
+    EXPECT_EQ(UI::FindElement("AdVideo"), nullptr);
+}
+
+struct Hud : Screens {
+    InGameUIController* hud = nullptr;
+    int ends = 0;
+    void SetUp() override {
+        Screens::SetUp();
+        Scenes::HudParts parts;
+        parts.playerData = record;
+        hud = Scenes::InstallHud(*scene, parts);
+        ASSERT_NE(hud, nullptr);
+        hud->endGameEventChannel.AddListener([this] { ++ends; });
+        Run(0.1f);
+        hud->canvas->SetActive(true); // as when a run starts
+    }
+    void Tap(glm::vec2 at) {
+        InputActions::Get().FeedPress("Drift", at);
+        InputActions::Get().FeedRelease("Drift");
+        world.Frame(1.0f / 60.0f);
+    }
+};
+
+TEST_F(Hud, TheReviveCountdownEndsTheRunAfterFiveSecondsOfGameTime) {
+    hud->ShowReviveScreen();
+    Run(4.8f);
+    EXPECT_EQ(ends, 0);
+    EXPECT_GT(hud->reviveScreenFillImage->FillAmount(), 0.9f);
+    Run(0.4f);
+    EXPECT_EQ(ends, 1);
+    Run(2);
+    EXPECT_EQ(ends, 1) << "once";
+}
+
+TEST_F(Hud, TapsOnTheBackgroundShortenTheCountdownAndTapsOnButtonsDoNot) {
+    hud->ShowReviveScreen();
+    Tap({1400, 500}); // at elapsed 0: no change
+    EXPECT_LT(hud->ElapsedTime(), 0.1f);
+    Run(1.0f);
+    const float before = hud->ElapsedTime();
+    Tap(Centre("HUD/Revive/WatchVideo"));
+    EXPECT_NEAR(hud->ElapsedTime(), before + 1.0f / 60.0f, 0.02f) << "a tap on a button is the button's";
+    const float beforeBackground = hud->ElapsedTime();
+    Tap({1400, 500});
+    EXPECT_NEAR(hud->ElapsedTime(), beforeBackground * 1.5f + 1.0f / 60.0f, 0.03f);
+}
+
+TEST_F(Hud, AReviveDuringTheCountdownStopsItAndTheRunGoesOn) {
+    hud->ShowReviveScreen();
+    Run(2.0f);
+    hud->HideReviveScreen();
+    Run(6.0f);
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(Shown("HUD/Revive"));
+}
+
+TEST_F(Hud, PauseShowsAtOnceInRealTimeAndResumeStoresTheSlidersEvenUnmoved) {
+    Click("HUD/Running/PauseButton");
+    EXPECT_EQ(Time::TimeScale(), 0);
+    EXPECT_TRUE(Shown("HUD/Pause"));
+    EXPECT_TRUE(Shown("HUD/BlackBG"));
+    Run(0.3f); // game time stands still; the dimming fades in real time
+    EXPECT_NEAR(hud->blackBG->color.a, InGameUIController::BLACK_BG_ALPHA, 1e-3f);
+    EXPECT_FALSE(Prefs::HasKey("SFXVolume"));
+    Click("HUD/Pause/Resume");
+    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_FALSE(Shown("HUD/Pause"));
+    EXPECT_TRUE(Prefs::HasKey("SFXVolume"));
+    EXPECT_TRUE(Prefs::HasKey("MusicVolume"));
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("SFXVolume", 0), 1);
+}
+
+TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
+    int boosts = 0;
+    const uint64_t id = InputActions::Get().Boost().onPress.AddListener([&] { ++boosts; });
+    Click("HUD/Running/BoostButton");
+    InputActions::Get().Boost().onPress.RemoveListener(id);
+    EXPECT_EQ(boosts, 1);
+}
+
+} // namespace
