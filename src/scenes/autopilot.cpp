@@ -153,6 +153,7 @@ void Autopilot::Start() {
         launcher->onRocketHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Missile)] { ++stats.byKind[name].acted; });
     if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
         flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
+    if (takeDamage) takeDamage->onPlayerDying.AddListener([&stats] { ++stats.deaths; });
     if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
         box->onOpen.AddListener([&stats] { ++stats.mysteryBoxes; });
 }

@@ -17,6 +17,7 @@
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/shield/shield_behavior.h"
+#include "game/power_ups/shield/take_damage.h"
 
 namespace Tolvan::Scenes {
 
@@ -24,6 +25,7 @@ struct AutopilotStats {
     double finishedDistance = 0, currentDistance = 0; // forward distance of ended runs and of this one
     int finishedCoins = 0, currentCoins = 0;
     int runs = 0;
+    int deaths = 0;       // rides that ended in a crash
     uint64_t pieces = 0; // level pieces laid
     int powerUps = 0;     // power-up activations
     int bonusRuns = 0;    // flights started
@@ -46,10 +48,11 @@ public:
     ScoreCounter* score = nullptr;
     Coin::CoinCounter* coins = nullptr;
     Level::InfiniteLevelSpawner* levelSpawner = nullptr;
+    PowerUps::Shield::TakeDamage* takeDamage = nullptr; // its deaths are counted
     Platform::LayerMask obstacleLayer = 0;
     float lookAhead = 70.0f;
     void Fields(Platform::FieldList& f) override {
-        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
+        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("takeDamage", takeDamage)("obstacleLayer", obstacleLayer)(
             "lookAhead", lookAhead);
     }
     void Start() override;
