@@ -144,17 +144,11 @@ void InstallGameplayAudio(Scene& scene) {
             rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
     }
 
-    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its sliders set
-    // the volumes as they move, its revive countdown beeps the seconds away.
+    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its revive
+    // countdown beeps the seconds away. (Its volume sliders raise the volume channels where the
+    // HUD is installed.)
     if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
         hud->onGameAudioPaused.AddListener([](bool paused) { AudioListener::SetPause(paused); });
-        auto toChannel = [](UI::Slider* slider, const char* channel) {
-            if (!slider) return;
-            auto target = Assets::Shared<FloatEventChannel>(channel);
-            slider->onValueChanged.AddListener([target](float v) { target->RaiseEvent(v); });
-        };
-        toChannel(hud->sfxSlider, kSfxVolumeChannel);
-        toChannel(hud->musicSlider, kMusicVolumeChannel);
         auto* beeps = sounds->AddComponent<CountdownBeeps>();
         beeps->controller = hud;
         beeps->cue = AddCue(*sounds, "countdown", "ui");

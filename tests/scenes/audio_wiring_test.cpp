@@ -250,3 +250,22 @@ TEST_F(GameSounds, TheReviveCountdownBeepsOnceForEachOfItsSeconds) {
     EXPECT_EQ(beeps, static_cast<int>(Menus::InGame::InGameUIController::REVIVE_COUNTDOWN));
     EXPECT_FALSE(hud->CountdownRunning());
 }
+
+TEST_F(GameSounds, TheMenusButtonsClickAndItsSettingsSlidersSetTheMixer) {
+    Frames(120);
+    Click("Settings");
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("click")) << ::testing::PrintToString(Playing());
+    UI::Slider* sfx = nullptr;
+    UI::Slider* music = nullptr;
+    for (auto* s : world->FindObjectsOfType<UI::Slider>()) {
+        if (!s->gameObject().GetScene() || s->gameObject().GetScene()->Name() != "main_menu_ui") continue;
+        if (s->gameObject().Name() == "SfxSlider") sfx = s;
+        if (s->gameObject().Name() == "MusicSlider") music = s;
+    }
+    ASSERT_TRUE(sfx && music);
+    sfx->SetValue(0.5f);
+    music->SetValue(0.0f);
+    EXPECT_FLOAT_EQ(Mixer("SFXVolume"), -15);
+    EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -30);
+}
