@@ -9,6 +9,10 @@
 #include "game/coin/coin_behavior.h"
 #include "game/coin/coin_counter.h"
 #include "game/gem/gem_counter.h"
+#include "game/level/obstacle_model_pool.h"
+#include "game/mystery_box/mystery_box.h"
+#include "game/power_ups/shield/destroyable.h"
+#include "game/power_ups/shield/shield_behavior.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/power_up_type.h"
@@ -144,17 +148,46 @@ void InstallGameplayAudio(Scene& scene) {
             rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
     }
 
-    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its sliders set
-    // the volumes as they move, its revive countdown beeps the seconds away.
+    // The shield taking a hit, the missiles setting off; whatever the shield or a rocket blows up
+    // bangs: the obstacle models carry the cue from the moment they have loaded, before the pools
+    // make any copy, so every copy carries it too.
+    if (auto* shield = FindInScene<PowerUps::Shield::ShieldBehavior>(scene))
+        shield->onShieldHit.AddListener(AddCue(*sounds, "shield_hit", "sfx_2d"), &AudioCue::PlayAudioCue);
+    if (auto* models = FindInScene<Level::ObstacleModelPool>(scene)) {
+        auto bang = [models] {
+            for (auto kind : {Level::ObstacleType::Big, Level::ObstacleType::Medium, Level::ObstacleType::Bike})
+                for (auto& pool : models->Pools(kind))
+                    if (GameObject* model = pool->Template())
+                        model->ForEachInHierarchy([](GameObject& go) {
+                            auto* target = go.GetComponent<PowerUps::Shield::Destroyable>();
+                            if (target && !go.GetComponent<AudioCue>())
+                                target->onDestroy.AddListener(AddCue(go, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
+                        });
+        };
+        if (models->LoadedCount() == Level::OBSTACLE_TYPE_COUNT)
+            bang();
+        else
+            models->onAllObstaclesLoaded.AddListener(bang);
+    }
+    for (auto& obj : scene.Objects())
+        for (auto& c : obj->Components())
+            if (auto* powerUp = dynamic_cast<PowerUps::PowerUp*>(c.get());
+                powerUp && powerUp->powerUpSo && powerUp->powerUpSo->powerUpType == PowerUps::PowerUpType::Missile)
+                powerUp->onStartPowerUp.AddListener(AddCue(*sounds, "missile_launch", "sfx_2d"), &AudioCue::PlayAudioCue);
+
+    // The mystery box: a tick for every icon its flashing shows, a fanfare for a prize.
+    if (auto* box = FindInScene<Mystery::MysteryBox>(scene)) {
+        auto* ticks = sounds->AddComponent<MysteryBoxTicks>();
+        ticks->mysteryBox = box;
+        ticks->cue = AddCue(*sounds, "box_tick", "ui");
+        box->onReceiveItem.AddListener(AddCue(*sounds, "box_prize", "ui"), &AudioCue::PlayAudioCue);
+    }
+
+    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its revive
+    // countdown beeps the seconds away. (Its volume sliders raise the volume channels where the
+    // HUD is installed.)
     if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
         hud->onGameAudioPaused.AddListener([](bool paused) { AudioListener::SetPause(paused); });
-        auto toChannel = [](UI::Slider* slider, const char* channel) {
-            if (!slider) return;
-            auto target = Assets::Shared<FloatEventChannel>(channel);
-            slider->onValueChanged.AddListener([target](float v) { target->RaiseEvent(v); });
-        };
-        toChannel(hud->sfxSlider, kSfxVolumeChannel);
-        toChannel(hud->musicSlider, kMusicVolumeChannel);
         auto* beeps = sounds->AddComponent<CountdownBeeps>();
         beeps->controller = hud;
         beeps->cue = AddCue(*sounds, "countdown", "ui");
@@ -199,7 +232,22 @@ void CountdownBeeps::LateUpdate() {
     cue->PlayAudioCue();
 }
 
+void MysteryBoxTicks::Fields(FieldList& f) { f("mysteryBox", mysteryBox)("cue", cue); }
+
+void MysteryBoxTicks::LateUpdate() {
+    const Transform* shown = nullptr;
+    if (mysteryBox && mysteryBox->display)
+        for (const Transform* icon : mysteryBox->display->Children())
+            if (icon->gameObject().ActiveSelf()) shown = icon;
+    const float scale = shown ? shown->LocalScale().x : 0.0f;
+    const bool again = shown && (shown != _shown || scale < _shownScale);
+    _shown = shown;
+    _shownScale = scale;
+    if (again && cue && mysteryBox->IsOpen()) cue->PlayAudioCue();
+}
+
 void RegisterAudioSceneTypes() {
+    Component::Register<MysteryBoxTicks>("MysteryBoxTicks");
     Component::Register<EnginePitch>("EnginePitch");
     Component::Register<CountdownBeeps>("CountdownBeeps");
 }
