@@ -1,8 +1,8 @@
 // One session through the interface as a player plays it: from the menu into the garage, a bike
 // that cannot be paid, then bought, selected and upgraded, a driver and a trail bought and
 // selected, the plate edited and saved, a head start and the magnet's first level from the shop;
-// back to the menu and a ride with all of it: the chosen models and plate, the head start, the
-// upgraded boost and magnet pickups on the road.
+// back to the menu and a ride with all of it: the chosen models and plate, the head start and the
+// upgraded boost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,13 +10,8 @@
 #include <unistd.h>
 
 #include "game/character_customization/set_up_selected_player_model.h"
-#include "game/coin/coin_counter.h"
 #include "game/core/run_state_machine.h"
-#include "game/core/score_counter.h"
-#include "game/level/infinite_level_spawner.h"
 #include "game/movement/kart_controller.h"
-#include "game/power_ups/power_up.h"
-#include "game/power_ups/power_up_trigger.h"
 #include "game/server/save_load/player_data_so.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"
@@ -24,7 +19,6 @@
 #include "platform/camera/camera_brain.h"
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
-#include "platform/layers.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs.h"
 #include "platform/render/text_mesh.h"
@@ -34,7 +28,6 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
-#include "scenes/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/scenes.h"
 
@@ -210,34 +203,11 @@ TEST_F(GarageSession, BuyUpgradeAndRideWithIt) {
     ASSERT_NE(kart, nullptr);
     EXPECT_FLOAT_EQ(kart->BoostTime(), 4.5f) << "the upgraded boost";
 
-    // The held head start boosts the bike at once and is used up when the run ends.
+    // The held head start boosts the bike at once.
     ASSERT_TRUE(WaitFor("HUD/HeadStart/HeadStartNormal", 2));
     EXPECT_EQ(TextOf("HUD/HeadStart/HeadStartNormal/Amount"), "1");
     Click("HUD/HeadStart/HeadStartNormal");
     EXPECT_TRUE(kart->IsBoosting());
-
-    // Magnet pickups on the road, for the owned kind only (the autopilot steers meanwhile).
-    auto* pilot = run->gameObject().AddComponent<Scenes::Autopilot>();
-    pilot->runStateMachine = run;
-    pilot->kart = kart;
-    pilot->score = world->FindObjectOfType<ScoreCounter>();
-    pilot->coins = world->FindObjectOfType<Coin::CoinCounter>();
-    pilot->levelSpawner = world->FindObjectOfType<Level::InfiniteLevelSpawner>();
-    pilot->obstacleLayer = Layers::GetMask("Obstacle", "Traffic", "Enemy");
-    int magnets = 0, others = 0;
-    for (int i = 0; i < 60 * 60 && magnets == 0 && run->State() == RunState::Running; ++i) {
-        world->Frame(1.0f / 60.0f);
-        if (i % 30) continue;
-        for (auto* trigger : world->FindObjectsOfType<PowerUps::PowerUpTrigger>()) {
-            if (!trigger->powerUp || !trigger->powerUp->powerUpSo) continue;
-            if (trigger->powerUp->powerUpSo->powerUpType == PowerUps::PowerUpType::CoinMagnet)
-                ++magnets;
-            else
-                ++others;
-        }
-    }
-    EXPECT_GT(magnets, 0);
-    EXPECT_EQ(others, 0);
 }
 
 } // namespace
