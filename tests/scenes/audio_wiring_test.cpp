@@ -28,8 +28,9 @@
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/take_damage.h"
+#include "game/level/obstacle_model_pool.h"
 #include "game/mystery_box/mystery_box.h"
-#include "game/power_ups/missile/missile_spawner.h"
+#include "game/power_ups/shield/destroyable.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/power_up_so.h"
 #include "game/power_ups/shield/shield_behavior.h"
@@ -238,22 +239,32 @@ TEST_F(GameSounds, TheMenusButtonsClickAndItsSettingsSlidersSetTheMixer) {
     EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -30);
 }
 
-TEST_F(GameSounds, TheShieldsHitTheRocketsHitsAndTheMissilesSettingOffSound) {
+TEST_F(GameSounds, TheShieldsHitAnObstacleBlownUpAndTheMissilesSettingOffSound) {
     Frames(120);
     Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
     Frames(10);
     auto* shield = world->FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true);
-    auto* missiles = world->FindObjectOfType<PowerUps::Missile::MissileSpawner>(true);
     PowerUps::PowerUp* missilePowerUp = nullptr;
     for (auto* p : world->FindObjectsOfType<PowerUps::PowerUp>(true))
         if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Missile) missilePowerUp = p;
-    ASSERT_TRUE(shield && missiles && missilePowerUp);
+    auto* models = world->FindObjectOfType<Level::ObstacleModelPool>(true);
+    ASSERT_TRUE(shield && missilePowerUp && models);
+    ASSERT_EQ(models->LoadedCount(), Level::OBSTACLE_TYPE_COUNT);
+    // A copy out of an obstacle pool, as the road places one.
+    PowerUps::Shield::Destroyable* obstacle = nullptr;
+    for (auto kind : {Level::ObstacleType::Medium, Level::ObstacleType::Big})
+        for (int i = 0; i < models->GetModelCount(kind) && !obstacle; ++i)
+            if (GameObject* copy = models->GetFromPool(i, kind)) {
+                obstacle = copy->GetComponent<PowerUps::Shield::Destroyable>();
+                if (!obstacle) models->ReleaseToPool(copy, kind);
+            }
+    ASSERT_TRUE(obstacle) << "an obstacle model that can be blown up";
     struct Case {
         const char* clip;
         std::function<void()> fire;
     };
     for (const Case& c : {Case{"shield_hit", [&] { shield->onShieldHit.Invoke(); }},
-                          Case{"explosion", [&] { missiles->onRocketHit.Invoke(); }},
+                          Case{"explosion", [&] { obstacle->Destroy(); }},
                           Case{"missile_launch", [&] { missilePowerUp->onStartPowerUp.Invoke(); }}}) {
         EXPECT_FALSE(Plays(c.clip)) << c.clip;
         c.fire();
