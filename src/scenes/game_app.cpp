@@ -91,6 +91,8 @@ int RunGame(const RunOptions& o, RunReport* report) {
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
     g_options = o;
+    // Every run starts its clocks at 0: a second run in one process would otherwise end at once.
+    Time::Reset();
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {

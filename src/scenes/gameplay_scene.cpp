@@ -18,7 +18,9 @@
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
+#include "platform/animation/rotation_constraint.h"
 #include "platform/layers.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
@@ -29,6 +31,7 @@
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
+#include "scenes/ragdoll_hook_up.h"
 #include "scenes/rider_body.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
@@ -77,8 +80,15 @@ void BuildGameplay(Scene& scene) {
     ramp->SetEnabled(false);
     InstallTraffic(*ramp);
     auto* riderModel = InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
+    // The driver's upper body leans against the bike's roll: the spine's pose target turns on an
+    // object of its own, so that the bike and the rest of the driver keep the bike's lean.
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
-    lean->constraint = &visual->transform();
+    if (riderModel->spineRotationConstraint) {
+        Transform& spineTarget = riderModel->spineRotationConstraint->transform();
+        GameObject* upperBody = GameObject::Create("UpperBodyLean", *spineTarget.Parent());
+        spineTarget.SetParent(&upperBody->transform(), false);
+        lean->constraint = &upperBody->transform();
+    }
     lean->kartController = kart;
 
     // Counters and score.
@@ -153,6 +163,13 @@ void BuildGameplay(Scene& scene) {
     if (hud && !options.autopilot) runParts.retryDelay = -1;
     RunStateMachine* run = InstallRunFlow(scene, runParts);
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
+    // The driver falls as a ragdoll at a death and sits up again at a revive.
+    auto* ragdollHookUp = player->AddComponent<RagdollHookUp>();
+    ragdollHookUp->model = riderModel;
+    ragdollHookUp->takeDamage = damage;
+    const int ragdollLayer = Layers::NameToLayer("Ragdoll");
+    Physics::IgnoreLayerCollision(player->Layer(), ragdollLayer, true);
+    Physics::IgnoreLayerCollision(ragdollLayer, ragdollLayer, true);
     if (hud) {
         WireHudToRun(*hud, *run, damage);
         InstallHeadStarts(*hud, *kart, *run, playerData);

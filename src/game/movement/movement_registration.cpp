@@ -3,6 +3,7 @@
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
 #include "game/movement/procedural_animation.h"
+#include "game/movement/ragdoll_controller.h"
 #include "game/movement/ride_trace.h"
 #include "game/movement/rider_guard.h"
 
@@ -13,6 +14,7 @@ void RegisterMovementTypes() {
     Platform::Component::Register<IncreaseSpeed>("IncreaseSpeed");
     Platform::Component::Register<ProceduralAnimation>("ProceduralAnimation");
     Platform::Component::Register<RideTrace>("RideTrace");
+    Platform::Component::Register<RagdollController>("RagdollController");
     Platform::Component::Register<RiderGuard>("RiderGuard");
 }
 
