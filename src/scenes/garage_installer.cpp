@@ -42,7 +42,7 @@ constexpr float STAND_HEIGHT = 0.08f; // the turntable's top above the floor
 constexpr float PREVIEW_YAW = -30.0f;             // the rider is seen three-quarters from the front
 constexpr int SHOP_TAB = 4;
 
-constexpr float PLATE_YAW = 180.0f;             // the stand turned so that the plate faces the camera
+constexpr float PLATE_YAW = -115.0f; // the stand turned so that the plate at the bike's tail faces the camera
 constexpr float TURN_TIME = 0.6f;
 
 bool g_openAtShop = false;

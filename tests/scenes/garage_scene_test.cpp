@@ -165,7 +165,9 @@ TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
     // The plate: the stand turns to show it; typed, shown on the bike, saved for 100 gems.
     Press("Tabs/PlateTab");
     Run(0.5f);
-    EXPECT_LT(StandFacing().z, -0.99f) << "the plate side faces the camera";
+    // Turned about three-quarters back, so that the tail with the plate faces the camera.
+    EXPECT_LT(StandFacing().z, -0.3f);
+    EXPECT_LT(StandFacing().x, -0.8f);
     EXPECT_FALSE(Shown("Action"));
     auto* line1 = Element("Plate/Line1")->GetComponent<UI::InputField>();
     Press("Plate/Line1");
