@@ -147,6 +147,7 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     ASSERT_TRUE(WaitFor(RunState::Ended, 7)) << "the countdown runs out";
     Frames(90);
     ASSERT_TRUE(Shown("HUD/End/Retry"));
+    EXPECT_FALSE(Shown("HUD/Revive")) << "the revive screen gives way to the end screen";
     Play("0.1 click HUD/End/Retry\n");
     ASSERT_TRUE(WaitFor(RunState::Running, 5)) << "the retry starts the next run";
     EXPECT_EQ(log.Count(LogLevel::Info, "Retry"), 1);
