@@ -154,6 +154,7 @@ struct HttpServer::Impl {
         bool drainAfterWrite = false;
         size_t drained = 0;
         bool continueSent = false;
+        bool peerDone = false; // the client closed its sending side: answer what came, then close
         SteadyClock::time_point opened;
         SteadyClock::time_point deadline; // of the request under way, the write, or the idle wait
         uint32_t events = 0; // what the event thread waits for; 0: not registered
@@ -327,7 +328,12 @@ struct HttpServer::Impl {
                 continue;
             }
             if (n == 0) {
-                Close(c.fd);
+                // What arrived before the client's close may be a whole request; it is still answered.
+                c.peerDone = true;
+                const int fd = c.fd;
+                Parse(c); // may answer and close the connection itself
+                auto it = connections.find(fd);
+                if (it != connections.end() && it->second->state == State::Reading) Close(fd);
                 return;
             }
             if (errno == EINTR) continue;
@@ -396,6 +402,7 @@ struct HttpServer::Impl {
         }
         std::optional<size_t> contentLength;
         bool chunked = false, expectContinue = false, keepAlive = req.version == "HTTP/1.1";
+        const bool clientDone = c.peerDone;
         while (lineEnd != std::string_view::npos) {
             const size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
@@ -426,6 +433,7 @@ struct HttpServer::Impl {
             }
             req.headers.emplace(std::string(name), std::string(value));
         }
+        if (clientDone) keepAlive = false;
         const bool sendsBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
         if (chunked || (sendsBody && !contentLength)) {
             AnswerAndClose(c, 411, ErrorCodes::kLengthRequired, "send the body with a Content-Length");
@@ -498,7 +506,9 @@ struct HttpServer::Impl {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                Watch(c, EPOLLOUT | EPOLLRDHUP);
+                // Only room to write wakes it (errors always do): a client that closed its sending side
+                // would otherwise wake the thread again and again.
+                Watch(c, EPOLLOUT);
                 return;
             }
             Close(c.fd);

@@ -33,6 +33,7 @@
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
+#include "scenes/install_head_starts.h"
 #include "scenes/install_power_ups.h"
 #include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
@@ -73,7 +74,7 @@ void BuildGameplay(Scene& scene) {
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
     InstallTraffic(*ramp);
-    InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
+    auto* riderModel = InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     auto* lean = visual->AddComponent<Movement::ProceduralAnimation>();
     lean->constraint = &visual->transform();
     lean->kartController = kart;
@@ -150,9 +151,12 @@ void BuildGameplay(Scene& scene) {
     if (hud && !options.autopilot) runParts.retryDelay = -1;
     RunStateMachine* run = InstallRunFlow(scene, runParts);
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
-    if (hud) WireHudToRun(*hud, *run, damage);
+    if (hud) {
+        WireHudToRun(*hud, *run, damage);
+        InstallHeadStarts(*hud, *kart, *run, playerData);
+    }
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
-    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles});
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles, riderModel});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();

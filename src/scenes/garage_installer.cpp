@@ -1,26 +1,209 @@
 #include "scenes/garage_installer.h"
 
+#include <string>
+
+#include "game/character_customization/custom_plate_number.h"
+#include "game/character_customization/customization_selection.h"
+#include "game/character_customization/customization_ui_manager.h"
+#include "game/character_customization/upgrade_bike/bike_upgrade_ui_updater.h"
+#include "game/character_customization/upgrade_bike/upgrade_bike.h"
+#include "game/core/rotate_model.h"
+#include "game/core/scene_loader.h"
+#include "game/power_ups/power_up_upgrade_ui_updater.h"
+#include "game/power_ups/upgrade_power_up.h"
 #include "game/server/save_load/player_data_so.h"
+#include "game/ui/custom_button.h"
+#include "game/ui/tab/tab_group.h"
+#include "game/utilities/utilities.h"
 #include "platform/assets/assets.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/world.h"
 #include "scenes/player_model_installer.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
 
 using namespace Platform;
+using namespace CharacterCustomization;
+using Menus::CustomButton;
+using PlayerDataPtr = std::shared_ptr<Server::SaveLoad::PlayerDataSO>;
 
 namespace {
 
-const glm::vec3 CAMERA_AIM{0, 0.85f, 0};
+const glm::vec3 CAMERA_AIM{0.75f, 0.8f, -0.55f}; // to the camera's left of the rider, so it stands right of the lists
 const glm::vec3 CAMERA_OFFSET{2.4f, 0.9f, 3.3f}; // front right of the rider, a little above
 constexpr float STAND_HEIGHT = 0.08f; // the turntable's top above the floor
 constexpr float PREVIEW_YAW = -30.0f;             // the rider is seen three-quarters from the front
+constexpr int SHOP_TAB = 4;
+
+bool g_openAtShop = false;
+
+void OnClick(const UI::LayoutRef& ui, const std::string& path, std::function<void()> fn) {
+    if (auto* b = ui.Get<CustomButton>(path)) b->onClick.AddListener(std::move(fn));
+}
+
+// One category tab on its panel: the cards in the panel's list, the shared action button, the
+// popups and balances told about purchases.
+template <class Tab>
+Tab* AddTab(const UI::LayoutRef& ui, const std::string& panel, const std::string& label, const PlayerDataPtr& record,
+            SetUpSelectedPlayerModel* preview, CustomizationUIManager* manager) {
+    GameObject* go = ui.Find(panel);
+    if (!go) return nullptr;
+    auto* tab = go->AddComponent<Tab>();
+    tab->assetLabel = label;
+    tab->playerData = record;
+    tab->setUpSelectedPlayerModel = preview;
+    const std::string content = panel + "/List/Viewport/Content";
+    tab->customizationItemUIUpdater = ui.Get<CustomizationItemUIUpdater>(content + "/Card");
+    tab->cardParent = ui.Find(content);
+    tab->actionButton = ui.Get<CustomButton>("Action");
+    tab->textOnActionButton = ui.Get<UI::Text>("Action/Text");
+    tab->coinImageOnActionButton = ui.Get<UI::Image>("Action/Currency");
+    tab->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+    tab->onPurchaseSuccess.AddListener(manager, &CustomizationUIManager::ShowPurchaseSuccessful);
+    tab->onPurchaseSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+    return tab;
+}
+
+// The shop: head starts for coins and one upgrade panel per power-up kind.
+void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, CustomizationUIManager* manager) {
+    GameObject* shop = ui.Find("Shop");
+    if (!shop) return;
+    const std::string content = "Shop/Utilities/Viewport/Content";
+    if (GameObject* list = ui.Find(content)) {
+        auto* utilities = list->AddComponent<Utilities::Utilities>();
+        utilities->playerData = record;
+        utilities->itemUIUpdater = ui.Get<Utilities::UtilitiesItemUIUpdater>(content + "/Item");
+        utilities->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+        utilities->onPurchaseSuccess.AddListener(manager, &CustomizationUIManager::ShowPurchaseSuccessful);
+        utilities->onPurchaseSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+        // How many of each the player holds, under its name.
+        auto showHeld = [utilities, record] {
+            const auto& cards = utilities->Cards();
+            const auto& items = utilities->Items();
+            for (size_t i = 0; i < cards.size() && i < items.size(); ++i) {
+                Transform* held = cards[i]->transform().Find("Held");
+                auto* label = held ? held->gameObject().GetComponent<UI::Text>() : nullptr;
+                if (!label) continue;
+                auto it = record->playerData.consumableItems.find(items[i]->ID());
+                label->text = "Held: " + std::to_string(it == record->playerData.consumableItems.end() ? 0 : it->second);
+            }
+        };
+        utilities->onPurchaseSuccess.AddListener(showHeld);
+        utilities->onCardsMade.AddListener(showHeld);
+    }
+    struct Kind {
+        const char* panel;
+        const char* address;
+    };
+    for (auto [kind, address] : {Kind{"CoinMagnet", "coin_magnet"}, Kind{"Shield", "shield"}, Kind{"Missile", "missile"}}) {
+        const std::string path = std::string("Shop/") + kind;
+        GameObject* panel = ui.Find(path);
+        if (!panel) continue;
+        auto so = Assets::Shared<PowerUps::PowerUpSO>(std::string("data/power_ups/") + address);
+        auto* view = panel->AddComponent<PowerUps::PowerUpUpgradeUIUpdater>();
+        view->powerUpSO = so;
+        view->playerDataSO = record;
+        view->powerUpIcon = ui.Get<UI::Image>(path + "/Icon");
+        view->powerUpName = ui.Get<UI::Text>(path + "/Name");
+        view->currentDuration = ui.Get<UI::Text>(path + "/Current");
+        view->nextDuration = ui.Get<UI::Text>(path + "/Next");
+        view->price = ui.Get<UI::Text>(path + "/Buy/Price");
+        auto* upgrade = panel->AddComponent<PowerUps::UpgradePowerUp>();
+        upgrade->powerUpSO = so;
+        upgrade->playerDataSO = record;
+        upgrade->onUpgradeSuccess.AddListener(view, &PowerUps::PowerUpUpgradeUIUpdater::UpdateUI);
+        upgrade->onUpgradeSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+        upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+        OnClick(ui, path + "/Buy", [upgrade] { upgrade->Upgrade(); });
+    }
+}
+
+// The garage screen over the room: balances, tabs, the action and upgrade buttons, the upgrade
+// panel, the popups and the way back to the menu.
+void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview) {
+    GameObject* screen = UI::LoadLayout("ui/garage", scene);
+    if (!screen) return;
+    UI::LayoutRef ui(*screen, "ui/garage");
+
+    GameObject* holder = GameObject::Create("GarageUI", screen->transform());
+    holder->SetActive(false);
+    auto* manager = holder->AddComponent<CustomizationUIManager>();
+    manager->playerData = record;
+    manager->coinText = ui.Get<UI::Text>("Coins");
+    manager->gemText = ui.Get<UI::Text>("Gems");
+    manager->notEnoughCoinFadeGroup = ui.Get<UI::CanvasGroup>("NotEnough");
+    manager->notEnoughCoinScreenRect = ui.Get<UI::RectTransform>("NotEnough/Box");
+    manager->purchaseSuccessfulFadeGroup = ui.Get<UI::CanvasGroup>("PurchaseSuccessful");
+    manager->purchaseSuccessfulScreenRect = ui.Get<UI::RectTransform>("PurchaseSuccessful/Box");
+    manager->upgradeUIFadeGroup = ui.Get<UI::CanvasGroup>("UpgradePanel");
+    manager->upgradeUIRect = ui.Get<UI::RectTransform>("UpgradePanel/Box");
+    manager->upgradeUIBlackBG = ui.Get<UI::Image>("UpgradeBlackBG");
+    manager->blackBG = ui.Get<UI::Image>("BlackBG");
+    OnClick(ui, "NotEnough/Box/Close", [manager] { manager->HideNotEnoughCoin(); });
+    OnClick(ui, "PurchaseSuccessful/Box/Close", [manager] { manager->HidePurchaseSuccessful(); });
+    OnClick(ui, "UpgradePanel/Box/Close", [manager] { manager->HideUpgradeUI(); });
+
+    // The bike upgrade panel.
+    auto* upgrade = holder->AddComponent<UpgradeBike>();
+    upgrade->playerDataSO = record;
+    auto* upgradeView = holder->AddComponent<BikeUpgradeUIUpdater>();
+    upgradeView->playerDataSO = record;
+    upgradeView->bikeIcon = ui.Get<UI::Image>("UpgradePanel/Box/BikeIcon");
+    upgradeView->bikeName = ui.Get<UI::Text>("UpgradePanel/Box/BikeName");
+    upgradeView->currentDuration = ui.Get<UI::Text>("UpgradePanel/Box/CurrentDuration");
+    upgradeView->nextDuration = ui.Get<UI::Text>("UpgradePanel/Box/NextDuration");
+    upgradeView->price = ui.Get<UI::Text>("UpgradePanel/Box/Buy/Price");
+    upgrade->onUpgradeSuccess.AddListener(upgradeView, &BikeUpgradeUIUpdater::UpdateUI);
+    upgrade->onUpgradeSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+    upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+    OnClick(ui, "UpgradePanel/Box/Buy", [upgrade] { upgrade->Upgrade(); });
+    OnClick(ui, "Upgrade", [manager] { manager->ShowUpgradeUI(); });
+
+    auto* bikes = AddTab<BikeCustomizationSelection>(ui, "Bikes", "Bikes", record, preview, manager);
+    if (bikes) {
+        bikes->upgradeButton = ui.Get<CustomButton>("Upgrade");
+        bikes->bikeUpgradeUIUpdater = upgradeView;
+        bikes->upgradeBike = upgrade;
+    }
+    AddTab<DriverCustomizationSelection>(ui, "Drivers", "Drivers", record, preview, manager);
+    AddTab<NitroCustomizationSelection>(ui, "Nitro", "Nitro", record, preview, manager);
+
+    if (GameObject* platePanel = ui.Find("Plate")) {
+        auto* plate = platePanel->AddComponent<CustomPlateNumber>();
+        plate->playerDataSO = record;
+        plate->plateNumberLine1 = preview ? preview->plateNumberLine1 : nullptr;
+        plate->plateNumberLine2 = preview ? preview->plateNumberLine2 : nullptr;
+        plate->inputFieldLine1 = ui.Get<UI::InputField>("Plate/Line1");
+        plate->inputFieldLine2 = ui.Get<UI::InputField>("Plate/Line2");
+        plate->revertButton = ui.Get<CustomButton>("Plate/Revert");
+        plate->saveButton = ui.Get<CustomButton>("Plate/Save");
+        plate->saveButtonText = ui.Get<UI::Text>("Plate/Save/SaveText");
+        plate->actionButton = ui.Get<CustomButton>("Action");
+        if (plate->saveButtonText)
+            plate->saveButtonText->text = "SAVE " + std::to_string(static_cast<int>(plate->priceToSavePlateNumber));
+        plate->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+        plate->onPlateNumberSaved.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+        OnClick(ui, "Plate/Revert", [plate] { plate->Revert(); });
+        OnClick(ui, "Plate/Save", [plate] { plate->SavePlateNumber(); });
+    }
+    InstallShop(ui, record, manager);
+    if (auto* group = ui.Get<Menus::Tab::TabGroup>("Tabs")) group->SetDefaultTab(g_openAtShop ? SHOP_TAB : 0);
+    g_openAtShop = false;
+
+    OnClick(ui, "Back", [] {
+        if (auto* loader = World::Get().FindObjectOfType<SceneLoader>()) loader->GoHome();
+    });
+    holder->SetActive(true);
+}
 
 } // namespace
+
+void OpenGarageAtShop() { g_openAtShop = true; }
 
 void InstallGarage(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
@@ -35,8 +218,12 @@ void InstallGarage(Scene& scene) {
     GameObject* preview = GameObject::Create("Preview", stand->transform());
     preview->SetActive(false);
     preview->transform().SetLocalEulerAngles({0, PREVIEW_YAW, 0});
-    InstallPlayerModel(preview->transform(), playerData, {.nitroPlaysAtOnce = true});
+    SetUpSelectedPlayerModel* model = InstallPlayerModel(preview->transform(), playerData, {.nitroPlaysAtOnce = true});
     preview->SetActive(true);
+    // A drag near the rider turns the stand.
+    GameObject* turner = GameObject::Create("Turntable", &scene);
+    turner->SetActive(false);
+    turner->AddComponent<RotateModel>()->model = stand;
 
     GameObject::Create("CameraBrain", &scene)->AddComponent<CameraBrain>();
     GameObject* aim = GameObject::Create("CameraAim", &scene);
@@ -47,6 +234,9 @@ void InstallGarage(Scene& scene) {
     camera->followOffset = CAMERA_OFFSET;
     camera->damping = glm::vec3(0);
     camera->lens.fieldOfView = 40;
+    turner->SetActive(true);
+
+    InstallGarageScreen(scene, playerData, model);
 }
 
 } // namespace Tolvan::Scenes

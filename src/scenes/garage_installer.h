@@ -6,5 +6,7 @@
 namespace Tolvan::Scenes {
 
 void InstallGarage(Platform::Scene& scene);
+// The next garage opens at its shop tab (the menu's shop button).
+void OpenGarageAtShop();
 
 } // namespace Tolvan::Scenes

@@ -38,8 +38,9 @@ Effects InstallEffects(const EffectParts& parts) {
     out.speed = camObject.AddComponent<Vfx::SpeedEffect>();
     out.speed->virtualCamera = camera;
     out.speed->speedEffect = BuildEffect(kSpeedLinesPrefab, *scene, camObject.transform());
-    // The flame of the default nitro trail, until the selected item's own flame is reported.
+    // A plain flame until the selected nitro item's own trail has loaded and is reported.
     out.speed->SetUpNitroEffect(BuildEffect(kNitroFlamePrefab, *scene, parts.player->transform()));
+    if (parts.model) parts.model->onNitroModelLoaded.AddListener(out.speed, &Vfx::SpeedEffect::SetUpNitroEffect);
     if (parts.kart) {
         parts.kart->onBoost.AddListener(out.speed, &Vfx::SpeedEffect::PlaySpeedEffect);
         parts.kart->onBoostComplete.AddListener(out.speed, &Vfx::SpeedEffect::StopSpeedEffect);

@@ -2,6 +2,7 @@
 // Scene wiring of the run's look and feel in the gameplay scene: the follow camera shakes on
 // scrapes, crashes and explosions (and the device buzzes), and a boost widens the view, streams
 // speed lines and lights the nitro flame.
+#include "game/character_customization/set_up_selected_player_model.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/shield/take_damage.h"
 #include "game/vfx/camera_shake.h"
@@ -20,6 +21,7 @@ struct EffectParts {
     Platform::VirtualCamera* camera = nullptr;
     Movement::KartController* kart = nullptr;
     PowerUps::Shield::TakeDamage* damage = nullptr;
+    CharacterCustomization::SetUpSelectedPlayerModel* model = nullptr; // reports the selected nitro trail
 };
 
 struct Effects {

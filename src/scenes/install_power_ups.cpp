@@ -65,7 +65,7 @@ auto While(T* target, F fn) {
     };
 }
 
-void InstallShield(const PowerUpParts& parts, Scene& scene, Vfx::CameraShake* shake, UI::RectTransform& hudTop) {
+void InstallShield(const PowerUpParts& parts, Scene& scene, Vfx::CameraShake* shake, UI::RectTransform* hudTop) {
     auto* shield = dynamic_cast<PowerUps::UsageBasedPowerUp*>(Find(parts.powerUpList, PowerUpType::Shield));
     if (!shield) return;
     GameObject& player = *parts.player;
@@ -91,7 +91,8 @@ void InstallShield(const PowerUpParts& parts, Scene& scene, Vfx::CameraShake* sh
     }
 
     // One icon per use, top right.
-    auto* row = UI::CreateRect("ShieldUses", hudTop.transform());
+    if (!hudTop) return;
+    auto* row = UI::CreateRect("ShieldUses", hudTop->transform());
     row->Place({1, 1}, {1, 1}, {-30, -110}, {5 * 70, 64});
     auto* layout = row->gameObject().AddComponent<UI::HorizontalLayoutGroup>();
     layout->spacing = 6;
@@ -245,7 +246,7 @@ PowerUpScene InstallPowerUps(const PowerUpParts& parts) {
     PowerUpScene out;
     Scene* scene = parts.player ? parts.player->GetScene() : nullptr;
     if (!scene) return out;
-    const Effects effects = InstallEffects({parts.player, parts.camera, parts.kart, parts.damage});
+    const Effects effects = InstallEffects({parts.player, parts.camera, parts.kart, parts.damage, parts.model});
     LogPowerUps(parts.powerUpList);
 
     UI::RectTransform* hudTop = nullptr;
@@ -253,8 +254,8 @@ PowerUpScene InstallPowerUps(const PowerUpParts& parts) {
     InstallMissiles(parts, *scene, effects.shake);
     InstallMagnet(parts, *scene);
     AimCoins(parts);
+    InstallShield(parts, *scene, effects.shake, hudTop);
     if (hudTop) {
-        InstallShield(parts, *scene, effects.shake, *hudTop);
         InstallBars(parts, *hudTop);
         out.mysteryBox = InstallMysteryBox(parts, *scene, *hudTop);
     }

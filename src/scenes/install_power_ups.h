@@ -5,6 +5,7 @@
 // its trigger template for the road; and the run effects of the effects installer.
 #include <memory>
 
+#include "game/character_customization/set_up_selected_player_model.h"
 #include "game/coin/coin_counter.h"
 #include "game/core/origin_rebase.h"
 #include "game/gem/gem_counter.h"
@@ -37,6 +38,7 @@ struct PowerUpParts {
     Platform::Transform* hud = nullptr; // the HUD's group shown while riding
     OriginRebase* origin = nullptr;
     Platform::LayerMask obstacleLayer = 0; // what the shield and the rockets blow up
+    CharacterCustomization::SetUpSelectedPlayerModel* model = nullptr; // the rider's selected items
 };
 
 // What was built, for the diagnostics (the autopilot's counts).

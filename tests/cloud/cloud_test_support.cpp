@@ -160,6 +160,10 @@ bool RawConnection::Send(const std::string& bytes) {
     return _fd >= 0;
 }
 
+void RawConnection::ShutdownWrite() {
+    if (_fd >= 0) ::shutdown(_fd, SHUT_WR);
+}
+
 std::string RawConnection::ReadAll(std::chrono::milliseconds wait) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -88,6 +88,8 @@ public:
     RawConnection(RawConnection&& other) noexcept : _fd(other._fd) { other._fd = -1; }
     RawConnection(const RawConnection&) = delete;
     bool Send(const std::string& bytes);
+    // Says that nothing more will be sent (the reading side stays open).
+    void ShutdownWrite();
     // Everything until the service closes, or until `wait` has passed.
     std::string ReadAll(std::chrono::milliseconds wait);
     // True when the service has closed the connection (or answered and closed) within `wait`.

@@ -181,6 +181,33 @@ TEST(HttpFront, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
     EXPECT_LT(second, third);
 }
 
+// A client may send its request and then close its sending side (as HTTP/1.0 tools and `nc -N` do):
+// the request is still answered, and the connection is closed after the answer.
+TEST(HttpFront, ARequestFollowedByAHalfCloseIsStillAnswered) {
+    ServiceHarness svc(StoreKind::Sqlite);
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"GET", "GET /health HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        {"POST with a body", "POST /v1/auth/anonymous HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 2\r\n\r\n{}", 200},
+        {"HTTP/1.0", "GET /v1/nothing HTTP/1.0\r\n\r\n", 404},
+    };
+    for (const auto& c : cases) {
+        RawConnection conn(svc.Port());
+        ASSERT_TRUE(conn.Send(c.request)) << c.what;
+        conn.ShutdownWrite();
+        EXPECT_EQ(ParseRawAnswer(conn.ReadAll(5s)).status, c.status) << c.what;
+    }
+    // Half a request and then the close: nothing to answer, and the service lets go of the connection.
+    RawConnection partial(svc.Port());
+    partial.Send("GET /health HTTP/1.1\r\n");
+    partial.ShutdownWrite();
+    EXPECT_TRUE(partial.ClosedByService(2s));
+}
+
 TEST(HttpFront, RequestsAndSignUpsPerAddressAreRateLimited) {
     ServiceHarness svc(StoreKind::Sqlite, [](ServiceConfig& c) {
         c.signUpsPerHourPerAddress = 0.001; // practically no refill during the test

@@ -41,8 +41,13 @@ void CustomPlateNumber::OnDestroy() {
 }
 
 void CustomPlateNumber::SetButtons(bool enabled) {
-    if (saveButton) saveButton->interactable = enabled;
-    if (revertButton) revertButton->interactable = enabled;
+    for (Menus::CustomButton* b : {saveButton, revertButton}) {
+        if (!b) continue;
+        if (enabled)
+            b->EnableButton();
+        else
+            b->DisableButton();
+    }
 }
 
 void CustomPlateNumber::LineChanged(TextMesh* plate, const std::string& text, const std::string& saved,
@@ -71,7 +76,7 @@ void CustomPlateNumber::Revert() {
     const auto& record = playerDataSO->playerData;
     if (inputFieldLine1) inputFieldLine1->SetText(record.plateNumberLine1);
     if (inputFieldLine2) inputFieldLine2->SetText(record.plateNumberLine2);
-    if (revertButton) revertButton->interactable = false;
+    if (revertButton) revertButton->DisableButton();
 }
 
 void CustomPlateNumber::SavePlateNumber() {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "game/server/save_load/player_data_so.h"
+#include "game/ui/custom_button.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 #include "platform/render/text_mesh.h"
-#include "platform/ui/button.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 
@@ -20,9 +20,9 @@ public:
     Platform::TextMesh* plateNumberLine2 = nullptr;
     Platform::UI::InputField* inputFieldLine1 = nullptr;
     Platform::UI::InputField* inputFieldLine2 = nullptr;
-    Platform::UI::Button* revertButton = nullptr;
-    Platform::UI::Button* actionButton = nullptr; // the category tabs' buy / select button, hidden here
-    Platform::UI::Button* saveButton = nullptr;
+    Menus::CustomButton* revertButton = nullptr;
+    Menus::CustomButton* actionButton = nullptr; // the category tabs' buy / select button, hidden here
+    Menus::CustomButton* saveButton = nullptr;
     Platform::UI::Text* saveButtonText = nullptr;
     Platform::Hook<> onNotEnoughCoins;
     Platform::Hook<> onPlateNumberSaved;

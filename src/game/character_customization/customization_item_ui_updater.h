@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "game/ui/custom_button.h"
 #include "platform/component.h"
 #include "platform/sprite.h"
 #include "platform/tween/tween.h"
-#include "platform/ui/button.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
 
@@ -21,7 +21,7 @@ public:
     Platform::UI::Image* icon = nullptr;
     Platform::UI::Text* title = nullptr;
     Platform::GameObject* chosenOverlay = nullptr; // marks the selected item
-    Platform::UI::Button* customButton = nullptr;
+    Menus::CustomButton* customButton = nullptr;
 
     void Fields(Platform::FieldList& f) override {
         f("icon", icon)("title", title)("chosenOverlay", chosenOverlay)("customButton", customButton);

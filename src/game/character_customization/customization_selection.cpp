@@ -46,6 +46,7 @@ void CustomizationSelection::MakeCards() {
         for (size_t i = 0; i < _items.size(); ++i) {
             const auto& item = _items[i];
             auto* card = Instantiate(*customizationItemUIUpdater, parent);
+            card->gameObject().SetName(item->ID()); // a card is found by its item's id
             card->gameObject().SetActive(true);
             card->SetUp(item->Icon(), item->ItemName());
             card->SetUpOnClicked([this, life = LifeToken(), i] {
@@ -93,7 +94,7 @@ void CustomizationSelection::SetActionClick(std::function<void()> action) {
 
 void CustomizationSelection::UpdateActionButton(const std::shared_ptr<CustomizationItemSO>& item) {
     if (!item) return;
-    if (actionButton) actionButton->interactable = true;
+    if (actionButton) actionButton->EnableButton();
     auto caption = [this](const std::string& s) {
         if (textOnActionButton) textOnActionButton->text = s;
     };
@@ -104,7 +105,7 @@ void CustomizationSelection::UpdateActionButton(const std::shared_ptr<Customizat
     };
     if (item->ID() == SelectedId()) {
         caption("SELECTED");
-        if (actionButton) actionButton->interactable = false;
+        if (actionButton) actionButton->DisableButton();
         currency(nullptr);
         return;
     }

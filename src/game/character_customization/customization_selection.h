@@ -12,9 +12,9 @@
 #include "game/character_customization/customization_item_so.h"
 #include "game/character_customization/customization_item_ui_updater.h"
 #include "game/character_customization/store_item_purchase_handler.h"
+#include "game/ui/custom_button.h"
 #include "platform/assets/assets.h"
 #include "platform/hook.h"
-#include "platform/ui/button.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
 
@@ -32,7 +32,7 @@ public:
     std::string assetLabel;
     CustomizationItemUIUpdater* customizationItemUIUpdater = nullptr; // card template
     Platform::GameObject* cardParent = nullptr; // where the cards go (a scroll view's content); this object when unset
-    Platform::UI::Button* actionButton = nullptr;
+    Menus::CustomButton* actionButton = nullptr;
     Platform::UI::Text* textOnActionButton = nullptr;
     Platform::UI::Image* coinImageOnActionButton = nullptr;
     Platform::Hook<> onPurchaseSuccess;
@@ -87,7 +87,7 @@ private:
 
 class BikeCustomizationSelection : public CustomizationSelection {
 public:
-    Platform::UI::Button* upgradeButton = nullptr;
+    Menus::CustomButton* upgradeButton = nullptr;
     BikeUpgradeUIUpdater* bikeUpgradeUIUpdater = nullptr;
     UpgradeBike* upgradeBike = nullptr;
 

@@ -75,7 +75,12 @@ void DisplayUtility::Refresh() {
         priceText->text = std::to_string(price);
         priceText->color = affordable ? enoughCoinColor : notEnoughCoinColor;
     }
-    if (button) button->interactable = affordable;
+    if (button) {
+        if (affordable)
+            button->EnableButton();
+        else
+            button->DisableButton();
+    }
 }
 
 void DisplayUtility::Use() {

@@ -6,9 +6,9 @@
 
 #include "game/character_customization/store_item_so.h"
 #include "game/server/save_load/player_data_so.h"
+#include "game/ui/custom_button.h"
 #include "platform/component.h"
 #include "platform/hook.h"
-#include "platform/ui/button.h"
 #include "platform/ui/text.h"
 
 namespace Tolvan::Utilities {
@@ -22,7 +22,7 @@ public:
     glm::vec4 enoughCoinColor{1, 1, 1, 1};
     glm::vec4 notEnoughCoinColor{1, 0.25f, 0.25f, 1};
     Platform::GameObject* priceObject = nullptr;
-    Platform::UI::Button* button = nullptr;
+    Menus::CustomButton* button = nullptr;
     Platform::Hook<> activateItem; // the head-start effect
 
     void Fields(Platform::FieldList& f) override;

@@ -24,6 +24,7 @@ void Utilities::Start() {
         _handle = h;
         _items = h.Assets<CharacterCustomization::StoreItemSO>();
         MakeCards();
+        onCardsMade.Invoke();
     });
 }
 
@@ -31,6 +32,7 @@ void Utilities::MakeCards() {
     if (!itemUIUpdater) return;
     for (const auto& item : _items) {
         auto* card = Platform::Instantiate(*itemUIUpdater, &transform());
+        card->gameObject().SetName(item->ID()); // a card is found by its item's id
         card->gameObject().SetActive(true);
         card->UpdateUI(*item);
         std::weak_ptr<CharacterCustomization::StoreItemSO> weak = item;

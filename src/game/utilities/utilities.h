@@ -16,6 +16,7 @@ public:
     std::string utilitiesLabel = "Utilities";
     UtilitiesItemUIUpdater* itemUIUpdater = nullptr; // template of a shop card (may be absent)
     Platform::Hook<> onPurchaseSuccess;
+    Platform::Hook<> onCardsMade; // the shop's cards exist
 
     void Fields(Platform::FieldList& f) override {
         StoreItemPurchaseHandler::Fields(f);

@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "game/core/extension_methods.h"
 
 namespace Tolvan::Utilities {
 
 void UtilitiesItemUIUpdater::UpdateUI(const CharacterCustomization::StoreItemSO& item) {
     if (priceText) priceText->text = std::to_string(item.Price());
-    if (nameText) nameText->text = ExtensionMethods::SeparateTextByUpperCase(item.ItemName());
+    if (nameText) nameText->text = item.ItemName();
     if (iconImage) iconImage->sprite = item.Icon();
     if (currencyIcon) currencyIcon->sprite = item.CurrencyIcon();
 }

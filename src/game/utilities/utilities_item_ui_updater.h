@@ -2,8 +2,8 @@
 // One card of the utility shop: the item's picture, name and price with its currency picture, and
 // the button that buys it.
 #include "game/character_customization/store_item_so.h"
+#include "game/ui/custom_button.h"
 #include "platform/component.h"
-#include "platform/ui/button.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
 
@@ -15,7 +15,7 @@ public:
     Platform::UI::Text* nameText = nullptr;
     Platform::UI::Image* iconImage = nullptr;
     Platform::UI::Image* currencyIcon = nullptr;
-    Platform::UI::Button* button = nullptr;
+    Menus::CustomButton* button = nullptr;
 
     void Fields(Platform::FieldList& f) override {
         f("priceText", priceText)("nameText", nameText)("iconImage", iconImage)("currencyIcon", currencyIcon)("button", button);

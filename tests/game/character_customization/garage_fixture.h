@@ -9,12 +9,14 @@
 #include <string>
 
 #include "game/server/save_load/player_data_so.h"
+#include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/prefs.h"
 #include "platform/render/model.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/ui_factory.h"
 #include "platform/world.h"
 #include "scenes/scenes.h"
 
@@ -52,6 +54,14 @@ struct GarageFixture : ::testing::Test {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);
     }
     void Own(const std::string& id) { record->playerData.nonConsumableItems[id] = true; }
+    // A game button as the layouts make it: a background image with a child label "Text".
+    static Tolvan::Menus::CustomButton* MakeButton(const std::string& name, Tolvan::Platform::Transform& parent,
+                                                   const std::string& label) {
+        using namespace Tolvan::Platform;
+        UI::Image* back = UI::CreateImage(name, parent);
+        UI::CreateText("Text", back->transform(), label);
+        return back->gameObject().AddComponent<Tolvan::Menus::CustomButton>();
+    }
 };
 
 } // namespace GarageTest

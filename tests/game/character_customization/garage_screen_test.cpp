@@ -147,17 +147,17 @@ struct GaragePlate : GarageScreen {
         plate->plateNumberLine2 = label2;
         plate->inputFieldLine1 = line1 = UI::CreateInputField("Line1", go->transform(), "");
         plate->inputFieldLine2 = line2 = UI::CreateInputField("Line2", go->transform(), "");
-        plate->saveButton = UI::CreateButton("Save", go->transform(), "SAVE");
-        plate->revertButton = UI::CreateButton("Revert", go->transform(), "REVERT");
-        plate->actionButton = UI::CreateButton("Action", canvas->transform(), "");
+        plate->saveButton = MakeButton("Save", go->transform(), "SAVE");
+        plate->revertButton = MakeButton("Revert", go->transform(), "REVERT");
+        plate->actionButton = MakeButton("Action", canvas->transform(), "");
         plate->onPlateNumberSaved.AddListener([this] { ++saved; });
         plate->onNotEnoughCoins.AddListener([this] { ++notEnough; });
         go->SetActive(true);
         Frames(2);
     }
     bool Editable() const {
-        EXPECT_EQ(plate->saveButton->interactable, plate->revertButton->interactable);
-        return plate->saveButton->interactable;
+        EXPECT_EQ(!plate->saveButton->IsDisabled(), !plate->revertButton->IsDisabled());
+        return !plate->saveButton->IsDisabled();
     }
 };
 
@@ -231,7 +231,7 @@ struct HeadStartButton : GarageScreen {
         auto* b = go->AddComponent<Utilities::DisplayUtility>();
         b->item = item;
         b->playerData = record;
-        b->button = UI::CreateButton("Button", go->transform(), "");
+        b->button = MakeButton("Button", go->transform(), "");
         b->priceObject = &UI::CreateRect("Price", go->transform())->gameObject();
         b->priceText = UI::CreateText("PriceText", b->priceObject->transform(), "");
         b->amountText = UI::CreateText("Amount", go->transform(), "");
@@ -258,7 +258,7 @@ TEST_F(HeadStartButton, WithNoneHeldTheButtonSellsOnCreditSettledAtTheEnd) {
         EXPECT_TRUE(b->priceObject->ActiveSelf());
         EXPECT_FALSE(b->amountText->gameObject().ActiveSelf());
         EXPECT_EQ(b->priceText->text, "500");
-        EXPECT_EQ(b->button->interactable, c.enabled);
+        EXPECT_EQ(!b->button->IsDisabled(), c.enabled);
         EXPECT_EQ(b->priceText->color, c.enabled ? b->enoughCoinColor : b->notEnoughCoinColor);
         LogCapture log;
         b->Use();

@@ -23,25 +23,27 @@ namespace {
 
 struct GarageTabs : GarageTest::GarageFixture {
     UI::Canvas* canvas = nullptr;
-    UI::Button* action = nullptr;
+    Menus::CustomButton* action = nullptr;
     UI::Text* caption = nullptr;
     UI::Image* currency = nullptr;
-    UI::Button* upgradeButton = nullptr;
+    Menus::CustomButton* upgradeButton = nullptr;
     CustomizationItemUIUpdater* cardTemplate = nullptr;
     int purchases = 0, notEnough = 0;
 
     void SetUp() override {
         GarageFixture::SetUp();
         canvas = UI::CreateCanvas("Garage");
-        action = UI::CreateButton("Action", canvas->transform(), "");
+        action = MakeButton("Action", canvas->transform(), "");
         caption = action->gameObject().transform().Find("Text")->gameObject().GetComponent<UI::Text>();
         currency = UI::CreateImage("Currency", action->transform());
-        upgradeButton = UI::CreateButton("Upgrade", canvas->transform(), "UPGRADE");
-        // The card: a background image with the button, the picture, the name, the chosen marker
-        // and (bike cards) the level display.
-        UI::Button* cardButton = UI::CreateButton("Card", canvas->transform(), "");
-        GameObject& card = cardButton->gameObject();
+        upgradeButton = MakeButton("Upgrade", canvas->transform(), "UPGRADE");
+        // The card: a background image with the picture, the name, the chosen marker, (bike cards)
+        // the level display, and over them a clear button that only lightens under the pointer.
+        GameObject& card = UI::CreateImage("Card", canvas->transform())->gameObject();
         cardTemplate = card.AddComponent<CustomizationItemUIUpdater>();
+        Menus::CustomButton* cardButton = MakeButton("Press", card.transform(), "");
+        cardButton->normalColor = glm::vec4(0);
+        cardButton->hoverColor = glm::vec4(1, 1, 1, 0.15f);
         cardTemplate->customButton = cardButton;
         cardTemplate->icon = UI::CreateImage("Icon", card.transform());
         cardTemplate->title = UI::CreateText("Title", card.transform(), "");
@@ -113,7 +115,7 @@ TEST_F(GarageTabs, ANewPlayerOwnsTheThreeDefaultsAndSeesThemSelected) {
         ASSERT_NE(tab->CurrentViewedAssetSO(), nullptr);
         EXPECT_EQ(tab->CurrentViewedAssetSO()->ID(), c.defaultId);
         EXPECT_EQ(caption->text, "SELECTED");
-        EXPECT_FALSE(action->interactable);
+        EXPECT_FALSE(!action->IsDisabled());
         EXPECT_FALSE(CurrencyShown());
         // Only the selected card carries the marker and is lit.
         const size_t selected = IndexOf(*tab, c.defaultId);
@@ -122,7 +124,8 @@ TEST_F(GarageTabs, ANewPlayerOwnsTheThreeDefaultsAndSeesThemSelected) {
             EXPECT_EQ(tab->AssetUI()[i]->IsCurrentlyViewed(), i == selected) << i;
         }
         Frames(20); // the background fades (0.2 s)
-        EXPECT_EQ(tab->AssetUI()[selected]->Background()->color, CustomizationSelection::PRESSED_COLOR);
+        const glm::vec4 lit = tab->AssetUI()[selected]->Background()->color;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(lit[k], CustomizationSelection::PRESSED_COLOR[k], 1e-4f) << k;
         tab->gameObject().SetActive(false);
     }
 }
@@ -143,7 +146,7 @@ TEST_F(GarageTabs, TheActionButtonBuysSelectsOrShowsTheSelection) {
     EXPECT_EQ(caption->text, "1,500");
     EXPECT_TRUE(CurrencyShown());
     EXPECT_EQ(currency->sprite, tab->CurrentViewedAssetSO()->CurrencyIcon());
-    EXPECT_TRUE(action->interactable);
+    EXPECT_TRUE(!action->IsDisabled());
     // One coin short: nothing changes but the not-enough hook.
     record->playerData.coinCount = 1499;
     Press();
@@ -168,7 +171,7 @@ TEST_F(GarageTabs, TheActionButtonBuysSelectsOrShowsTheSelection) {
     EXPECT_EQ(purchases, 1);
     EXPECT_EQ(record->playerData.coinCount, 100);
     EXPECT_EQ(caption->text, "SELECTED");
-    EXPECT_FALSE(action->interactable);
+    EXPECT_FALSE(!action->IsDisabled());
     Prefs::Open(prefsDir / "prefs.json");
     EXPECT_EQ(Prefs::GetString("DriverId"), "blue_racer");
     EXPECT_TRUE(tab->AssetUI()[racer]->chosenOverlay->ActiveSelf());

@@ -1,0 +1,197 @@
+// The garage scene through its screen, pressed as a player presses it: browse a bike, fail to buy
+// it, buy and select it, upgrade it, edit and save the plate, and in the shop buy a head start and
+// a magnet level; the balances follow.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "../platform/ui/ui_test_support.h"
+#include "game/character_customization/set_up_selected_player_model.h"
+#include "game/power_ups/power_up_type.h"
+#include "game/server/save_load/player_data_so.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
+#include "platform/game_object.h"
+#include "platform/input/input_actions.h"
+#include "platform/prefs.h"
+#include "platform/render/text_mesh.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/ui_layout.h"
+#include "scenes/scenes.h"
+
+using namespace Tolvan;
+using namespace Tolvan::Platform;
+
+namespace {
+
+struct GarageScene : UI::Testing::UIWorld {
+    std::filesystem::path prefsDir =
+        std::filesystem::temp_directory_path() / ("tolvan-garage-scene-" + std::to_string(::getpid()));
+    std::shared_ptr<Server::SaveLoad::PlayerDataSO> record;
+
+    void SetUp() override {
+        Time::Reset();
+        AssetRegistry::Get().Clear();
+        AssetRegistry::Get().ScanDefault();
+        Assets::Install(world);
+        Tweens::Install(world);
+        Scenes::RegisterAll();
+        std::filesystem::remove_all(prefsDir);
+        Prefs::Open(prefsDir / "prefs.json");
+        record = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress);
+        ASSERT_NE(record, nullptr);
+        record->playerData = {};
+        Scene* scene = world.CreateScene("garage", "scenes/garage");
+        world.SetActiveScene(scene);
+        Scenes::BuildGarage(*scene);
+        Run(0.5f);
+    }
+    void TearDown() override {
+        std::vector<Scene*> scenes;
+        for (auto& s : world.Scenes()) scenes.push_back(s.get());
+        for (Scene* s : scenes) world.UnloadScene(s);
+        Assets::Shutdown();
+        InputActions::Get().ResetState();
+        Time::Reset();
+        std::filesystem::remove_all(prefsDir);
+    }
+
+    GameObject* Element(const std::string& path) {
+        GameObject* go = UI::FindElement("GarageScreen/" + path);
+        EXPECT_NE(go, nullptr) << path;
+        return go;
+    }
+    std::string TextOf(const std::string& path) {
+        GameObject* go = Element(path);
+        auto* t = go ? go->GetComponent<UI::Text>() : nullptr;
+        return t ? t->text : "(no text)";
+    }
+    bool Shown(const std::string& path) {
+        GameObject* go = UI::FindElement("GarageScreen/" + path);
+        return go && go->ActiveInHierarchy();
+    }
+    void Press(const std::string& path) {
+        GameObject* go = Element(path);
+        if (!go) return;
+        Click(go->GetComponent<UI::RectTransform>()->ScreenRect().Center());
+        Run(0.4f);
+    }
+    // A label's text under the i-th card of a tab's list (the template is not counted).
+    std::string CardText(const std::string& tab, int i, const std::string& path) {
+        GameObject* content = Element(tab + "/List/Viewport/Content");
+        int n = -1;
+        for (Transform* c : content->transform().Children()) {
+            if (!c->gameObject().ActiveSelf() || ++n != i) continue;
+            Transform* label = c->Find(path);
+            auto* t = label ? label->gameObject().GetComponent<UI::Text>() : nullptr;
+            return t ? t->text : "(no text)";
+        }
+        ADD_FAILURE() << "no card " << i << " on " << tab;
+        return "(no card)";
+    }
+    void PressCard(const std::string& tab, int i) {
+        GameObject* content = Element(tab + "/List/Viewport/Content");
+        int n = -1;
+        for (Transform* c : content->transform().Children()) {
+            if (!c->gameObject().ActiveSelf() || ++n != i) continue;
+            Transform* press = c->Find("Press");
+            ASSERT_NE(press, nullptr);
+            Click(press->gameObject().GetComponent<UI::RectTransform>()->ScreenRect().Center());
+            Run(0.4f);
+            return;
+        }
+        ADD_FAILURE() << "no card " << i << " on " << tab;
+    }
+    std::string PreviewBike() {
+        auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
+        return model && model->currentSpawnedBikeModel ? model->currentSpawnedBikeModel->Name() : "(none)";
+    }
+};
+
+TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
+    // A new player: the default bike selected, nothing to pay.
+    EXPECT_EQ(TextOf("Coins"), "0");
+    EXPECT_EQ(TextOf("Action/Text"), "SELECTED");
+    EXPECT_TRUE(Shown("Upgrade"));
+    // The fourth bike by price is the 2,500-coin one; the preview shows it at once.
+    PressCard("Bikes", 3);
+    EXPECT_EQ(TextOf("Action/Text"), "2,500");
+    EXPECT_EQ(TextOf("Bikes/List/Viewport/Content/street_viper/Title"), "Viper"); // cards go by their item's id
+    EXPECT_EQ(PreviewBike(), "Viper(Clone)");
+    EXPECT_FALSE(Shown("Upgrade"));
+    Press("Action");
+    EXPECT_TRUE(Shown("NotEnough"));
+    Press("NotEnough/Box/Close");
+    EXPECT_FALSE(Shown("NotEnough"));
+
+    record->playerData.coinCount = 4000;
+    record->playerData.gemCount = 150;
+    Press("Action");
+    EXPECT_TRUE(Shown("PurchaseSuccessful"));
+    Press("PurchaseSuccessful/Box/Close");
+    Run(2.0f); // the balance counts down
+    EXPECT_EQ(TextOf("Coins"), "1,500");
+    EXPECT_EQ(TextOf("Action/Text"), "SELECT");
+    Press("Action");
+    EXPECT_EQ(TextOf("Action/Text"), "SELECTED");
+    EXPECT_EQ(Prefs::GetString("BikeId"), "street_viper");
+
+    // Upgrade it once: 800 coins, level 1 of 4 on its card.
+    EXPECT_TRUE(Shown("Upgrade"));
+    Press("Upgrade");
+    EXPECT_TRUE(Shown("UpgradePanel"));
+    EXPECT_EQ(TextOf("UpgradePanel/Box/Buy/Price"), "800");
+    EXPECT_EQ(TextOf("UpgradePanel/Box/CurrentDuration"), "3.5s");
+    Press("UpgradePanel/Box/Buy");
+    EXPECT_EQ(record->playerData.bikes["street_viper"], 0);
+    EXPECT_EQ(TextOf("UpgradePanel/Box/CurrentDuration"), "4.5s");
+    EXPECT_EQ(CardText("Bikes", 3, "Levels/Current"), "1");
+    EXPECT_EQ(CardText("Bikes", 3, "Levels/Max"), "4");
+    EXPECT_EQ(CardText("Bikes", 0, "Levels/Max"), "3");
+    Press("UpgradePanel/Box/Close");
+    Run(2.0f);
+    EXPECT_EQ(TextOf("Coins"), "700");
+
+    // The plate: typed, shown on the bike, saved for 100 gems.
+    Press("Tabs/PlateTab");
+    EXPECT_FALSE(Shown("Action"));
+    auto* line1 = Element("Plate/Line1")->GetComponent<UI::InputField>();
+    Press("Plate/Line1");
+    events.TextInput("GO");
+    EXPECT_EQ(line1->GetText(), record->playerData.plateNumberLine1 + "GO");
+    auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
+    EXPECT_EQ(model->plateNumberLine1->Text(), line1->GetText());
+    Press("Plate/Save");
+    EXPECT_EQ(record->playerData.plateNumberLine1, line1->GetText());
+    EXPECT_EQ(record->playerData.gemCount, 50);
+
+    // The shop: a head start and the magnet's first level.
+    Press("Tabs/ShopTab");
+    GameObject* utilities = Element("Shop/Utilities/Viewport/Content");
+    std::string firstItem;
+    for (Transform* c : utilities->transform().Children())
+        if (c->gameObject().ActiveSelf() && firstItem.empty()) firstItem = "Shop/Utilities/Viewport/Content/" + c->gameObject().Name();
+    ASSERT_FALSE(firstItem.empty());
+    EXPECT_EQ(TextOf(firstItem + "/Name"), "Head Start");
+    EXPECT_EQ(TextOf(firstItem + "/Held"), "Held: 0");
+    record->playerData.coinCount = 2000;
+    Press(firstItem + "/Buy");
+    EXPECT_EQ(record->playerData.consumableItems["head_start"], 1);
+    EXPECT_EQ(TextOf(firstItem + "/Held"), "Held: 1");
+    Press("PurchaseSuccessful/Box/Close");
+    EXPECT_EQ(TextOf("Shop/CoinMagnet/Current"), "0s");
+    Press("Shop/CoinMagnet/Buy");
+    EXPECT_TRUE(record->playerData.powerUps.contains(PowerUps::PowerUpType::CoinMagnet));
+    EXPECT_NE(TextOf("Shop/CoinMagnet/Current"), "0s");
+    EXPECT_LT(record->playerData.coinCount, 1500);
+
+    // Back to the bikes: the selection and its upgrade are still there.
+    Press("Tabs/BikesTab");
+    EXPECT_TRUE(Shown("Action"));
+    EXPECT_EQ(TextOf("Action/Text"), "SELECTED");
+}
+
+} // namespace

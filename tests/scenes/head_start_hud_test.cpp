@@ -1,0 +1,106 @@
+// The run HUD's head-start buttons: one sold on credit and one held, each boosting the bike, the
+// panel gone after its time, and the record settled when the run ends.
+#include <gtest/gtest.h>
+
+#include "../game/movement/ride_fixture.h"
+#include "game/core/run_state_machine.h"
+#include "game/movement/kart_controller.h"
+#include "game/utilities/display_utility.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
+#include "platform/input/input_script.h"
+#include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/ui_layout.h"
+#include "scenes/hud_installer.h"
+#include "scenes/install_damage.h"
+#include "scenes/install_head_starts.h"
+#include "scenes/run_flow.h"
+#include "scenes/scenes.h"
+
+using namespace Tolvan;
+using namespace Tolvan::Platform;
+
+namespace {
+
+struct HeadStartHud : Testing::RideFixture {
+    std::shared_ptr<Server::SaveLoad::PlayerDataSO> record = std::make_shared<Server::SaveLoad::PlayerDataSO>();
+    void SetUp() override {
+        RideFixture::SetUp();
+        AssetRegistry::Get().Clear();
+        AssetRegistry::Get().ScanDefault();
+        Assets::Install(world);
+        Tweens::Install(world);
+        Scenes::RegisterAll();
+    }
+    void TearDown() override {
+        Assets::Shutdown();
+        RideFixture::TearDown();
+    }
+};
+
+TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {
+    record->playerData.coinCount = 700;
+    record->playerData.consumableItems["super_head_start"] = 1;
+    BuildRoad();
+    BuildBike();
+    kart->SetEnabled(false);
+    GameObject* truck = GameObject::Create("Truck");
+    truck->SetLayer(Layers::NameToLayer("Obstacle"));
+    truck->transform().SetPosition({0, 1, 150});
+    truck->AddComponent<BoxCollider>()->SetSize({30, 4, 6});
+
+    Scenes::RunFlowParts parts;
+    parts.kart = kart;
+    parts.retryDelay = -1;
+    RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
+    auto* damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    Scenes::HudParts hudParts;
+    hudParts.kart = kart;
+    hudParts.playerData = record;
+    auto* hud = Scenes::InstallHud(*world.ActiveScene(), hudParts);
+    ASSERT_NE(hud, nullptr);
+    Scenes::WireHudToRun(*hud, *run, damage);
+    Scenes::HeadStartButtons buttons = Scenes::InstallHeadStarts(*hud, *kart, *run, record);
+    ASSERT_NE(buttons.normal, nullptr);
+    ASSERT_NE(buttons.super, nullptr);
+
+    InputScriptPlayer script(world, InputScript::Parse("0.5 Boost press\n0.6 Boost release\n"));
+    Frames(2);
+    Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel)->RaiseEvent();
+    Seconds(1);
+    ASSERT_EQ(run->State(), RunState::Running);
+
+    // None held of the normal one: its price, affordable; the super one shows the one held.
+    EXPECT_EQ(buttons.normal->priceText->text, "500");
+    EXPECT_TRUE(buttons.normal->priceObject->ActiveSelf());
+    EXPECT_FALSE(buttons.normal->button->IsDisabled());
+    EXPECT_EQ(buttons.super->amountText->text, "1");
+    EXPECT_FALSE(buttons.super->priceObject->ActiveSelf());
+
+    EXPECT_FALSE(kart->IsBoosting());
+    buttons.normal->button->onClick.Invoke();
+    EXPECT_TRUE(kart->IsBoosting());
+    buttons.super->button->onClick.Invoke();
+    EXPECT_EQ(record->playerData.coinCount, 700); // settled only at the end
+    EXPECT_EQ(buttons.normal->CoinInDebt(), 500);
+    EXPECT_EQ(buttons.super->CurrentAmount(), 0);
+
+    // The panel leaves after its time.
+    GameObject* panel = hud->headStartParentUtilityCanvasGroup ? &hud->headStartParentUtilityCanvasGroup->gameObject() : nullptr;
+    ASSERT_NE(panel, nullptr);
+    Seconds(6.0f);
+    EXPECT_TRUE(panel->ActiveSelf());
+    Seconds(2.5f);
+    EXPECT_FALSE(panel->ActiveSelf());
+
+    for (int i = 0; i < 60 * 60 && run->State() != RunState::Ended; ++i) Frames(1);
+    ASSERT_EQ(run->State(), RunState::Ended);
+    EXPECT_EQ(record->playerData.coinCount, 200);
+    EXPECT_EQ(record->playerData.consumableItems["head_start"], 0);
+    EXPECT_EQ(record->playerData.consumableItems["super_head_start"], 0);
+}
+
+} // namespace
