@@ -156,8 +156,7 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
     run.onDead.AddListener(c, &InGameUIController::ShowReviveScreen);
     run.onRevived.AddListener(c, &InGameUIController::HideReviveScreen);
     hud.endGameEventChannel.AddListener(&run, &RunStateMachine::EndRun);
-    // The offer of a head start ends with the crash; the revive screen gives way to the end screen.
-    run.onDying.AddListener(c, &InGameUIController::HideHeadStartUtility);
+    // The revive screen gives way to the end screen.
     run.onRunEnded.AddListener(c, &InGameUIController::HideReviveScreen);
     run.onRunEnded.AddListener(c, &InGameUIController::ShowEndScreen);
     if (auto* pause = hud.gameObject().GetComponent<PauseInput>()) {
