@@ -9,6 +9,7 @@
 #include <vector>
 #include <sys/resource.h>
 
+#include "game/level/infinite_spawner/infinite_spawner.h"
 #include "platform/assets/assets.h"
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
@@ -20,6 +21,7 @@
 #include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
+#include "platform/render/screen_fade.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"
 #include "platform/stop_signals.h"
@@ -122,6 +124,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     } stopOnline; // after the world is gone
 
     World world;
+    // Nothing is shown until the first world is laid (the scene loader takes the cover over).
+    ScreenFade::Reset();
+    ScreenFade::Cover(0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
@@ -192,6 +197,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         auto begin = std::chrono::steady_clock::now();
         const double cpuBegin = ThreadCpuMilliseconds();
         world.Frame(dt);
+        ScreenFade::Update();
         const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
         auto end = std::chrono::steady_clock::now();
         // The first minute is warm-up (content loads, pools filling); it is left out of the figures.
@@ -201,6 +207,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             minuteMarked = true;
             createdAtOneMinute = world.ObjectsCreated();
         }
+        if (o.afterFrame) o.afterFrame(renderer.get());
         if ((frame & 63) == 0) peakLive = std::max(peakLive, liveObjects());
         ++frame;
     }

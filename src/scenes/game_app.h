@@ -1,9 +1,14 @@
 #pragma once
 // The game as a program: the world, its services and the frame loop, headless or in a window.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Tolvan::Platform {
+class Renderer;
+}
 
 namespace Tolvan::Scenes {
 
@@ -26,6 +31,8 @@ struct RunOptions {
     std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
     int windowWidth = 1280, windowHeight = 720; // the window's size at start
     bool fullscreen = false;
+    // Called after every frame with the renderer (null when nothing is drawn): for tests and tools.
+    std::function<void(Platform::Renderer*)> afterFrame;
 };
 
 // What a run of the program did, for tests and the autopilot's summary.

@@ -13,16 +13,20 @@ namespace {
 // Whatever a copy was doing ends when it is given back: a tween or routine that outlived its last
 // use would go on moving or switching it in the next one (an obstacle lifted off the road would rise
 // and vanish in its new piece).
+// The owner list is kept between calls, so a pool that is warm gives copies back without allocating;
+// it is filled and handed to the tweens before any routine is stopped (stopping one may release
+// another copy and refill the list).
 void StopEverythingOn(GameObject& obj) {
-    std::vector<const Platform::Object*> owners;
-    obj.ForEachInHierarchy([&owners](GameObject& go) {
+    static thread_local std::vector<const Platform::Object*> owners;
+    owners.clear();
+    obj.ForEachInHierarchy([](GameObject& go) {
         owners.push_back(&go);
-        for (const auto& c : go.Components()) {
-            owners.push_back(c.get());
-            c->StopAllRoutines();
-        }
+        for (const auto& c : go.Components()) owners.push_back(c.get());
     });
     Platform::Tweens::Kill(owners);
+    obj.ForEachInHierarchy([](GameObject& go) {
+        for (const auto& c : go.Components()) c->StopAllRoutines();
+    });
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "game/core/scene_loader.h"
 
+#include "game/level/infinite_spawner/infinite_spawner.h"
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
@@ -24,8 +26,17 @@ bool IsSceneLoaded(const std::string& path) {
 
 } // namespace
 
+void SceneLoader::Update() { ScreenFade::Update(); }
+
+bool SceneLoader::GameplayReady() const {
+    Scene* s = _gameplayHandle.IsDone() ? _gameplayHandle.GetScene() : nullptr;
+    return s && World::Get().ActiveScene() == s && Level::InfiniteSpawner::Chain::AllLaid();
+}
+
 void SceneLoader::LoadGameplayAndActivate() {
     auto life = LifeToken();
+    // Whatever shows now goes under the cover at once; the new world is shown when it is laid.
+    ScreenFade::Cover(0, {}, [this, life] { return !Alive(life) || GameplayReady(); });
     LoadAdditive(gameplayScene).OnCompleted([this, life](AsyncHandle h) {
         if (!Alive(life)) return;
         _gameplayHandle = h;
@@ -83,6 +94,17 @@ void SceneLoader::Retry() {
     _runStarted = false;
     Time::SetTimeScale(1);
     Tweens::KillAll();
+    auto life = LifeToken();
+    // The ride fades out; the next one is put together under the cover.
+    ScreenFade::Cover(
+        ScreenFade::kCoverSeconds,
+        [this, life] {
+            if (Alive(life)) ReloadGameplay();
+        },
+        [this, life] { return !Alive(life) || GameplayReady(); });
+}
+
+void SceneLoader::ReloadGameplay() {
     auto life = LifeToken();
     Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
         if (!Alive(life)) return;

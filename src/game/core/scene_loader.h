@@ -1,7 +1,9 @@
 #pragma once
 // Adds and removes the content scenes (main-menu overlay, gameplay, garage) over the persistent
 // scene. Every load is additive and asynchronous; the loader acts in the loads' completions.
-// Its operations are invoked through scene wiring (controls, hooks, channel subscribers).
+// Its operations are invoked through scene wiring (controls, hooks, channel subscribers). A gameplay
+// load is hidden under the screen cover until its road and scenery are laid: the first frame shown
+// is complete; a retry fades to the cover first.
 #include <memory>
 #include <string>
 
@@ -24,6 +26,9 @@ public:
             "garageScene", garageScene);
     }
 
+    // Advances the cover of scene changes.
+    void Update() override;
+
     void Init();
     void StartGame();
     void GoHome();
@@ -34,8 +39,12 @@ public:
     const Platform::AsyncHandle& GameplayHandle() const { return _gameplayHandle; }
     const Platform::AsyncHandle& GarageHandle() const { return _garageHandle; }
 
+    // True once the gameplay scene is loaded, active and its road laid ahead of the player.
+    bool GameplayReady() const;
+
 private:
     void LoadGameplayAndActivate();
+    void ReloadGameplay();
     Platform::Routine DelayStartGameEvent();
 
     Platform::AsyncHandle _mainMenuUIHandle;

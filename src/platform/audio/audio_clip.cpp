@@ -21,6 +21,20 @@ std::unordered_map<std::string, std::weak_ptr<AudioClip>>& Cache() {
     return c;
 }
 
+// What a file decoded to, kept for the process: decoding is the slow part of a load, and a scene
+// built again (every retry) asks for the same clips after the last ones were let go.
+struct Decoded {
+    int channels = 1;
+    int sampleRate = 0;
+    int64_t frames = 0;
+    bool streamed = false;
+    std::vector<int16_t> samples; // empty when streamed
+};
+std::unordered_map<std::string, Decoded>& DecodedFiles() {
+    static std::unordered_map<std::string, Decoded> d;
+    return d;
+}
+
 uint32_t U32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -80,6 +94,16 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     std::shared_ptr<AudioClip> clip(new AudioClip());
     clip->name_ = file.stem().string();
     clip->file_ = file;
+    if (auto it = DecodedFiles().find(key); it != DecodedFiles().end()) {
+        const Decoded& d = it->second;
+        clip->channels_ = d.channels;
+        clip->sampleRate_ = d.sampleRate;
+        clip->frames_ = d.frames;
+        clip->streamed_ = d.streamed;
+        clip->samples_ = d.samples;
+        Cache()[key] = clip;
+        return clip;
+    }
     std::string ext = file.extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".ogg") {
@@ -122,6 +146,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
         Log::Errorf("Audio clip '{}' could not be read (OGG Vorbis and WAV files are played)", path);
         return nullptr;
     }
+    DecodedFiles()[key] = Decoded{clip->channels_, clip->sampleRate_, clip->frames_, clip->streamed_, clip->samples_};
     Cache()[key] = clip;
     return clip;
 }

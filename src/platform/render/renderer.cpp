@@ -21,6 +21,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/overlay.h"
 #include "platform/render/render_settings.h"
+#include "platform/render/screen_fade.h"
 #include "platform/render/shaders.h"
 #include "platform/render/window.h"
 #include "platform/render/world_bend.h"
@@ -129,7 +130,7 @@ struct Renderer::Impl {
 
     Window& window;
     bool ready = false;
-    GlProgram world, worldTextured, sky, particles;
+    GlProgram world, worldTextured, sky, particles, cover;
     GLuint skyVao = 0, particleVao = 0, quadVbo = 0, meshInstanceVbo = 0, particleInstanceVbo = 0;
     size_t meshInstanceCapacity = 0, particleInstanceCapacity = 0;
     std::unordered_map<const Model*, uint32_t> meshIndex;
@@ -149,6 +150,7 @@ struct Renderer::Impl {
     RenderStats stats;
     bool glErrorReported = false;
     GLuint curProgram = 0, curVao = 0, curTexture = 0;
+    bool drawCover = true;
 };
 
 Renderer::Impl::~Impl() {
@@ -176,7 +178,8 @@ bool Renderer::Impl::Init() {
     if (!world.Build("world", Shaders::kWorldVertex, Shaders::kWorldFragment, es) ||
         !worldTextured.Build("world (textured)", Shaders::kWorldVertex, Shaders::kWorldFragment, es, "#define TEXTURED\n") ||
         !sky.Build("sky", Shaders::kSkyVertex, Shaders::kSkyFragment, es) ||
-        !particles.Build("particles", Shaders::kParticleVertex, Shaders::kParticleFragment, es))
+        !particles.Build("particles", Shaders::kParticleVertex, Shaders::kParticleFragment, es) ||
+        !cover.Build("cover", Shaders::kCoverVertex, Shaders::kCoverFragment, es))
         return false;
 
     // Plain white stands in for "no texture", so one shader serves both.
@@ -551,6 +554,20 @@ void Renderer::Impl::Render() {
         pass->DrawOverlay(w, h);
         stats.ownCpuMilliseconds += pass->OwnCpuMilliseconds();
     }
+    // Over everything: the cover of a scene change.
+    if (const float a = drawCover ? ScreenFade::Alpha() : 0.0f; a > 0) {
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        curProgram = curVao = 0; // the overlays have bound their own
+        Use(cover.Id());
+        const glm::vec3 c = ScreenFade::Color();
+        glUniform4f(cover.Uniform("uColor"), c.r, c.g, c.b, std::min(a, 1.0f));
+        BindVao(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+    }
     glDepthMask(GL_TRUE);
 
     if (GLenum err = glGetError(); err != GL_NO_ERROR && !glErrorReported) {
@@ -571,11 +588,14 @@ bool Renderer::IsReady() const { return impl_->ready; }
 
 const RenderStats& Renderer::Stats() const { return impl_->stats; }
 
-void Renderer::Render() { impl_->Render(); }
+void Renderer::Render() {
+    impl_->drawCover = drawCover;
+    impl_->Render();
+}
 
 void Renderer::EndFrame() {
     const auto wall0 = std::chrono::steady_clock::now();
-    impl_->Render();
+    Render();
     if (presentFrames && impl_->ready) impl_->window.Present();
     impl_->stats.wallMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
 }

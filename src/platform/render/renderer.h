@@ -59,6 +59,8 @@ public:
     const RenderStats& Stats() const;
     // False: EndFrame draws but leaves showing the frame to the caller (Window::Present).
     bool presentFrames = true;
+    // False: the scene-change cover is left out (to look at the picture under it).
+    bool drawCover = true;
 
 private:
     struct Impl;

@@ -147,6 +147,20 @@ void main() {
 }
 )";
 
+// One triangle over the whole screen in one colour with its opacity (the scene-change cover).
+const char* const kCoverVertex = R"(
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kCoverFragment = R"(
+uniform vec4 uColor;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = uColor; }
+)";
+
 #undef TOLVAN_BEND_GLSL
 #undef TOLVAN_FOG_GLSL
 

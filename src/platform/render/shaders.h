@@ -1,5 +1,5 @@
 #pragma once
-// GLSL sources of the world, sky and particle shaders (without the version line).
+// GLSL sources of the world, sky, particle and cover shaders (without the version line).
 namespace Tolvan::Platform::Shaders {
 
 extern const char* const kWorldVertex;
@@ -8,5 +8,7 @@ extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kParticleVertex;
 extern const char* const kParticleFragment;
+extern const char* const kCoverVertex;
+extern const char* const kCoverFragment;
 
 } // namespace Tolvan::Platform::Shaders

@@ -1013,7 +1013,9 @@ int Tweens::Kill(const Object& owner, bool complete) {
 
 int Tweens::Kill(std::span<const Object* const> owners) {
     if (owners.empty()) return 0;
-    std::vector<uint64_t> ids;
+    // Kept between calls (filled before anything can call back in): no allocation once warm.
+    static thread_local std::vector<uint64_t> ids;
+    ids.clear();
     ids.reserve(owners.size());
     for (const Object* o : owners)
         if (o) ids.push_back(o->InstanceId());

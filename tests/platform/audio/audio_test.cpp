@@ -122,6 +122,27 @@ TEST_F(Sound, WavClipsOf8And16BitsDecodeAndBrokenFilesAreReported) {
     fs::remove_all(dir);
 }
 
+TEST_F(Sound, AClipLoadedAgainAfterItWasLetGoIsMadeFromMemoryNotTheFile) {
+    const fs::path dir = fs::temp_directory_path() / ("tolvan-wav-again-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "again.wav";
+    WriteWav(file, 2, 16, 22050, 300);
+    std::vector<int16_t> first;
+    {
+        auto clip = AudioClip::Load(file.string());
+        ASSERT_TRUE(clip);
+        first = clip->Data();
+    }
+    fs::remove(file); // a second read of the file would fail now
+    auto again = AudioClip::Load(file.string());
+    ASSERT_TRUE(again) << "a scene built again gets its clips without decoding them again";
+    EXPECT_EQ(again->Channels(), 2);
+    EXPECT_EQ(again->Frequency(), 22050);
+    EXPECT_EQ(again->Samples(), 300);
+    EXPECT_EQ(again->Data(), first);
+    fs::remove_all(dir);
+}
+
 TEST_F(Sound, AClipPlaysToItsEndAndALoopGoesOn) {
     AudioSource* once = Source("Once", Tone("once", 0.5f));
     AudioSource* loop = Source("Loop", Tone("loop", 0.5f));

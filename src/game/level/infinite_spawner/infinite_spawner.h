@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <vector>
+#include <algorithm>
 
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -14,8 +15,29 @@
 
 namespace Tolvan::Level::InfiniteSpawner {
 
+// Every enabled chain, so that a scene change can wait until the road ahead of the player is laid.
+class Chain {
+public:
+    virtual ~Chain() = default;
+    // True once the chain reaches as far ahead of the player as it lays (or it has nothing to lay).
+    virtual bool Laid() const = 0;
+    // True when every enabled chain is laid.
+    static bool AllLaid() {
+        for (const Chain* c : EnabledChains())
+            if (!c->Laid()) return false;
+        return true;
+    }
+    static size_t EnabledCount() { return EnabledChains().size(); }
+
+protected:
+    static std::vector<const Chain*>& EnabledChains() {
+        static std::vector<const Chain*> list;
+        return list;
+    }
+};
+
 template <class T>
-class InfiniteSpawner : public Platform::Component {
+class InfiniteSpawner : public Platform::Component, public Chain {
 public:
     Platform::GameObject* player = nullptr; // only its world z is read
     std::vector<T*> objectTemplates;
@@ -90,9 +112,18 @@ public:
         _endPosObject = Platform::GameObject::Create("EndPos", transform());
         _endPosLife = _endPosObject->LifeToken();
     }
+    void OnEnable() override { EnabledChains().push_back(this); }
+    void OnDisable() override { std::erase(EnabledChains(), static_cast<const Chain*>(this)); }
+
+    bool Laid() const override {
+        if (!_started) return false; // not set up yet: nothing laid
+        if (!player || _objectStatus.empty()) return true;
+        return player->transform().Position().z < EndWorld() - static_cast<float>(minDistanceToSpawn);
+    }
 
     // Set-up before the first frame; subclasses extend it and run this first.
     void Start() override {
+        _started = true;
         ActiveTiles.clear();
         if (objectTemplates.empty()) {
             // Nothing to draw from: the spawner would have no piece to lay.
@@ -119,9 +150,7 @@ public:
             }
             return;
         }
-        const Platform::GameObject* marker = EndPosObject();
-        const float endWorld = marker ? marker->transform().Position().z : transform().Position().z;
-        if (player->transform().Position().z >= endWorld - static_cast<float>(minDistanceToSpawn)) SpawnObjectAtTheEnd();
+        if (player->transform().Position().z >= EndWorld() - static_cast<float>(minDistanceToSpawn)) SpawnObjectAtTheEnd();
         if (ActiveTiles.empty()) return;
         if (player->transform().Position().z >= EndOfFirstTileWorld() + static_cast<float>(minDistanceToDespawn))
             RemoveFirstActiveObject();
@@ -139,6 +168,13 @@ protected:
     std::vector<int32_t> _objectStatus;
 
 private:
+    // World z at which the next piece starts.
+    float EndWorld() const {
+        const Platform::GameObject* marker = EndPosObject();
+        return marker ? marker->transform().Position().z : transform().Position().z;
+    }
+
+    bool _started = false;
     Platform::GameObject* _endPosObject = nullptr;
     std::weak_ptr<const void> _endPosLife;
     bool _warnedNoPlayer = false;

@@ -1,0 +1,31 @@
+#pragma once
+// The cover drawn over the whole picture (scene and UI) while a world is being put together: a
+// scene change fades to it, holds it until the world says it is complete, then fades back. Its
+// opacity follows the unscaled clock, so a paused run fades too; it is state only (no GL), so
+// headless runs and tests read the same values the renderer draws.
+#include <functional>
+#include <glm/glm.hpp>
+
+namespace Tolvan::Platform {
+
+class ScreenFade {
+public:
+    static constexpr float kCoverSeconds = 0.2f;  // from the picture to the cover
+    static constexpr float kRevealSeconds = 0.3f; // from the cover back to the picture
+    static constexpr float kMaxHoldSeconds = 3.0f; // a world that never reports complete is shown anyway
+
+    // Fades to the cover over `seconds` (at once for 0), then calls `whenCovered` (at the first
+    // Update once the cover is whole) and holds the cover until `ready` says the world is complete
+    // (checked every Update; without it the cover is held for one frame).
+    static void Cover(float seconds, std::function<void()> whenCovered = {}, std::function<bool()> ready = {});
+    // Advances the fade; the first call of a frame counts (the scene loader's, or the frame loop's).
+    static void Update();
+    // Opacity of the cover now: 0 (not drawn) to 1 (nothing else seen).
+    static float Alpha();
+    static bool Held();
+    static glm::vec3 Color() { return {0.02f, 0.02f, 0.03f}; }
+    // Back to no cover, nothing pending (a new world).
+    static void Reset();
+};
+
+} // namespace Tolvan::Platform
