@@ -156,7 +156,8 @@ void BuildGameplay(Scene& scene) {
         InstallHeadStarts(*hud, *kart, *run, playerData);
     }
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
-    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, origin, obstacles, riderModel});
+    Transform* slot = riding ? riding->Find("PowerUps") : nullptr;
+    InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, slot, origin, obstacles, riderModel});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();

@@ -90,10 +90,11 @@ void InstallShield(const PowerUpParts& parts, Scene& scene, Vfx::CameraShake* sh
         shield->onStopPowerUp.AddListener(effect, &Vfx::ShieldEffectTrigger::DeactivateShield);
     }
 
-    // One icon per use, top right.
+    // One icon per use, in the HUD's list, or top right.
     if (!hudTop) return;
-    auto* row = UI::CreateRect("ShieldUses", hudTop->transform());
-    row->Place({1, 1}, {1, 1}, {-30, -110}, {5 * 70, 64});
+    auto* row = UI::CreateRect("ShieldUses", parts.hudSlot ? *parts.hudSlot : hudTop->transform());
+    if (parts.hudSlot) row->Place({0, 1}, {0, 1}, {0, 0}, {5 * 70, 64});
+    else row->Place({1, 1}, {1, 1}, {-30, -180}, {5 * 70, 64});
     auto* layout = row->gameObject().AddComponent<UI::HorizontalLayoutGroup>();
     layout->spacing = 6;
     UI::Image* use = UI::CreateImage("Use", row->transform());
@@ -153,9 +154,10 @@ void AimCoins(const PowerUpParts& parts) {
 }
 
 void InstallBars(const PowerUpParts& parts, UI::RectTransform& hudTop) {
-    // A column of bars under the score line, top left.
-    auto* column = UI::CreateRect("PowerUpBars", hudTop.transform());
-    column->Place({0, 1}, {0, 1}, {30, -110}, {420, 3 * 76});
+    // A column of bars in the HUD's list, or under the counters top left.
+    auto* column = UI::CreateRect("PowerUpBars", parts.hudSlot ? *parts.hudSlot : hudTop.transform());
+    if (parts.hudSlot) column->Place({0, 1}, {0, 1}, {0, 0}, {420, 2 * 76});
+    else column->Place({0, 1}, {0, 1}, {30, -200}, {420, 2 * 76});
     column->gameObject().SetActive(false);
     auto* layout = column->gameObject().AddComponent<UI::VerticalLayoutGroup>();
     layout->spacing = 12;
@@ -166,7 +168,7 @@ void InstallBars(const PowerUpParts& parts, UI::RectTransform& hudTop) {
     UI::Image* icon = UI::CreateImage("Icon", bar->transform());
     icon->gameObject().GetComponent<UI::RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0}, {64, 64});
     UI::Slider* slider = UI::CreateSlider("Slider", bar->transform());
-    slider->gameObject().GetComponent<UI::RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {80, 0}, {340, 30});
+    slider->gameObject().GetComponent<UI::RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {80, 0}, {340, 48});
     slider->interactable = false;
     if (GameObject* handle = slider->handleRect ? &slider->handleRect->gameObject() : nullptr) handle->SetActive(false);
     auto* updater = bar->AddComponent<PowerUps::PowerUpUIUpdater>();
@@ -197,9 +199,15 @@ GameObject* InstallMysteryBox(const PowerUpParts& parts, Scene& scene, UI::RectT
         if (!sub->mysteryItemSO) Log::Warningf("No mystery-box prize at '{}'", g.prize);
         const float amount = g.amount;
         if (g.gems && parts.gems)
-            sub->onItemReceived.AddListener(While(parts.gems, [amount](auto* gems) { gems->AddGems(amount); }));
+            sub->onItemReceived.AddListener(While(parts.gems, [amount](auto* gems) {
+                gems->AddGems(amount);
+                Log::Infof("The mystery box granted {} gems", amount);
+            }));
         else if (!g.gems && parts.coins)
-            sub->onItemReceived.AddListener(While(parts.coins, [amount](auto* coins) { coins->AddCoins(amount); }));
+            sub->onItemReceived.AddListener(While(parts.coins, [amount](auto* coins) {
+                coins->AddCoins(amount);
+                Log::Infof("The mystery box granted {} coins", amount);
+            }));
     }
     grants->SetActive(true);
     return panel;

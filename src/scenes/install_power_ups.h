@@ -35,7 +35,8 @@ struct PowerUpParts {
     Road* road = nullptr;
     Coin::CoinCounter* coins = nullptr;
     Gem::GemCounter* gems = nullptr;
-    Platform::Transform* hud = nullptr; // the HUD's group shown while riding
+    Platform::Transform* hud = nullptr;     // the HUD's group shown while riding
+    Platform::Transform* hudSlot = nullptr; // the HUD's list for the bars and shield icons; top corners without it
     OriginRebase* origin = nullptr;
     Platform::LayerMask obstacleLayer = 0; // what the shield and the rockets blow up
     CharacterCustomization::SetUpSelectedPlayerModel* model = nullptr; // the rider's selected items

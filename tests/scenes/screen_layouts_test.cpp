@@ -11,31 +11,15 @@
 #include "platform/world.h"
 #include "scenes/hud_installer.h"
 #include "scenes/scenes.h"
+#include "scenes/shipped_content_world.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
 
 namespace {
 
-struct ScreenLayouts : ::testing::Test {
-    World world;
+struct ScreenLayouts : ShippedContentWorld {
     UI::EventSystem events{world};
-    Scene* scene = nullptr;
-    LogCapture log;
-    void SetUp() override {
-        AssetRegistry::Get().Clear();
-        AssetRegistry::Get().ScanDefault();
-        Assets::Install(world);
-        Tweens::Install(world);
-        Scenes::RegisterAll();
-        scene = world.CreateScene("test", "scenes/test");
-        world.SetActiveScene(scene);
-    }
-    void TearDown() override { Assets::Shutdown(); }
-    void ExpectQuietLog() {
-        for (const LogLine& l : log.Lines())
-            EXPECT_TRUE(l.level != LogLevel::Warning && l.level != LogLevel::Error) << l.text;
-    }
 };
 
 TEST_F(ScreenLayouts, EveryShippedLayoutBuildsWithoutAWarning) {
