@@ -1,7 +1,8 @@
 // Physics and riding costs: one physics step with the rider, 20 moving dynamic bodies and 300
-// static boxes (the tiled test road with its walls); the riding components' work per frame and per
+// static boxes (the tiled test road with its walls), and the same boxes stepped by Bullet alone; the riding components' work per frame and per
 // step; a whole headless frame of the same scene.
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cstdlib>
 #include <memory>
@@ -114,6 +115,80 @@ void BM_PhysicsStep(benchmark::State& state) {
     state.counters["static"] = static_cast<double>(s.physics->StandaloneColliderCount());
 }
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+
+// The same boxes stepped by Bullet alone (plain box shapes, no layer filter, no contact reports, no
+// write-back to transforms): what BM_PhysicsStep costs beyond Bullet's own work on this scene.
+void BM_BulletAloneStep(benchmark::State& state) {
+    RideScene s;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.setForceUpdateAllAabbs(false);
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> statics;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::pair<btRigidBody*, float>> driven; // body, forward speed
+    auto pose = [](const BoxCollider& c) {
+        const Transform& t = c.transform();
+        const glm::vec3 p = t.Position() + t.Rotation() * (c.Center() * t.LossyScale());
+        const glm::quat q = t.Rotation();
+        return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
+    };
+    auto boxOf = [&](const BoxCollider& c) {
+        const glm::vec3 h = c.Size() * c.transform().LossyScale() * 0.5f;
+        shapes.push_back(std::make_unique<btBoxShape>(btVector3(h.x, h.y, h.z)));
+        return shapes.back().get();
+    };
+    std::vector<BoxCollider*> boxes;
+    for (GameObject* root : s.world.ActiveScene()->RootObjects()) root->GetComponentsInChildren(boxes);
+    for (BoxCollider* c : boxes) {
+        Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
+        if (!rb) {
+            auto obj = std::make_unique<btCollisionObject>();
+            obj->setCollisionShape(boxOf(*c));
+            obj->setWorldTransform(pose(*c));
+            obj->setFriction(0.6f);
+            world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
+                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+            statics.push_back(std::move(obj));
+            continue;
+        }
+        btBoxShape* shape = boxOf(*c);
+        btVector3 inertia(0, 0, 0);
+        shape->calculateLocalInertia(rb->Mass(), inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(rb->Mass(), nullptr, shape, inertia);
+        auto body = std::make_unique<btRigidBody>(info);
+        body->setWorldTransform(pose(*c));
+        body->setAngularFactor(0); // rotation frozen, as the game's bodies
+        body->forceActivationState(ACTIVE_TAG);
+        world.addRigidBody(body.get());
+        driven.push_back({body.get(), rb == s.body ? 30.0f : 20.0f});
+        bodies.push_back(std::move(body));
+    }
+    const btScalar dt = 1.0f / 50.0f;
+    for (int i = 0; i < 30; ++i) world.stepSimulation(dt, 0); // settle
+    for (auto _ : state) {
+        for (auto& [b, speed] : driven) {
+            const btVector3 v = b->getLinearVelocity();
+            b->setLinearVelocity(btVector3(0, v.y(), speed));
+            if (b->getWorldTransform().getOrigin().z() > 1500.0f) {
+                btTransform t = b->getWorldTransform();
+                t.getOrigin().setZ(20.0f);
+                b->setWorldTransform(t);
+            }
+        }
+        world.stepSimulation(dt, 0);
+    }
+    state.counters["bodies"] = static_cast<double>(bodies.size());
+    state.counters["static"] = static_cast<double>(statics.size());
+    state.counters["manifolds"] = static_cast<double>(dispatcher.getNumManifolds());
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    for (auto& o : statics) world.removeCollisionObject(o.get());
+}
+BENCHMARK(BM_BulletAloneStep)->Unit(benchmark::kMicrosecond);
 
 void BM_KartFixedUpdate(benchmark::State& state) {
     RideScene s;
