@@ -14,7 +14,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kServicesOff = "the online services are off";
 
 std::string ReplaceAll(std::string text, std::string_view what, std::string_view with) {
     if (what.empty()) return text;
@@ -33,14 +32,12 @@ Routine Authentication::StartUp() {
     if (!identity) {
         // Let the rest of the scene wake and wire its hooks before the result goes out.
         co_await NextFrame{};
-        LogException("Cloud services could not be initialised", kServicesOff);
+        LogException("Cloud services could not be initialised", kServicesOffError.message);
         onSignedSucceededAndFailed.Invoke();
         co_return;
     }
     if (!identity->IsInitialized()) {
-        Future<ServiceResult<Nothing>> initialized;
-        identity->Initialize([initialized](const ServiceResult<Nothing>& r) mutable { initialized.Set(r); });
-        const ServiceResult<Nothing> result = co_await initialized;
+        const ServiceResult<Nothing> result = co_await identity->Initialize();
         if (!result.Ok()) {
             LogException("Cloud services could not be initialised", result.error);
             // Start-up goes on offline: the loader makes a new record and the game stays playable.
@@ -162,18 +159,14 @@ void Authentication::SignInAnonymouslyAsync() {
 
 Routine Authentication::SignInAnonymouslyRoutine(bool retry) {
     _retrying = retry;
-    Future<ServiceResult<std::string>> signedIn;
-    identity->SignInAnonymously([signedIn](const ServiceResult<std::string>& r) mutable { signedIn.Set(r); });
-    const ServiceResult<std::string> result = co_await signedIn;
+    const ServiceResult<std::string> result = co_await identity->SignInAnonymously();
     _retrying = false;
     if (!result.Ok()) {
         // The sign-in-failed event has raised the hook (or, for a retry, logged the warning).
         if (!retry) LogException("Sign in anonymously failed", result.error);
         co_return;
     }
-    Future<ServiceResult<std::string>> named;
-    identity->GetPlayerName(true, [named](const ServiceResult<std::string>& r) mutable { named.Set(r); });
-    const ServiceResult<std::string> name = co_await named;
+    const ServiceResult<std::string> name = co_await identity->GetPlayerName(true);
     if (!name.Ok()) {
         LogException("Getting the player name failed", name.error);
         co_return;
@@ -201,12 +194,10 @@ void Authentication::LinkOrUnlinkGoogle() {
 
 Routine Authentication::LinkOrUnlinkRoutine() {
     if (!identity) {
-        LogException("Link or unlink Google", kServicesOff);
+        LogException("Link or unlink Google", kServicesOffError.message);
         co_return;
     }
-    Future<ServiceResult<json>> info;
-    identity->GetPlayerInfo([info](const ServiceResult<json>& r) mutable { info.Set(r); });
-    const ServiceResult<json> result = co_await info;
+    const ServiceResult<json> result = co_await identity->GetPlayerInfo();
     if (!result.Ok()) {
         LogException("Getting the player's info failed", result.error);
         co_return;
@@ -231,9 +222,7 @@ void Authentication::LinkWithGoogleAsync() {
 }
 
 Routine Authentication::LinkWithGoogleRoutine() {
-    Future<ServiceResult<json>> linked;
-    identity->LinkWithGoogle(_token.value_or(""), [linked](const ServiceResult<json>& r) mutable { linked.Set(r); });
-    const ServiceResult<json> result = co_await linked;
+    const ServiceResult<json> result = co_await identity->LinkWithGoogle(_token.value_or(""));
     if (result.Ok()) {
         Log::Info("Link Google successfully.");
     } else if (result.error.code == ServiceErrorCodes::kAccountAlreadyLinked) {
@@ -249,9 +238,7 @@ void Authentication::UnlinkGoogleAsync() {
 }
 
 Routine Authentication::UnlinkGoogleRoutine() {
-    Future<ServiceResult<json>> unlinked;
-    identity->UnlinkGoogle([unlinked](const ServiceResult<json>& r) mutable { unlinked.Set(r); });
-    const ServiceResult<json> result = co_await unlinked;
+    const ServiceResult<json> result = co_await identity->UnlinkGoogle();
     if (result.Ok()) Log::Info("Unlink Google successfully.");
     else LogException("Unlink Google failed", result.error);
 }
@@ -265,16 +252,14 @@ Routine Authentication::UpdatePlayerNameRoutine() {
     // Player names never hold spaces: the leaderboard shows "&" as a space.
     std::replace(_googleUserData->displayName.begin(), _googleUserData->displayName.end(), ' ', '&');
     const std::string displayName = _googleUserData->displayName;
-    Future<ServiceResult<std::string>> updated;
-    identity->UpdatePlayerName(displayName, [updated](const ServiceResult<std::string>& r) mutable { updated.Set(r); });
-    const ServiceResult<std::string> result = co_await updated;
+    const ServiceResult<std::string> result = co_await identity->UpdatePlayerName(displayName);
     if (result.Ok()) Log::Info("Player name updated: " + displayName + " " + *result.value);
     else LogException("Updating the player name failed", result.error);
 }
 
 void Authentication::SwitchToNewCloudAccount() {
     if (!identity) {
-        LogException("Switch to the Google account's player", kServicesOff);
+        LogException("Switch to the Google account's player", kServicesOffError.message);
         return;
     }
     SignOutCloudAccount();
@@ -283,7 +268,7 @@ void Authentication::SwitchToNewCloudAccount() {
 
 void Authentication::SignOutCloudAccount() {
     if (!identity) {
-        LogException("Sign out", kServicesOff);
+        LogException("Sign out", kServicesOffError.message);
         return;
     }
     identity->SignOut(false);
@@ -299,10 +284,7 @@ void Authentication::SignInToCloudWithGoogle() {
 }
 
 Routine Authentication::SignInToCloudWithGoogleRoutine() {
-    Future<ServiceResult<std::string>> signedIn;
-    identity->SignInWithGoogle(_token.value_or(""),
-                               [signedIn](const ServiceResult<std::string>& r) mutable { signedIn.Set(r); });
-    const ServiceResult<std::string> result = co_await signedIn;
+    const ServiceResult<std::string> result = co_await identity->SignInWithGoogle(_token.value_or(""));
     // The signed-in event raises the hook, so the Google player's record is loaded.
     if (result.Ok()) Log::Info("SignIn with Google is successful.");
     else LogException("SignIn with Google failed", result.error);

@@ -23,6 +23,15 @@ public:
     // Stores every value under its key, in one write.
     void SaveAsync(const std::map<std::string, nlohmann::ordered_json>& items, Callback<Nothing> done);
 
+    // The same calls as answers to await in a routine.
+    Answer<std::map<std::string, nlohmann::ordered_json>> LoadAsync(const std::vector<std::string>& keys) {
+        using Values = std::map<std::string, nlohmann::ordered_json>;
+        return AnswerOf<Values>([&](Callback<Values> done) { LoadAsync(keys, std::move(done)); });
+    }
+    Answer<Nothing> SaveAsync(const std::map<std::string, nlohmann::ordered_json>& items) {
+        return AnswerOf<Nothing>([&](Callback<Nothing> done) { SaveAsync(items, std::move(done)); });
+    }
+
 private:
     std::shared_ptr<ServiceConnection> _connection;
     Lifetime _lifetime;

@@ -46,6 +46,37 @@ public:
     // Answers the name as stored (spaces become "&").
     void UpdatePlayerName(const std::string& name, Callback<std::string> done);
 
+    // The same calls as answers to await in a routine.
+    Answer<Nothing> Initialize() {
+        return AnswerOf<Nothing>([this](Callback<Nothing> done) { Initialize(std::move(done)); });
+    }
+    Answer<std::string> SignInAnonymously() {
+        return AnswerOf<std::string>([this](Callback<std::string> done) { SignInAnonymously(std::move(done)); });
+    }
+    Answer<std::string> SignInWithGoogle(const std::string& idToken) {
+        return AnswerOf<std::string>(
+            [&](Callback<std::string> done) { SignInWithGoogle(idToken, std::move(done)); });
+    }
+    Answer<nlohmann::ordered_json> LinkWithGoogle(const std::string& idToken) {
+        return AnswerOf<nlohmann::ordered_json>(
+            [&](Callback<nlohmann::ordered_json> done) { LinkWithGoogle(idToken, std::move(done)); });
+    }
+    Answer<nlohmann::ordered_json> UnlinkGoogle() {
+        return AnswerOf<nlohmann::ordered_json>(
+            [this](Callback<nlohmann::ordered_json> done) { UnlinkGoogle(std::move(done)); });
+    }
+    Answer<nlohmann::ordered_json> GetPlayerInfo() {
+        return AnswerOf<nlohmann::ordered_json>(
+            [this](Callback<nlohmann::ordered_json> done) { GetPlayerInfo(std::move(done)); });
+    }
+    Answer<std::string> GetPlayerName(bool generateWhenMissing) {
+        return AnswerOf<std::string>(
+            [&](Callback<std::string> done) { GetPlayerName(generateWhenMissing, std::move(done)); });
+    }
+    Answer<std::string> UpdatePlayerName(const std::string& name) {
+        return AnswerOf<std::string>([&](Callback<std::string> done) { UpdatePlayerName(name, std::move(done)); });
+    }
+
     // Forgets the access token; with `clearCredentials` also the device's session.
     void SignOut(bool clearCredentials = false);
     bool SessionTokenExists();

@@ -48,6 +48,17 @@ public:
     void GetScoresByTier(const std::string& leaderboardId, const std::string& tierId, int offset, int limit,
                          Callback<LeaderboardPage> done);
 
+    // The same calls as answers to await in a routine.
+    Answer<LeaderboardEntry> GetPlayerScore(const std::string& leaderboardId, bool includeMetadata) {
+        return AnswerOf<LeaderboardEntry>(
+            [&](Callback<LeaderboardEntry> done) { GetPlayerScore(leaderboardId, includeMetadata, std::move(done)); });
+    }
+    Answer<LeaderboardEntry> AddPlayerScore(const std::string& leaderboardId, double score,
+                                            const std::optional<std::string>& metadata = std::nullopt) {
+        return AnswerOf<LeaderboardEntry>(
+            [&](Callback<LeaderboardEntry> done) { AddPlayerScore(leaderboardId, score, std::move(done), metadata); });
+    }
+
 private:
     std::shared_ptr<ServiceConnection> _connection;
     Lifetime _lifetime;

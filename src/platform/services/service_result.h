@@ -1,8 +1,11 @@
 #pragma once
 // What a call to the online service answers: a value, or an error with the service's code.
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "platform/routine.h"
 
 namespace Tolvan::Platform::Services {
 
@@ -30,6 +33,9 @@ inline constexpr const char* kNotLinked = "not_linked";
 inline constexpr const char* kEntryNotFound = "entry_not_found";
 } // namespace ServiceErrorCodes
 
+// What a call answers when the game runs without online services (no client was given).
+inline const ServiceError kServicesOffError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"};
+
 using Nothing = std::monostate;
 
 template <class T>
@@ -41,5 +47,19 @@ struct ServiceResult {
     static ServiceResult Success(T v) { return ServiceResult{std::move(v), {}}; }
     static ServiceResult Failure(ServiceError e) { return ServiceResult{std::nullopt, std::move(e)}; }
 };
+
+// A call's answer as a value to `co_await` in a routine: `co_await identity.SignInAnonymously()`.
+template <class T>
+using Answer = Future<ServiceResult<T>>;
+
+// The awaitable form of a call that takes a completion: `call` is handed the completion that fills
+// the answer.
+template <class T, class Call>
+Answer<T> AnswerOf(Call&& call) {
+    Answer<T> answer;
+    std::forward<Call>(call)(std::function<void(const ServiceResult<T>&)>(
+        [answer](const ServiceResult<T>& r) mutable { answer.Set(r); }));
+    return answer;
+}
 
 } // namespace Tolvan::Platform::Services

@@ -29,8 +29,7 @@ std::string Leaderboard::PlayerName() const {
 Future<std::optional<LeaderboardPage>> Leaderboard::GetScoresByTier() {
     Future<std::optional<LeaderboardPage>> answer;
     if (!leaderboards) {
-        Log::Warning("Failed to get scores: " +
-                     ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"}.ToString());
+        Log::Warning("Failed to get scores: " + kServicesOffError.ToString());
         answer.Set(std::nullopt);
         return answer;
     }

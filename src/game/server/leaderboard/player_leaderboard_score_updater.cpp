@@ -21,14 +21,8 @@ void PlayerLeaderboardScoreUpdater::UpdatePlayerLeaderboardScore() {
 
 Routine PlayerLeaderboardScoreUpdater::Submit(double score) {
     const std::shared_ptr<SaveLoad::PlayerDataSO> holder = playerDataSO;
-    ServiceResult<LeaderboardEntry> result =
-        ServiceResult<LeaderboardEntry>::Failure({0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
-    if (leaderboards) {
-        Future<ServiceResult<LeaderboardEntry>> sent;
-        leaderboards->AddPlayerScore(LEADERBOARD_ID, score,
-                                     [sent](const ServiceResult<LeaderboardEntry>& r) mutable { sent.Set(r); });
-        result = co_await sent;
-    }
+    ServiceResult<LeaderboardEntry> result = ServiceResult<LeaderboardEntry>::Failure(kServicesOffError);
+    if (leaderboards) result = co_await leaderboards->AddPlayerScore(LEADERBOARD_ID, score);
     if (!result.Ok()) {
         Log::Warning("Failed to update player score: " + result.error.ToString());
         co_return;

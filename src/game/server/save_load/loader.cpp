@@ -83,8 +83,7 @@ void Loader::LoadAll() {
 Future<std::optional<LeaderboardEntry>> Loader::GetPlayerScore() {
     Future<std::optional<LeaderboardEntry>> answer;
     if (!leaderboards) {
-        Log::Warning("Failed to get player score: " +
-                     ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"}.ToString());
+        Log::Warning("Failed to get player score: " + kServicesOffError.ToString());
         answer.Set(std::nullopt);
         return answer;
     }
@@ -107,7 +106,7 @@ Future<std::optional<LeaderboardEntry>> Loader::SubmitScore(double score) {
         answer.Set(std::nullopt);
     };
     if (!leaderboards) {
-        fail(ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
+        fail(kServicesOffError);
         return answer;
     }
     leaderboards->AddPlayerScore(LEADERBOARD_ID, score,
@@ -208,10 +207,7 @@ Routine Loader::LoadAllRoutine() {
 
     if (merged && leaderboards && offlineBest > (holder->PlayerScore ? holder->PlayerScore->score : 0.0)) {
         // A run scored offline beat the entry: it reaches the leaderboard now.
-        Future<ServiceResult<Services::LeaderboardEntry>> sent;
-        leaderboards->AddPlayerScore(LEADERBOARD_ID, offlineBest,
-                                     [sent](const ServiceResult<Services::LeaderboardEntry>& r) mutable { sent.Set(r); });
-        const ServiceResult<Services::LeaderboardEntry> r = co_await sent;
+        const ServiceResult<Services::LeaderboardEntry> r = co_await leaderboards->AddPlayerScore(LEADERBOARD_ID, offlineBest);
         if (r.Ok()) {
             holder->PlayerScore = ToRecordEntry(*r.value);
             Log::Info("Sent the best score made offline: " + ToJsonText(*holder->PlayerScore));

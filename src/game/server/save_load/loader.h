@@ -106,7 +106,7 @@ Platform::Future<CloudValue<T>> Loader::Load(const std::string& key) {
         return CloudValue<T>{std::nullopt, error};
     };
     if (!cloudSave) {
-        answer.Set(fail(ServiceError{0, ServiceErrorCodes::kRequestFailed, "the online services are off"}));
+        answer.Set(fail(kServicesOffError));
         return answer;
     }
     cloudSave->LoadAsync({key}, [answer, key, fail](const ServiceResult<std::map<std::string, nlohmann::ordered_json>>&

@@ -42,13 +42,10 @@ Routine Saver::SaveRoutine() {
     while (_queued) {
         const PlayerData record = std::move(*_queued);
         _queued.reset();
-        ServiceResult<Nothing> result =
-            ServiceResult<Nothing>::Failure({0, ServiceErrorCodes::kRequestFailed, "the online services are off"});
+        ServiceResult<Nothing> result = ServiceResult<Nothing>::Failure(kServicesOffError);
         if (cloudSave) {
-            Future<ServiceResult<Nothing>> saved;
-            cloudSave->SaveAsync({{Loader::PLAYER_DATA_KEY, ToJson(record)}},
-                                 [saved](const ServiceResult<Nothing>& r) mutable { saved.Set(r); });
-            result = co_await saved;
+            const std::map<std::string, nlohmann::ordered_json> items{{Loader::PLAYER_DATA_KEY, ToJson(record)}};
+            result = co_await cloudSave->SaveAsync(items);
         }
         if (result.Ok()) {
             // The record that was sent, which a change made meanwhile does not alter.
