@@ -9,6 +9,9 @@
 #include "game/coin/coin_behavior.h"
 #include "game/coin/coin_counter.h"
 #include "game/gem/gem_counter.h"
+#include "game/mystery_box/mystery_box.h"
+#include "game/power_ups/missile/missile_spawner.h"
+#include "game/power_ups/shield/shield_behavior.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/power_up_type.h"
@@ -144,17 +147,30 @@ void InstallGameplayAudio(Scene& scene) {
             rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
     }
 
-    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its sliders set
-    // the volumes as they move, its revive countdown beeps the seconds away.
+    // The shield taking a hit, a rocket blowing an obstacle up, the missiles setting off.
+    if (auto* shield = FindInScene<PowerUps::Shield::ShieldBehavior>(scene))
+        shield->onShieldHit.AddListener(AddCue(*sounds, "shield_hit", "sfx_2d"), &AudioCue::PlayAudioCue);
+    if (auto* missiles = FindInScene<PowerUps::Missile::MissileSpawner>(scene))
+        missiles->onRocketHit.AddListener(AddCue(*sounds, "explosion", "sfx_2d"), &AudioCue::PlayAudioCue);
+    for (auto& obj : scene.Objects())
+        for (auto& c : obj->Components())
+            if (auto* powerUp = dynamic_cast<PowerUps::PowerUp*>(c.get());
+                powerUp && powerUp->powerUpSo && powerUp->powerUpSo->powerUpType == PowerUps::PowerUpType::Missile)
+                powerUp->onStartPowerUp.AddListener(AddCue(*sounds, "missile_launch", "sfx_2d"), &AudioCue::PlayAudioCue);
+
+    // The mystery box: a tick for every icon its flashing shows, a fanfare for a prize.
+    if (auto* box = FindInScene<Mystery::MysteryBox>(scene)) {
+        auto* ticks = sounds->AddComponent<MysteryBoxTicks>();
+        ticks->mysteryBox = box;
+        ticks->cue = AddCue(*sounds, "box_tick", "ui");
+        box->onReceiveItem.AddListener(AddCue(*sounds, "box_prize", "ui"), &AudioCue::PlayAudioCue);
+    }
+
+    // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its revive
+    // countdown beeps the seconds away. (Its volume sliders raise the volume channels where the
+    // HUD is installed.)
     if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
         hud->onGameAudioPaused.AddListener([](bool paused) { AudioListener::SetPause(paused); });
-        auto toChannel = [](UI::Slider* slider, const char* channel) {
-            if (!slider) return;
-            auto target = Assets::Shared<FloatEventChannel>(channel);
-            slider->onValueChanged.AddListener([target](float v) { target->RaiseEvent(v); });
-        };
-        toChannel(hud->sfxSlider, kSfxVolumeChannel);
-        toChannel(hud->musicSlider, kMusicVolumeChannel);
         auto* beeps = sounds->AddComponent<CountdownBeeps>();
         beeps->controller = hud;
         beeps->cue = AddCue(*sounds, "countdown", "ui");
@@ -199,7 +215,22 @@ void CountdownBeeps::LateUpdate() {
     cue->PlayAudioCue();
 }
 
+void MysteryBoxTicks::Fields(FieldList& f) { f("mysteryBox", mysteryBox)("cue", cue); }
+
+void MysteryBoxTicks::LateUpdate() {
+    const Transform* shown = nullptr;
+    if (mysteryBox && mysteryBox->display)
+        for (const Transform* icon : mysteryBox->display->Children())
+            if (icon->gameObject().ActiveSelf()) shown = icon;
+    const float scale = shown ? shown->LocalScale().x : 0.0f;
+    const bool again = shown && (shown != _shown || scale < _shownScale);
+    _shown = shown;
+    _shownScale = scale;
+    if (again && cue && mysteryBox->IsOpen()) cue->PlayAudioCue();
+}
+
 void RegisterAudioSceneTypes() {
+    Component::Register<MysteryBoxTicks>("MysteryBoxTicks");
     Component::Register<EnginePitch>("EnginePitch");
     Component::Register<CountdownBeeps>("CountdownBeeps");
 }

@@ -15,6 +15,9 @@ class InGameUIController;
 namespace Tolvan::Audio {
 class AudioCue;
 }
+namespace Tolvan::Mystery {
+class MysteryBox;
+}
 
 namespace Tolvan::Scenes {
 
@@ -55,6 +58,20 @@ public:
 
 private:
     int _lastSecond = -1; // seconds left at the last beep; -1 while no countdown runs
+};
+
+// The mystery box ticks each time its flashing shows the next prize icon, through `cue`.
+class MysteryBoxTicks : public Platform::Component {
+public:
+    Mystery::MysteryBox* mysteryBox = nullptr;
+    Audio::AudioCue* cue = nullptr;
+
+    void Fields(Platform::FieldList& f) override;
+    void LateUpdate() override;
+
+private:
+    const Platform::Transform* _shown = nullptr; // the icon shown at the last look
+    float _shownScale = 0;                       // its scale then: a new showing starts again from 0
 };
 
 void RegisterAudioSceneTypes();

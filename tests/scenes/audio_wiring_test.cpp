@@ -27,6 +27,11 @@
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/take_damage.h"
+#include "game/mystery_box/mystery_box.h"
+#include "game/power_ups/missile/missile_spawner.h"
+#include "game/power_ups/power_up.h"
+#include "game/power_ups/power_up_so.h"
+#include "game/power_ups/shield/shield_behavior.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "scenes/scenes.h"
@@ -249,4 +254,78 @@ TEST_F(GameSounds, TheReviveCountdownBeepsOnceForEachOfItsSeconds) {
     }
     EXPECT_EQ(beeps, static_cast<int>(Menus::InGame::InGameUIController::REVIVE_COUNTDOWN));
     EXPECT_FALSE(hud->CountdownRunning());
+}
+
+TEST_F(GameSounds, TheMenusButtonsClickAndItsSettingsSlidersSetTheMixer) {
+    Frames(120);
+    Click("Settings");
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("click")) << ::testing::PrintToString(Playing());
+    UI::Slider* sfx = nullptr;
+    UI::Slider* music = nullptr;
+    for (auto* s : world->FindObjectsOfType<UI::Slider>()) {
+        if (!s->gameObject().GetScene() || s->gameObject().GetScene()->Name() != "main_menu_ui") continue;
+        if (s->gameObject().Name() == "SfxSlider") sfx = s;
+        if (s->gameObject().Name() == "MusicSlider") music = s;
+    }
+    ASSERT_TRUE(sfx && music);
+    sfx->SetValue(0.5f);
+    music->SetValue(0.0f);
+    EXPECT_FLOAT_EQ(Mixer("SFXVolume"), -15);
+    EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -30);
+}
+
+TEST_F(GameSounds, TheShieldsHitTheRocketsHitsAndTheMissilesSettingOffSound) {
+    Frames(120);
+    Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
+    Frames(10);
+    auto* shield = world->FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true);
+    auto* missiles = world->FindObjectOfType<PowerUps::Missile::MissileSpawner>(true);
+    PowerUps::PowerUp* missilePowerUp = nullptr;
+    for (auto* p : world->FindObjectsOfType<PowerUps::PowerUp>(true))
+        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Missile) missilePowerUp = p;
+    ASSERT_TRUE(shield && missiles && missilePowerUp);
+    struct Case {
+        const char* clip;
+        std::function<void()> fire;
+    };
+    for (const Case& c : {Case{"shield_hit", [&] { shield->onShieldHit.Invoke(); }},
+                          Case{"explosion", [&] { missiles->onRocketHit.Invoke(); }},
+                          Case{"missile_launch", [&] { missilePowerUp->onStartPowerUp.Invoke(); }}}) {
+        EXPECT_FALSE(Plays(c.clip)) << c.clip;
+        c.fire();
+        world->Frame(1.0f / 60.0f);
+        EXPECT_TRUE(Plays(c.clip)) << c.clip;
+    }
+}
+
+TEST_F(GameSounds, TheMysteryBoxTicksForEveryIconItFlashesAndSoundsAPrize) {
+    Frames(120);
+    Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
+    Frames(10);
+    auto* box = world->FindObjectOfType<Mystery::MysteryBox>(true);
+    ASSERT_TRUE(box && box->display);
+    box->Open();
+    int ticks = 0, iconsShown = 0;
+    bool was = false;
+    const Transform* lastIcon = nullptr;
+    float lastScale = 0;
+    for (int i = 0; i < 4 * 60; ++i) {
+        world->Frame(1.0f / 60.0f);
+        const bool now = Plays("box_tick");
+        if (now && !was) ++ticks;
+        was = now;
+        // Every showing of an icon, seen from the box's display.
+        const Transform* icon = nullptr;
+        for (const Transform* t : box->display->Children())
+            if (t->gameObject().ActiveSelf()) icon = t;
+        if (icon && (icon != lastIcon || icon->LocalScale().x < lastScale)) ++iconsShown;
+        lastIcon = icon;
+        lastScale = icon ? icon->LocalScale().x : 0;
+    }
+    EXPECT_GE(iconsShown, 10) << "three seconds of flashing";
+    EXPECT_EQ(ticks, iconsShown);
+    box->onReceiveItem.Invoke();
+    world->Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Plays("box_prize"));
 }
