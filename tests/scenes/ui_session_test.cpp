@@ -19,6 +19,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs.h"
+#include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
@@ -103,6 +104,8 @@ struct UiSession : ::testing::Test {
 };
 
 TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
+    // The same road every time: a body that lands on a moving vehicle would never come to rest.
+    Random::Seed(11);
     LogCapture log;
     Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single);
     ASSERT_TRUE(WaitFor(RunState::Menu, 10));
@@ -138,12 +141,13 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
                             [](const LogLine& l) { return l.text.starts_with("Ads: rewarded video rewarded"); }),
               1);
-    Frames(90);
+    // The rider is put upright over 2 seconds; the ride goes on after that.
+    Frames(150);
     EXPECT_FALSE(Shown("HUD/Revive"));
 
     // A second crash without a video: the countdown ends the run and the end screen offers the retry.
     Crash();
-    ASSERT_TRUE(WaitFor(RunState::Dead, 10));
+    ASSERT_TRUE(WaitFor(RunState::Dead, 10)) << RunStateName(Run()->State());
     ASSERT_TRUE(WaitFor(RunState::Ended, 7)) << "the countdown runs out";
     Frames(90);
     ASSERT_TRUE(Shown("HUD/End/Retry"));
