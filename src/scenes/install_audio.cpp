@@ -9,8 +9,9 @@
 #include "game/coin/coin_behavior.h"
 #include "game/coin/coin_counter.h"
 #include "game/gem/gem_counter.h"
+#include "game/level/obstacle_model_pool.h"
 #include "game/mystery_box/mystery_box.h"
-#include "game/power_ups/missile/missile_spawner.h"
+#include "game/power_ups/shield/destroyable.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/power_up.h"
@@ -147,11 +148,27 @@ void InstallGameplayAudio(Scene& scene) {
             rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
     }
 
-    // The shield taking a hit, a rocket blowing an obstacle up, the missiles setting off.
+    // The shield taking a hit, the missiles setting off; whatever the shield or a rocket blows up
+    // bangs: the obstacle models carry the cue from the moment they have loaded, before the pools
+    // make any copy, so every copy carries it too.
     if (auto* shield = FindInScene<PowerUps::Shield::ShieldBehavior>(scene))
         shield->onShieldHit.AddListener(AddCue(*sounds, "shield_hit", "sfx_2d"), &AudioCue::PlayAudioCue);
-    if (auto* missiles = FindInScene<PowerUps::Missile::MissileSpawner>(scene))
-        missiles->onRocketHit.AddListener(AddCue(*sounds, "explosion", "sfx_2d"), &AudioCue::PlayAudioCue);
+    if (auto* models = FindInScene<Level::ObstacleModelPool>(scene)) {
+        auto bang = [models] {
+            for (auto kind : {Level::ObstacleType::Big, Level::ObstacleType::Medium, Level::ObstacleType::Bike})
+                for (auto& pool : models->Pools(kind))
+                    if (GameObject* model = pool->Template())
+                        model->ForEachInHierarchy([](GameObject& go) {
+                            auto* target = go.GetComponent<PowerUps::Shield::Destroyable>();
+                            if (target && !go.GetComponent<AudioCue>())
+                                target->onDestroy.AddListener(AddCue(go, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
+                        });
+        };
+        if (models->LoadedCount() == Level::OBSTACLE_TYPE_COUNT)
+            bang();
+        else
+            models->onAllObstaclesLoaded.AddListener(bang);
+    }
     for (auto& obj : scene.Objects())
         for (auto& c : obj->Components())
             if (auto* powerUp = dynamic_cast<PowerUps::PowerUp*>(c.get());

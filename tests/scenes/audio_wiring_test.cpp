@@ -22,13 +22,15 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
 #include "platform/world.h"
+#include "scenes/booted_game.h"
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/take_damage.h"
+#include "game/level/obstacle_model_pool.h"
 #include "game/mystery_box/mystery_box.h"
-#include "game/power_ups/missile/missile_spawner.h"
+#include "game/power_ups/shield/destroyable.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/power_up_so.h"
 #include "game/power_ups/shield/shield_behavior.h"
@@ -41,46 +43,8 @@ using namespace Tolvan::Platform;
 
 namespace {
 
-struct GameSounds : ::testing::Test {
-    std::filesystem::path dir;
-    std::unique_ptr<World> world;
-    std::unique_ptr<PhysicsWorld> physics;
-    std::unique_ptr<InputSystem> input;
-    std::unique_ptr<UI::EventSystem> events;
-
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("tolvan-sounds-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Prefs::Open(dir / "prefs.json");
-        Prefs::SetFloat("MusicVolume", 0.5f);
-        Scenes::OnlineOptions online;
-        online.offline = true;
-        Scenes::OnlineServices::Start(online);
-        world = std::make_unique<World>();
-        Assets::Install(*world);
-        Tweens::Install(*world);
-        CameraBrain::Install(*world);
-        AudioSystem::Install(*world);
-        physics = std::make_unique<PhysicsWorld>(*world);
-        input = std::make_unique<InputSystem>(*world);
-        events = std::make_unique<UI::EventSystem>(*world);
-        Scenes::RegisterAll();
-        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single, true, 100);
-    }
-    void TearDown() override {
-        while (!world->Scenes().empty()) world->UnloadScene(world->Scenes().back().get());
-        Assets::Shutdown();
-        events.reset();
-        input.reset();
-        physics.reset();
-        world.reset();
-        Scenes::OnlineServices::Stop();
-        std::filesystem::remove_all(dir);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world->Frame(1.0f / 60.0f);
-    }
+struct GameSounds : BootedGame {
+    void BeforeBoot() override { Prefs::SetFloat("MusicVolume", 0.5f); }
     Audio::AudioManager* Manager() { return world->FindObjectOfType<Audio::AudioManager>(); }
     // The clips of every emitter that plays now.
     std::vector<std::string> Playing() {
@@ -275,22 +239,32 @@ TEST_F(GameSounds, TheMenusButtonsClickAndItsSettingsSlidersSetTheMixer) {
     EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -30);
 }
 
-TEST_F(GameSounds, TheShieldsHitTheRocketsHitsAndTheMissilesSettingOffSound) {
+TEST_F(GameSounds, TheShieldsHitAnObstacleBlownUpAndTheMissilesSettingOffSound) {
     Frames(120);
     Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
     Frames(10);
     auto* shield = world->FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true);
-    auto* missiles = world->FindObjectOfType<PowerUps::Missile::MissileSpawner>(true);
     PowerUps::PowerUp* missilePowerUp = nullptr;
     for (auto* p : world->FindObjectsOfType<PowerUps::PowerUp>(true))
         if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Missile) missilePowerUp = p;
-    ASSERT_TRUE(shield && missiles && missilePowerUp);
+    auto* models = world->FindObjectOfType<Level::ObstacleModelPool>(true);
+    ASSERT_TRUE(shield && missilePowerUp && models);
+    ASSERT_EQ(models->LoadedCount(), Level::OBSTACLE_TYPE_COUNT);
+    // A copy out of an obstacle pool, as the road places one.
+    PowerUps::Shield::Destroyable* obstacle = nullptr;
+    for (auto kind : {Level::ObstacleType::Medium, Level::ObstacleType::Big})
+        for (int i = 0; i < models->GetModelCount(kind) && !obstacle; ++i)
+            if (GameObject* copy = models->GetFromPool(i, kind)) {
+                obstacle = copy->GetComponent<PowerUps::Shield::Destroyable>();
+                if (!obstacle) models->ReleaseToPool(copy, kind);
+            }
+    ASSERT_TRUE(obstacle) << "an obstacle model that can be blown up";
     struct Case {
         const char* clip;
         std::function<void()> fire;
     };
     for (const Case& c : {Case{"shield_hit", [&] { shield->onShieldHit.Invoke(); }},
-                          Case{"explosion", [&] { missiles->onRocketHit.Invoke(); }},
+                          Case{"explosion", [&] { obstacle->Destroy(); }},
                           Case{"missile_launch", [&] { missilePowerUp->onStartPowerUp.Invoke(); }}}) {
         EXPECT_FALSE(Plays(c.clip)) << c.clip;
         c.fire();

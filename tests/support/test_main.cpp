@@ -7,6 +7,10 @@
 
 #include "platform/log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     Tolvan::Platform::Log::SetLevel("warning");
@@ -20,5 +24,12 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
+#if defined(__SANITIZE_ADDRESS__)
+    // Look for leaks now, while every thread of the process (the software rasteriser's among them)
+    // is alive and idle: the check that would otherwise run at exit races the graphics driver's
+    // threads as they are torn down, and its tracer then crashes now and then. A leak found here
+    // still fails the program; the exit-time check is skipped.
+    __lsan_do_leak_check();
+#endif
     return result;
 }
