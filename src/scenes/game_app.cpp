@@ -34,6 +34,7 @@
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
+#include "platform/prefs.h"
 #include "scenes/progress_at_exit.h"
 #include "scenes/scenes.h"
 
@@ -217,6 +218,8 @@ int RunGame(const RunOptions& o, RunReport* report) {
     }
     if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
     KeepProgressAtExit(world);
+    // Settings changed during the session (the pause screen's volumes among them) outlive it.
+    Prefs::Save();
     std::string scenes;
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();
