@@ -173,9 +173,13 @@ void World::QueueDestroy(Component* c) {
 void World::DestroyNow(GameObject* obj) {
     obj->destroyPending_ = true;
     obj->UpdateActiveInHierarchy(false);
+    // A destroy queued earlier in this frame must not reach the freed object at the flush.
+    destroyObjects_.erase(std::remove(destroyObjects_.begin(), destroyObjects_.end(), obj), destroyObjects_.end());
     auto children = obj->transform_.children_;
     for (Transform* c : children) DestroyNow(&c->gameObject());
     for (auto& c : obj->components_) {
+        destroyComponents_.erase(std::remove(destroyComponents_.begin(), destroyComponents_.end(), c.get()),
+                                 destroyComponents_.end());
         if (c->destroyed_) continue;
         c->destroyed_ = true;
         routines_.StopAll(c.get());

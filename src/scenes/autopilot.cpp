@@ -11,7 +11,12 @@
 #include "game/bonus_run/activate_flying.h"
 #include "game/bonus_run/bonus_run_trigger.h"
 #include "game/mystery_box/mystery_box.h"
+#include "game/obstacle/moving_to_player/moving_obstacle_path.h"
+#include "game/obstacle/moving_to_player/moving_obstacle_straight.h"
+#include "game/obstacle/racing_boy/racing_boy_behavior.h"
 #include "game/power_ups/magnet/move_to_target.h"
+#include "game/power_ups/missile/missile_spawner.h"
+#include "game/power_ups/power_up_type.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "platform/log.h"
@@ -35,8 +40,47 @@ AutopilotStats& AutopilotStats::Get() {
     return s;
 }
 
-float Autopilot::FreeDistance(float laneX, const glm::vec3& from) const {
+void Autopilot::ReadHazards(const glm::vec3& from) {
+    _hazards.clear();
+    auto lane = [](float x) { return std::clamp(std::round(x / 3.0f), -1.0f, 1.0f) * 3.0f; };
+    auto block = [&](float x, float z, float margin) {
+        const float d = z - from.z - margin;
+        if (z > from.z - 2.0f && d < lookAhead) _hazards.push_back({lane(x), std::max(0.0f, d)});
+    };
+    using namespace Obstacle::MovingToPlayer;
+    for (MovingObstacleStraight* o : World::Get().FindObjectsOfType<MovingObstacleStraight>()) {
+        if (!o->intersectionPoint) continue;
+        const glm::vec3 meet = o->intersectionPoint->transform().Position();
+        block(meet.x, meet.z, 6.0f);
+    }
+    for (MovingObstaclePath* o : World::Get().FindObjectsOfType<MovingObstaclePath>())
+        for (GameObject* point : o->path)
+            if (point) block(point->transform().Position().x, point->transform().Position().z, 6.0f);
+    for (Obstacle::RacingBoy::RacingBoyBehavior* rival :
+         World::Get().FindObjectsOfType<Obstacle::RacingBoy::RacingBoyBehavior>()) {
+        // Following, it still slides after the rider: only the lane it has locked onto counts, and
+        // once launched, its lane until it has passed.
+        const bool locked = rival->FollowsZ() && !rival->FollowsX();
+        const bool launched = rival->controller && rival->controller->Speed() > 0 &&
+                              rival->controller->gameObject().CompareTag("RacingBoy") &&
+                              rival->controller->transform().Position().z < from.z + 3.0f;
+        if (!locked && !launched) continue;
+        const float x = launched ? rival->controller->transform().Position().x : rival->transform().Position().x;
+        _hazards.push_back({lane(x), 0.0f});
+        // Between two lanes it blocks both.
+        if (std::abs(x - lane(x)) > 0.8f) _hazards.push_back({lane(x + (x > lane(x) ? 1.5f : -1.5f)), 0.0f});
+    }
+}
+
+float Autopilot::HazardDistance(float laneX) const {
     float best = lookAhead;
+    for (const Hazard& h : _hazards)
+        if (std::abs(h.x - laneX) < 0.1f) best = std::min(best, h.distance);
+    return best;
+}
+
+float Autopilot::FreeDistance(float laneX, const glm::vec3& from) const {
+    float best = HazardDistance(laneX);
     // Three rays across the lane's width, at wheel and at body height.
     for (float dx : {-0.6f, 0.0f, 0.6f})
         for (float y : {0.4f, 1.2f}) {
@@ -53,9 +97,11 @@ bool Autopilot::SideClear(float fromX, float toX, const glm::vec3& at) const {
     const int steps = 4;
     for (int i = 1; i <= steps; ++i) {
         float x = fromX + (toX - fromX) * static_cast<float>(i) / steps;
-        glm::vec3 c(x, 0.8f, at.z + 3.0f);
-        std::array<Collider*, 4> hits{};
-        if (Physics::OverlapSphereNonAlloc(c, 1.0f, hits, obstacleLayer, QueryTriggerInteraction::Ignore) > 0) return false;
+        for (float ahead : {3.0f, 7.0f}) {
+            glm::vec3 c(x, 0.8f, at.z + ahead);
+            std::array<Collider*, 4> hits{};
+            if (Physics::OverlapSphereNonAlloc(c, 1.0f, hits, obstacleLayer, QueryTriggerInteraction::Ignore) > 0) return false;
+        }
     }
     return true;
 }
@@ -85,14 +131,29 @@ float Autopilot::PickupDistance(float laneX, const glm::vec3& from) const {
 void Autopilot::Start() {
     // What it counts: power-up activations, flights and opened boxes.
     auto& stats = AutopilotStats::Get();
+    auto kindName = [](PowerUps::PowerUpType type) { return std::string(PowerUps::PowerUpTypeName(type)); };
     for (PowerUps::PowerUp* p : World::Get().FindObjectsOfType<PowerUps::PowerUp>(true)) {
-        p->onStartPowerUp.AddListener([&stats] { ++stats.powerUps; });
-        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::CoinMagnet) _magnet = p;
+        const std::string name = p->powerUpSo ? kindName(p->powerUpSo->powerUpType) : std::string();
+        p->onStartPowerUp.AddListener([&stats, name] {
+            ++stats.powerUps;
+            ++stats.byKind[name].started;
+        });
+        p->onStopPowerUp.AddListener([&stats, name] { ++stats.byKind[name].stopped; });
+        if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::CoinMagnet) {
+            _magnet = p;
+            _magnetName = name;
+        }
         if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield) _shieldPowerUp = p;
     }
-    _shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true);
+    if (auto* shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true)) {
+        _shield = shield;
+        shield->onShieldHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Shield)] { ++stats.byKind[name].acted; });
+    }
+    if (auto* launcher = World::Get().FindObjectOfType<PowerUps::Missile::MissileSpawner>(true))
+        launcher->onRocketHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Missile)] { ++stats.byKind[name].acted; });
     if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
         flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
+    if (takeDamage) takeDamage->onPlayerDying.AddListener([&stats] { ++stats.deaths; });
     if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
         box->onOpen.AddListener([&stats] { ++stats.mysteryBoxes; });
 }
@@ -109,6 +170,7 @@ void Autopilot::WatchMagnet() {
         if (coin->move) ++pulled;
     if (pulled == 0) return;
     _magnetSeenPulling = true;
+    ++AutopilotStats::Get().byKind[_magnetName].acted;
     Log::Infof("Autopilot: the coin magnet pulls {} coins to the rider", pulled);
 }
 
@@ -170,11 +232,14 @@ void Autopilot::Update() {
     WatchMagnet();
 
     _decisionTimer -= Time::DeltaTime();
+    if (_decisionTimer <= 0) ReadHazards(pos);
     // Behind the shield an obstacle ahead is no danger: it rides on and lets the shield blow it up.
     // The last use is kept for what it cannot dodge.
     const bool shielded = _shield && _shield->IsEnable() && _shieldPowerUp && _shieldPowerUp->remainingUsage > 1;
     const float here = shielded ? lookAhead : FreeDistance(_targetLane, pos);
-    if (_decisionTimer <= 0 || here < 18.0f) {
+    // Closer than a second's ride to what blocks the lane, it decides at once.
+    const float near = std::max(18.0f, kart->CurrentSpeed());
+    if (_decisionTimer <= 0 || here < near) {
         _decisionTimer = 0.25f;
         float bestLane = _targetLane, bestFree = here;
         for (float lane : kLanes) {
@@ -193,7 +258,7 @@ void Autopilot::Update() {
             const float pickup = PickupDistance(lane, pos);
             if (pickup >= nearestPickup || pickup < 4.0f) continue;
             const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
-            if (free < pickup + 8.0f || free < 18.0f) continue;
+            if (free < pickup + 8.0f || free < near) continue;
             if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
             nearestPickup = pickup;
             bestLane = lane;

@@ -3,6 +3,9 @@
 // casts and sphere overlaps, picks a free lane, steers and drifts toward it, boosts from a full bar,
 // and starts the run (and every run after a crash). What it did is counted across runs.
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/layers.h"
@@ -14,6 +17,7 @@
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/shield/shield_behavior.h"
+#include "game/power_ups/shield/take_damage.h"
 
 namespace Tolvan::Scenes {
 
@@ -21,10 +25,17 @@ struct AutopilotStats {
     double finishedDistance = 0, currentDistance = 0; // forward distance of ended runs and of this one
     int finishedCoins = 0, currentCoins = 0;
     int runs = 0;
+    int deaths = 0;       // rides that ended in a crash
     uint64_t pieces = 0; // level pieces laid
     int powerUps = 0;     // power-up activations
     int bonusRuns = 0;    // flights started
     int mysteryBoxes = 0; // boxes opened
+    // Per power-up kind (by its name): how often it started, acted and stopped. It acts when the
+    // shield absorbs a hit, a rocket hits an obstacle, or the magnet is seen pulling coins.
+    struct PowerUpSeen {
+        int started = 0, acted = 0, stopped = 0;
+    };
+    std::map<std::string, PowerUpSeen> byKind;
     double Distance() const { return finishedDistance + currentDistance; }
     int Coins() const { return finishedCoins + currentCoins; }
     static AutopilotStats& Get();
@@ -37,10 +48,11 @@ public:
     ScoreCounter* score = nullptr;
     Coin::CoinCounter* coins = nullptr;
     Level::InfiniteLevelSpawner* levelSpawner = nullptr;
+    PowerUps::Shield::TakeDamage* takeDamage = nullptr; // its deaths are counted
     Platform::LayerMask obstacleLayer = 0;
-    float lookAhead = 45.0f;
+    float lookAhead = 70.0f;
     void Fields(Platform::FieldList& f) override {
-        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("obstacleLayer", obstacleLayer)(
+        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("takeDamage", takeDamage)("obstacleLayer", obstacleLayer)(
             "lookAhead", lookAhead);
     }
     void Start() override;
@@ -49,6 +61,15 @@ public:
     void OnDestroy() override;
 
 private:
+    // What moves on the road, read once per decision: a vehicle pulling across blocks the lane it
+    // aims at from where it will meet the rider, a weaver the lanes of its path, and a rival rider
+    // that has locked onto a lane blocks that lane at once (it launches along it).
+    struct Hazard {
+        float x, distance; // the lane's x, and how far ahead it is blocked from
+    };
+    void ReadHazards(const glm::vec3& from);
+    float HazardDistance(float laneX) const;
+    std::vector<Hazard> _hazards;
     float FreeDistance(float laneX, const glm::vec3& from) const;
     bool SideClear(float fromX, float toX, const glm::vec3& at) const;
     // Distance to the nearest power-up pickup or bonus-run gate ahead in the lane; lookAhead when none.
@@ -63,6 +84,7 @@ private:
     bool _riding = false;
     const void* _lastPiece = nullptr;
     PowerUps::PowerUp* _magnet = nullptr;
+    std::string _magnetName;
     const PowerUps::Shield::ShieldBehavior* _shield = nullptr;
     const PowerUps::PowerUp* _shieldPowerUp = nullptr;
     bool _magnetSeenPulling = false;

@@ -74,9 +74,9 @@ struct FrameStats {
 
 void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
     const auto& s = AutopilotStats::Get();
-    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
+    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"deaths\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
                 "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
-                s.Distance(), s.Coins(), s.runs, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
+                s.Distance(), s.Coins(), s.runs, s.deaths, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
                 s.mysteryBoxes,
                 static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
                 PeakRssMb());

@@ -66,6 +66,8 @@ void BuildGameplay(Scene& scene) {
     camera->followOffset = {0, 3.2f, -7.5f};
     camera->damping = {0.1f, 0.2f, 0.05f};
     camera->lens.fieldOfView = 60;
+    // Drifting beside a big vehicle, the camera stops at its side instead of passing into it.
+    camera->obstructionLayers = obstacles;
 
     auto* kart = player->AddComponent<Movement::KartController>();
     kart->obstacleLayer = obstacles;
@@ -167,6 +169,7 @@ void BuildGameplay(Scene& scene) {
         pilot->coins = coins;
         pilot->levelSpawner = road.levelSpawner;
         pilot->obstacleLayer = obstacles;
+        pilot->takeDamage = damage;
     }
     if (options.trace) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();

@@ -20,6 +20,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
+#include "scenes/garage_installer.h"
 #include "scenes/online_services.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
@@ -155,12 +156,15 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
         if (auth) auth->LinkOrUnlinkGoogle();
         c->DelayCheck();
     });
-    // The garage fills these; both lead to it for now.
+    // The garage, and the same scene opened at its shop tab.
     OnClick(m, "Buttons/Garage", [] {
         if (auto* l = Find<SceneLoader>()) l->LoadGarageScene();
     });
     OnClick(m, "Buttons/Shop", [] {
-        if (auto* l = Find<SceneLoader>()) l->LoadGarageScene();
+        if (auto* l = Find<SceneLoader>()) {
+            OpenGarageAtShop();
+            l->LoadGarageScene();
+        }
     });
 }
 

@@ -168,10 +168,11 @@ std::string RawConnection::ReadAll(std::chrono::milliseconds wait) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (_fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        // Looks at least once, so that a zero wait takes what has arrived already.
+        const auto left = std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         pollfd p{_fd, POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) <= 0) break;
+        if (::poll(&p, 1, int(left)) <= 0) break;
         char buffer[4096];
         const ssize_t n = ::recv(_fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;

@@ -75,6 +75,34 @@ TEST(HttpFront, HealthAnswersWhileIdleAndSlowClientsHoldConnections) {
 
 // A burst of new connections waits in the kernel's queue until the event thread takes it: the queue
 // holds as many as the front was set up for (up to the system's cap), not a handful.
+// An idle connection, fresh or after an answered request, closes after the idle time-out; one that
+// keeps asking stays; a request that takes longer than the request time-out gets 408 and is closed.
+TEST(HttpFront, IdleAndUnfinishedConnectionsCloseOnTheirTimeOuts) {
+    ServiceHarness svc(StoreKind::Sqlite, [](ServiceConfig& c) {
+        c.idleTimeout = 600ms;
+        c.requestTimeout = 600ms;
+    });
+    const std::string health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    RawConnection fresh(svc.Port()), answered(svc.Port()), busy(svc.Port()), unfinished(svc.Port());
+    ASSERT_TRUE(answered.Send(health));
+    ASSERT_TRUE(unfinished.Send("GET /health HTTP/1.1\r\nHost: x\r\n"));
+    std::string busyAnswers;
+    for (int i = 0; i < 8; ++i) { // 1.6 s of a request every 200 ms
+        ASSERT_TRUE(busy.Send(health)) << i;
+        busyAnswers += busy.ReadAll(200ms);
+    }
+    EXPECT_TRUE(fresh.ClosedByService(0ms)) << "a connection that never sent anything";
+    EXPECT_TRUE(answered.ClosedByService(0ms)) << "a connection idle after its answer";
+    EXPECT_FALSE(busy.ClosedByService(0ms)) << "a connection in use";
+    size_t answers = 0;
+    for (size_t at = busyAnswers.find("HTTP/1.1 200"); at != std::string::npos; at = busyAnswers.find("HTTP/1.1 200", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, 8u);
+    const HttpReply late = ParseRawAnswer(unfinished.ReadAll(0ms));
+    EXPECT_EQ(late.status, 408);
+    EXPECT_EQ(late.ErrorCode(), "request_timeout");
+}
+
 TEST(HttpFront, TheListenBacklogFitsARealServer) {
     int systemCap = 4096;
     std::ifstream("/proc/sys/net/core/somaxconn") >> systemCap;

@@ -22,6 +22,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
 #include "platform/world.h"
+#include "scenes/booted_game.h"
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "game/obstacle/racing_boy/flashing.h"
@@ -42,46 +43,8 @@ using namespace Tolvan::Platform;
 
 namespace {
 
-struct GameSounds : ::testing::Test {
-    std::filesystem::path dir;
-    std::unique_ptr<World> world;
-    std::unique_ptr<PhysicsWorld> physics;
-    std::unique_ptr<InputSystem> input;
-    std::unique_ptr<UI::EventSystem> events;
-
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("tolvan-sounds-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Prefs::Open(dir / "prefs.json");
-        Prefs::SetFloat("MusicVolume", 0.5f);
-        Scenes::OnlineOptions online;
-        online.offline = true;
-        Scenes::OnlineServices::Start(online);
-        world = std::make_unique<World>();
-        Assets::Install(*world);
-        Tweens::Install(*world);
-        CameraBrain::Install(*world);
-        AudioSystem::Install(*world);
-        physics = std::make_unique<PhysicsWorld>(*world);
-        input = std::make_unique<InputSystem>(*world);
-        events = std::make_unique<UI::EventSystem>(*world);
-        Scenes::RegisterAll();
-        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single, true, 100);
-    }
-    void TearDown() override {
-        while (!world->Scenes().empty()) world->UnloadScene(world->Scenes().back().get());
-        Assets::Shutdown();
-        events.reset();
-        input.reset();
-        physics.reset();
-        world.reset();
-        Scenes::OnlineServices::Stop();
-        std::filesystem::remove_all(dir);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world->Frame(1.0f / 60.0f);
-    }
+struct GameSounds : BootedGame {
+    void BeforeBoot() override { Prefs::SetFloat("MusicVolume", 0.5f); }
     Audio::AudioManager* Manager() { return world->FindObjectOfType<Audio::AudioManager>(); }
     // The clips of every emitter that plays now.
     std::vector<std::string> Playing() {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "platform/prefs.h"
@@ -23,16 +25,21 @@ struct GameRun : ::testing::Test {
         AutopilotStats::Get() = {};
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
+    // A headless autopilot ride of `seconds` from `seed`, logging errors only.
+    static RunOptions Ride(double seconds, unsigned seed) {
+        RunOptions o;
+        o.headless = true;
+        o.autopilot = true;
+        o.seconds = seconds;
+        o.seed = seed;
+        o.logLevel = "error";
+        return o;
+    }
 };
 } // namespace
 
 TEST_F(GameRun, TenMinutesOfAutopilotEndWithoutErrorsAndKeepTheSceneBounded) {
-    RunOptions o;
-    o.headless = true;
-    o.autopilot = true;
-    o.seconds = 600;
-    o.seed = 12345;
-    o.logLevel = "error";
+    RunOptions o = Ride(600, 12345);
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
     const auto& s = AutopilotStats::Get();
@@ -58,4 +65,42 @@ TEST_F(GameRun, HeadlessBootReachesTheMenuStateAndStopsByItself) {
     EXPECT_EQ(r.errorLines, 0);
     EXPECT_EQ(AutopilotStats::Get().runs, 0) << "without input nothing starts the run";
     EXPECT_EQ(r.scenesAtEnd, (std::vector<std::string>{"persistent", "main_menu_ui", "gameplay"}));
+}
+
+TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
+    const std::filesystem::path record = dir / "record.json";
+    const std::string text = R"({"coins":500,"gems":10,"powerUps":{"CoinMagnet":1,"Shield":1,"Missile":1}})";
+    {
+        std::ofstream out(record);
+        out << text;
+    }
+    // Long enough for a pickup of each kind between the deaths that traffic brings (which kinds come
+    // is drawn at random: on this seed all three do).
+    RunOptions o = Ride(300, 11);
+    o.playerRecord = record.string();
+    RunReport r;
+    ASSERT_EQ(RunGame(o, &r), 0);
+    const auto& s = AutopilotStats::Get();
+    for (const char* kind : {"CoinMagnet", "Shield", "Missile"}) {
+        SCOPED_TRACE(kind);
+        const auto it = s.byKind.find(kind);
+        ASSERT_NE(it, s.byKind.end()) << "never picked up";
+        EXPECT_GE(it->second.started, 1);
+        EXPECT_GE(it->second.acted, 1);
+        EXPECT_GE(it->second.stopped, 1);
+    }
+    EXPECT_GE(s.powerUps, 3);
+    // The record is read, never written back.
+    std::ifstream in(record);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, text);
+}
+
+TEST_F(GameRun, ANewPlayerSeesNoPowerUpOnTheRoad) {
+    RunOptions o = Ride(120, 7);
+    o.offline = true;
+    RunReport r;
+    ASSERT_EQ(RunGame(o, &r), 0);
+    EXPECT_EQ(AutopilotStats::Get().powerUps, 0);
+    EXPECT_TRUE(AutopilotStats::Get().byKind.empty());
 }

@@ -6,6 +6,7 @@
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/camera_state.h"
 #include "platform/game_object.h"
+#include "platform/physics/physics.h"
 #include "platform/time.h"
 #include "platform/transform.h"
 
@@ -95,6 +96,18 @@ void VirtualCamera::CheckTargets() {
     }
 }
 
+glm::vec3 VirtualCamera::Unobstructed(const glm::vec3& position) const {
+    if (!obstructionLayers || !follow) return position;
+    const glm::vec3 from = follow->Position() + glm::vec3(0, obstructionLift, 0);
+    const glm::vec3 way = position - from;
+    const float length = glm::length(way);
+    if (length < 1e-4f) return position;
+    RaycastHit hit;
+    if (!Physics::Raycast(from, way / length, hit, length + obstructionMargin, obstructionLayers, QueryTriggerInteraction::Ignore))
+        return position;
+    return from + way / length * std::max(0.0f, hit.distance - obstructionMargin);
+}
+
 void VirtualCamera::UpdateState(float dt) {
     if (updatedFrame_ == Time::FrameCount() && hasState) return; // once per frame, whichever brain asks
     updatedFrame_ = Time::FrameCount();
@@ -114,6 +127,7 @@ void VirtualCamera::UpdateState(float dt) {
             for (int i = 0; i < 3; ++i) gap[i] *= DampShare(damping[i], dt);
             statePosition += frame * gap;
         }
+        statePosition = Unobstructed(statePosition);
         transform().SetPosition(statePosition);
     } else {
         statePosition = transform().Position();

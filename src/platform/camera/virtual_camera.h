@@ -54,11 +54,18 @@ public:
     FollowBinding followBinding = FollowBinding::TargetHeading;
     glm::vec3 lookAtOffset{0};   // aim point relative to the look-at target, in its heading frame
     float aimDamping = 0.0f;     // seconds to turn most of the way toward the aim point; 0 = rigid
+    // Colliders on these layers stand between the follow target (from `obstructionLift` above it)
+    // and the camera: the camera is held on the target's side of them, `obstructionMargin` short
+    // of what it would pass into.
+    uint32_t obstructionLayers = 0;
+    float obstructionMargin = 0.3f;
+    float obstructionLift = 1.0f;
 
     void Fields(FieldList& f) override {
         f("priority", priority)("follow", follow)("lookAt", lookAt)("followOffset", followOffset)("damping", damping)(
             "lens", lens)("noise", noise)("followBinding", followBinding)("lookAtOffset", lookAtOffset)(
-            "aimDamping", aimDamping);
+            "aimDamping", aimDamping)("obstructionLayers", obstructionLayers)("obstructionMargin", obstructionMargin)(
+            "obstructionLift", obstructionLift);
     }
 
     // Tells the camera that its target jumped by `delta` (floating origin), so it moves along
@@ -91,6 +98,8 @@ public:
 
 private:
     static std::vector<VirtualCamera*>& List();
+    // The followed point, or the nearest place before something in the way of it.
+    glm::vec3 Unobstructed(const glm::vec3& position) const;
     void CheckTargets();
     Transform* followSeen_ = nullptr;
     Transform* lookAtSeen_ = nullptr;

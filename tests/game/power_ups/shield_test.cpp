@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/destroyable.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "platform/game_object.h"
 #include "platform/layers.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/time.h"
 #include "platform/world.h"
 
@@ -42,6 +44,17 @@ struct ShieldTest : ::testing::Test {
         o->SetLayer(layer);
         o->AddComponent<BoxCollider>();
         if (destroyable) o->AddComponent<Destroyable>();
+        return o;
+    }
+    // A rival rider as the road lays it: tagged, on the given layer, with its controller.
+    GameObject* Rival(int layer, int* deaths) {
+        GameObject* o = GameObject::Create("Bike");
+        o->SetLayer(layer);
+        o->SetTag("RacingBoy");
+        o->AddComponent<BoxCollider>();
+        o->AddComponent<Rigidbody>()->SetUseGravity(false);
+        auto* rival = o->AddComponent<Obstacle::RacingBoy::RacingBoyController>();
+        rival->onDead.AddListener([deaths] { ++*deaths; });
         return o;
     }
     void Touch(GameObject* other, glm::vec3 normal) {
@@ -118,4 +131,30 @@ TEST_F(ShieldTest, NothingHappensWhileDownOrOutsideTheEnemyLayers) {
 TEST_F(ShieldTest, ShieldIsDownBeforeItsFirstFrame) {
     auto* fresh = GameObject::Create("Rider2")->AddComponent<ShieldBehavior>();
     EXPECT_FALSE(fresh->IsEnable());
+}
+
+TEST_F(ShieldTest, RivalRidersAreKnockedOutByAnyTouchWhenInTheEnemyLayers) {
+    const int enemy = Layers::NameToLayer("Enemy");
+    struct Case {
+        const char* what;
+        int layer;
+        glm::vec3 normal;
+        int hits, deaths;
+    } cases[] = {
+        // The front test and the rival test both count a head-on rival.
+        {"head on", enemy, kFront, 2, 1},
+        {"from the side", enemy, kSide, 1, 1},
+        {"outside the enemy layers", Layers::NameToLayer("Default"), kFront, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hits = 0;
+        int deaths = 0;
+        GameObject* rival = Rival(c.layer, &deaths);
+        Wait(0.2f);
+        Touch(rival, c.normal);
+        EXPECT_EQ(hits, c.hits);
+        EXPECT_EQ(deaths, c.deaths);
+        EXPECT_EQ(rival->CompareTag("RacingBoy"), c.deaths == 0) << "a knocked-out rival is no longer a rival";
+    }
 }

@@ -102,6 +102,36 @@ TEST(ProgressTest, AWeekOfOfflineRunsIsMergedByTheFirstOnlineStart) {
     EXPECT_FALSE(ReadCopy(device.Path()).HasUndelivered());
 }
 
+// A load after another sign-in fails and the game plays on with a new stand-in; the next start
+// adds what that stand-in earned to the stored record, never the difference to the old record.
+TEST(ProgressTest, ANewStandInAfterAFailedReloadKeepsTheStoredBalanceAtTheNextStart) {
+    TempFolder service, phone;
+    TestService shared(service.Path());
+    OnlineOptions options;
+    options.cloudUrl = shared.Url();
+    {
+        OnlineRun run(phone.Path(), options);
+        ASSERT_TRUE(run.WaitLoaded());
+        run.Record().coinCount = 500;
+        run.saver->Save();
+        ASSERT_TRUE(run.WaitForLog("Saved player data: "));
+        shared.Stop();
+        run.loader->LoadAll(); // as after another sign-in result
+        ASSERT_TRUE(run.Pump([&] { return run.loads >= 2; }));
+        ASSERT_TRUE(run.loader->HoldsOfflineStandIn());
+        run.Record().coinCount += 25; // earned while the service is away
+        run.saver->Save();
+    }
+    shared.Start();
+    OnlineRun next(phone.Path(), options);
+    ASSERT_TRUE(next.WaitLoaded());
+    EXPECT_EQ(next.Record().coinCount, 525);
+    ASSERT_TRUE(next.WaitForLog("Saved player data: "));
+    const std::optional<PlayerData> stored = next.StoredRecord();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->coinCount, 525);
+}
+
 TEST(ProgressTest, AStoredRecordThatAlreadyHoldsTheCopyIsNotMergedTwice) {
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;

@@ -113,6 +113,21 @@ TEST_F(ObjectModel, DestroyTakesEffectAtTheEndOfTheFrame) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Update", "r.OnDisable", "r.OnDestroy"}));
 }
 
+TEST_F(ObjectModel, AQueuedDestroyOfAnObjectWhoseSceneIsUnloadedFirstIsDropped) {
+    Scene* scene = world.CreateScene("s", "scenes/s");
+    GameObject* root = GameObject::Create("root", scene);
+    GameObject* child = GameObject::Create("child", root->transform());
+    Recorder* gone = GameObject::Create("other", scene)->AddComponent<Recorder>();
+    Frame();
+    g_calls.clear();
+    // Queued in the frame in which the scene goes away (a press that leaves a screen).
+    Destroy(child);
+    Destroy(gone);
+    world.UnloadScene(scene);
+    Frame(); // the end-of-frame flush must not touch what the unload freed
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.OnDisable", "r.OnDestroy"}));
+}
+
 TEST_F(ObjectModel, InstantiateCopiesFieldsAndRemapsReferencesIntoTheCopy) {
     GameObject* outside = GameObject::Create("outside");
     GameObject* tpl = GameObject::Create("Coin");

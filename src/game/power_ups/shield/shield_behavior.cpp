@@ -1,5 +1,6 @@
 #include "game/power_ups/shield/shield_behavior.h"
 
+#include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/power_ups/shield/destroyable.h"
 #include "platform/game_object.h"
 #include "platform/physics/collision.h"
@@ -23,6 +24,11 @@ void ShieldBehavior::OnCollisionEnter(const Collision& c) {
         // A second touch right after the first is the same hit.
         if (now - previous < TOUCH_INTERVAL) return;
         if (auto* target = c.gameObject->GetComponent<Destroyable>()) target->Destroy();
+        onShieldHit.Invoke();
+    }
+    // A rival rider is knocked out by any touch, from the front or the side.
+    if (c.gameObject->CompareTag("RacingBoy")) {
+        if (auto* rival = c.gameObject->GetComponent<Obstacle::RacingBoy::RacingBoyController>()) rival->Kill();
         onShieldHit.Invoke();
     }
 }

@@ -150,6 +150,9 @@ Routine Loader::LoadAllRoutine() {
             holder->playerData = PlayerData();
             _standIn = true;
             _standInBaseline = PlayerData(holder->playerData);
+            // The copy follows the new stand-in: what the next load adds is what is earned from here,
+            // not its difference to the record held before.
+            if (localRecord) localRecord->Reset(holder->playerData);
             Log::Info("Player data not found, creating new one");
         }
     } else {
