@@ -1,9 +1,5 @@
 #include "scenes/main_menu_installer.h"
 
-#include <string>
-#include <utility>
-
-
 #include "game/advertisement/advertisement.h"
 #include "game/advertisement/advertisement_subscriber.h"
 #include "game/advertisement/age_gate_check.h"
@@ -16,7 +12,6 @@
 #include "game/ui/main_menu/main_menu_ui_manager.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
-#include "platform/prefs.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
@@ -171,18 +166,13 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
 } // namespace
 
 void WireVolumeSliders(UI::Slider* sfx, UI::Slider* music) {
-    // A slider sets its volume as it moves and keeps it in the preferences at once, so that a game
-    // closed with the settings or the pause screen still open keeps the volume the player chose.
-    auto raise = [](UI::Slider* slider, const char* address, std::string key) {
+    auto raise = [](UI::Slider* slider, const char* address) {
         if (!slider) return;
         auto channel = Assets::Shared<FloatEventChannel>(address);
-        slider->onValueChanged.AddListener([channel, key = std::move(key)](float v) {
-            Prefs::SetFloat(key, v);
-            if (channel) channel->RaiseEvent(v);
-        });
+        if (channel) slider->onValueChanged.AddListener([channel](float v) { channel->RaiseEvent(v); });
     };
-    raise(sfx, kSfxVolumeChannel, "SFXVolume");
-    raise(music, kMusicVolumeChannel, "MusicVolume");
+    raise(sfx, kSfxVolumeChannel);
+    raise(music, kMusicVolumeChannel);
 }
 
 void InstallMainMenu(Scene& scene) {
