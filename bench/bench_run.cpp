@@ -10,14 +10,25 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "game/server/save_load/local_record.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "scenes/autopilot.h"
 #include "scenes/game_app.h"
+#include "scenes/online_services.h"
 
 using namespace Tolvan::Scenes;
 
 namespace {
+
+// The process's peak resident memory so far.
+double PeakRssMb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
 
 // Frame figures after the warm-up: wall time (what the player waits, preemption by the machine's
 // other work included) and the main thread's CPU time (the work the frame did).
@@ -38,15 +49,20 @@ void Report(benchmark::State& state, const RunReport& r) {
     state.counters["errors"] = r.errorLines;
 }
 
-// A run from a fresh start, with its saves in a folder of its own (the player's are left alone).
-void RunOnce(const RunOptions& o, RunReport& r) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tolvan-bench-run-" + std::to_string(::getpid()));
+// A fresh start whose saves go to a folder of its own (the player's are left alone); the folder.
+std::filesystem::path FreshStart(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Tolvan::Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     Tolvan::Platform::Time::Reset();
     AutopilotStats::Get() = {};
+    return dir;
+}
+
+void RunOnce(const RunOptions& o, RunReport& r) {
+    const auto dir = FreshStart("tolvan-bench-run");
     RunGame(o, &r);
     std::filesystem::remove_all(dir);
 }
@@ -70,6 +86,36 @@ void BM_HeadlessRun(benchmark::State& state) {
     Report(state, r);
 }
 BENCHMARK(BM_HeadlessRun)->ArgName("embedded_service")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// An hour of game time with the embedded service, after a ten-minute ride in the same process: the
+// process's peak memory after each (flat when the hour needs no more than ten minutes did), and the
+// coins the hour's rides earned against those the device's copy of the record says reached the
+// service.
+void BM_HeadlessHour(benchmark::State& state) {
+    RunReport r;
+    double tenMinutesMb = 0, hourMb = 0, earned = 0, stored = 0, undelivered = 0;
+    for (auto _ : state) {
+        RunOnce(Ride(600), r);
+        tenMinutesMb = PeakRssMb();
+        const auto dir = FreshStart("tolvan-bench-hour");
+        RunGame(Ride(3600), &r);
+        hourMb = PeakRssMb();
+        earned = AutopilotStats::Get().Coins();
+        Tolvan::Server::SaveLoad::LocalRecord copy(dir / "tolvan-rider" / OnlineServices::kLocalRecordFile);
+        if (copy.Read()) {
+            stored = copy.Delivered()->coinCount;
+            undelivered = copy.Record()->coinCount - stored;
+        }
+        std::filesystem::remove_all(dir);
+    }
+    Report(state, r);
+    state.counters["peak_rss_10min_mb"] = tenMinutesMb;
+    state.counters["peak_rss_hour_mb"] = hourMb;
+    state.counters["coins_earned"] = earned;
+    state.counters["coins_stored"] = stored;
+    state.counters["coins_undelivered"] = undelivered;
+}
+BENCHMARK(BM_HeadlessHour)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Drawn into a hidden 1280x720 window: the renderer's own CPU time per frame (culling, sorting,
 // instance data, particles, the HUD's draw list and text) beside the main thread's whole drawing.

@@ -1,6 +1,7 @@
 #include "scenes/garage_installer.h"
 
 #include <string>
+#include <utility>
 
 #include "game/character_customization/custom_plate_number.h"
 #include "game/character_customization/customization_selection.h"
@@ -20,6 +21,7 @@
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/tween/tween.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "scenes/player_model_installer.h"
@@ -40,7 +42,24 @@ constexpr float STAND_HEIGHT = 0.08f; // the turntable's top above the floor
 constexpr float PREVIEW_YAW = -30.0f;             // the rider is seen three-quarters from the front
 constexpr int SHOP_TAB = 4;
 
+constexpr float PLATE_YAW = -115.0f; // the stand turned so that the plate at the bike's tail faces the camera
+constexpr float TURN_TIME = 0.6f;
+
 bool g_openAtShop = false;
+
+// Turns the stand to a heading when its panel shows: the plate tab shows the plate it edits, the
+// category tabs the rider's front.
+class TurnStandOnEnable : public Component {
+public:
+    Transform* stand = nullptr;
+    float yaw = 0;
+    void Fields(FieldList& f) override { f("yaw", yaw); }
+    void OnEnable() override {
+        if (!stand) return;
+        Tweens::Kill(stand->gameObject());
+        Tweens::LocalRotate(*stand, {0, yaw, 0}, TURN_TIME).SetEase(Ease::InOutSine);
+    }
+};
 
 void OnClick(const UI::LayoutRef& ui, const std::string& path, std::function<void()> fn) {
     if (auto* b = ui.Get<CustomButton>(path)) b->onClick.AddListener(std::move(fn));
@@ -125,7 +144,8 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
 
 // The garage screen over the room: balances, tabs, the action and upgrade buttons, the upgrade
 // panel, the popups and the way back to the menu.
-void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview) {
+void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview,
+                         Transform& stand) {
     GameObject* screen = UI::LoadLayout("ui/garage", scene);
     if (!screen) return;
     UI::LayoutRef ui(*screen, "ui/garage");
@@ -192,6 +212,13 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
         OnClick(ui, "Plate/Save", [plate] { plate->SavePlateNumber(); });
     }
     InstallShop(ui, record, manager);
+    for (auto [panel, yaw] : {std::pair{"Bikes", 0.0f}, {"Drivers", 0.0f}, {"Nitro", 0.0f}, {"Plate", PLATE_YAW}}) {
+        if (GameObject* go = ui.Find(panel)) {
+            auto* turn = go->AddComponent<TurnStandOnEnable>();
+            turn->stand = &stand;
+            turn->yaw = yaw;
+        }
+    }
     if (auto* group = ui.Get<Menus::Tab::TabGroup>("Tabs")) group->SetDefaultTab(g_openAtShop ? SHOP_TAB : 0);
     g_openAtShop = false;
 
@@ -236,7 +263,7 @@ void InstallGarage(Scene& scene) {
     camera->lens.fieldOfView = 40;
     turner->SetActive(true);
 
-    InstallGarageScreen(scene, playerData, model);
+    InstallGarageScreen(scene, playerData, model, stand->transform());
 }
 
 } // namespace Tolvan::Scenes

@@ -156,6 +156,8 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
     run.onDead.AddListener(c, &InGameUIController::ShowReviveScreen);
     run.onRevived.AddListener(c, &InGameUIController::HideReviveScreen);
     hud.endGameEventChannel.AddListener(&run, &RunStateMachine::EndRun);
+    // The revive screen gives way to the end screen.
+    run.onRunEnded.AddListener(c, &InGameUIController::HideReviveScreen);
     run.onRunEnded.AddListener(c, &InGameUIController::ShowEndScreen);
     if (auto* pause = hud.gameObject().GetComponent<PauseInput>()) {
         RunStateMachine* r = &run;

@@ -105,6 +105,13 @@ struct GarageScene : UI::Testing::UIWorld {
         }
         ADD_FAILURE() << "no card " << i << " on " << tab;
     }
+    // Where the turntable's forward points.
+    glm::vec3 StandFacing() {
+        for (GameObject* root : world.ActiveScene()->RootObjects())
+            if (root->Name() == "Stand") return root->transform().LocalRotation() * glm::vec3(0, 0, 1);
+        ADD_FAILURE() << "no stand";
+        return glm::vec3(0);
+    }
     std::string PreviewBike() {
         auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
         return model && model->currentSpawnedBikeModel ? model->currentSpawnedBikeModel->Name() : "(none)";
@@ -155,8 +162,12 @@ TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
     Run(2.0f);
     EXPECT_EQ(TextOf("Coins"), "700");
 
-    // The plate: typed, shown on the bike, saved for 100 gems.
+    // The plate: the stand turns to show it; typed, shown on the bike, saved for 100 gems.
     Press("Tabs/PlateTab");
+    Run(0.5f);
+    // Turned about three-quarters back, so that the tail with the plate faces the camera.
+    EXPECT_LT(StandFacing().z, -0.3f);
+    EXPECT_LT(StandFacing().x, -0.8f);
     EXPECT_FALSE(Shown("Action"));
     auto* line1 = Element("Plate/Line1")->GetComponent<UI::InputField>();
     Press("Plate/Line1");
@@ -190,6 +201,8 @@ TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
 
     // Back to the bikes: the selection and its upgrade are still there.
     Press("Tabs/BikesTab");
+    Run(0.5f);
+    EXPECT_GT(StandFacing().z, 0.99f) << "the rider's front again";
     EXPECT_TRUE(Shown("Action"));
     EXPECT_EQ(TextOf("Action/Text"), "SELECTED");
 }

@@ -3,7 +3,10 @@
 // child flag, rewarded videos and the revive they grant, the revive countdown and the pause screen.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <chrono>
+#include <thread>
 
 #include "game/advertisement/advertisement.h"
 #include "game/advertisement/advertisement_subscriber.h"
@@ -97,10 +100,11 @@ struct Screens : ::testing::Test {
         return ads;
     }
     // The menu as a new start builds it: the record has loaded.
-    MainMenuUIManager* Menu() {
+    MainMenuUIManager* Menu(const std::string& probeUrl = "") {
         loaded = Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel);
         loaded->RaiseEvent();
         Scenes::InstallMainMenu(*scene);
+        if (auto* waiting = world.FindObjectOfType<MainMenuUIManager>(true)) waiting->connectivityProbeUrl = probeUrl;
         Run(0.5f);
         return world.FindObjectOfType<MainMenuUIManager>();
     }
@@ -151,6 +155,61 @@ TEST_F(Screens, AGoldPlayerSeesTheLeaderboardOpenOnTheThirdTabWithItsMarker) {
     Run(0.5f);
     EXPECT_FALSE(Shown("MainMenu/Leaderboard"));
     EXPECT_FALSE(Shown("MainMenu/BlackBG"));
+}
+
+TEST_F(Screens, TheProbeCoversTheMenuOnlyWhenItsPageDoesNotAnswer) {
+    httplib::Server server;
+    server.Get("/health", [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"ok\":true}", "application/json"); });
+    server.Get("/broken", [](const httplib::Request&, httplib::Response& r) { r.status = 503; });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    struct Case {
+        std::string url;
+        bool offline;
+    } cases[] = {{base + "/health", false}, {base + "/broken", true}, {"http://127.0.0.1:1/health", true}};
+    record->playerData.highScore = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        MainMenuUIManager* menu = Menu(c.url);
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < 300 && !menu->ProbeFinished(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Run(1.0f / 60.0f);
+        }
+        ASSERT_TRUE(menu->ProbeFinished());
+        Run(0.5f);
+        EXPECT_EQ(Shown("MainMenu/NoInternet"), c.offline);
+        EXPECT_EQ(Shown("MainMenu/NoInternetOverlay"), c.offline);
+        if (c.offline) {
+            Click("MainMenu/NoInternet/Panel/Ok");
+            Run(0.5f);
+            EXPECT_FALSE(Shown("MainMenu/NoInternet"));
+            EXPECT_FALSE(Shown("MainMenu/BlackBG"));
+            EXPECT_TRUE(Shown("MainMenu/NoInternetOverlay")) << "until the menu starts again";
+        }
+        Destroy(&menu->gameObject());
+        if (GameObject* old = UI::FindElement("MainMenu")) Destroy(old);
+        Run(0.1f);
+    }
+    server.stop();
+    serving.join();
+}
+
+TEST_F(Screens, TheGoogleButtonDimsTheMenuForThreeSecondsThenReadsTheLinkAgain) {
+    record->playerData.highScore = 500;
+    MainMenuUIManager* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    Click("MainMenu/Google/GoogleButton");
+    Run(0.5f);
+    EXPECT_TRUE(Shown("MainMenu/BlackBG"));
+    EXPECT_TRUE(Scenes::MainMenuCoversTheRoad());
+    Run(2.0f);
+    EXPECT_TRUE(Shown("MainMenu/BlackBG"));
+    Run(1.0f);
+    EXPECT_FALSE(Shown("MainMenu/BlackBG"));
+    EXPECT_EQ(menu->buttonText->text, "CONNECT") << "without a signed-in service nothing is linked";
+    EXPECT_EQ(menu->statusText->text, "Not Linked");
 }
 
 TEST_F(Screens, AnUnknownTierPreselectsNoTab) {

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     const auto data = std::filesystem::temp_directory_path() / ("tolvan-test-data-" + std::to_string(::getpid()));
     std::filesystem::create_directories(data);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // So are the preferences: parallel test programs never write the user's file, nor each other's.
+    ::setenv("TOLVAN_PREFS_FILE", (data / "prefs.json").c_str(), 1);
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(data, ec);

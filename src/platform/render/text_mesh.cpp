@@ -82,10 +82,11 @@ void TextMesh::Rebuild() {
                         }
                         int end = col;
                         while (end < 5 && (rows[row] & (0x10 >> end))) ++end;
-                        // Read from -z (the plate faces backward on a bike facing +z), so x runs mirrored.
+                        // Read from -z (the plate faces backward on a bike facing +z): seen from
+                        // there, +x is to the reader's right.
                         const float x0 = left + static_cast<float>(i * kCellsWide + col) * characterSize;
                         const float run = static_cast<float>(end - col) * characterSize;
-                        const float cx = -(x0 + run / 2);
+                        const float cx = x0 + run / 2;
                         const float cy = (3.0f - static_cast<float>(row)) * characterSize;
                         parts.push_back({{"shape", "box"}, {"position", {cx, cy, 0}}, {"rotation", {0, 0, 0}},
                                          {"size", {run, characterSize, depth}}, {"color", rgba}});
