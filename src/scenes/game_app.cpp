@@ -34,6 +34,9 @@
 #include "scenes/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
+#include "game/ui/main_menu/main_menu_ui_manager.h"
+#include "platform/prefs.h"
 #include "scenes/progress_at_exit.h"
 #include "scenes/scenes.h"
 
@@ -219,6 +222,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
     }
     if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
     KeepProgressAtExit(world);
+    // A game closed with the pause screen or the settings panel open keeps the volumes shown there,
+    // as resuming or closing the panel would; every setting of the session outlives it.
+    if (auto* hud = world.FindObjectOfType<Menus::InGame::InGameUIController>(); hud && hud->IsPaused())
+        hud->StoreVolumes();
+    if (auto* menu = world.FindObjectOfType<Menus::MainMenu::MainMenuUIManager>(); menu && menu->SettingsShown())
+        menu->StoreVolumes();
+    Prefs::Save();
     std::string scenes;
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();

@@ -249,11 +249,15 @@ void InGameUIController::PauseGame() {
 void InGameUIController::ResumeGame() {
     HideBlackBG();
     if (pauseScreenRectTransform) pauseScreenRectTransform->gameObject().SetActive(false);
-    if (sfxSlider) Prefs::SetFloat("SFXVolume", sfxSlider->Value());
-    if (musicSlider) Prefs::SetFloat("MusicVolume", musicSlider->Value());
+    StoreVolumes();
     onGameAudioPaused.Invoke(false);
     Time::SetTimeScale(1);
     _paused = false;
+}
+
+void InGameUIController::StoreVolumes() {
+    if (sfxSlider) Prefs::SetFloat("SFXVolume", sfxSlider->Value());
+    if (musicSlider) Prefs::SetFloat("MusicVolume", musicSlider->Value());
 }
 
 } // namespace Tolvan::Menus::InGame

@@ -68,6 +68,8 @@ public:
     void OnCountdownTap();
 
     bool IsPaused() const { return _paused; }
+    // Keeps the pause screen's volumes in the preferences (as resuming does).
+    void StoreVolumes();
     bool CountdownRunning() const { return _reviveScreenFillCoroutine.Valid() && _countdownActive; }
     float ElapsedTime() const { return _elapsedTime; }
 

@@ -259,9 +259,13 @@ void MainMenuUIManager::ShowSettings() {
 void MainMenuUIManager::HideSettings() {
     CloseUI(settingsCanvasGroup, settingsRect);
     HideBlackBG();
+    StoreVolumes();
+    Prefs::Save();
+}
+bool MainMenuUIManager::SettingsShown() const { return settingsRect && settingsRect->gameObject().ActiveInHierarchy(); }
+void MainMenuUIManager::StoreVolumes() {
     if (sfxSlider) Prefs::SetFloat("SFXVolume", sfxSlider->Value());
     if (musicSlider) Prefs::SetFloat("MusicVolume", musicSlider->Value());
-    Prefs::Save();
 }
 void MainMenuUIManager::ShowLinkConflictScreen() {
     PopupUI(linkConflictCanvasGroup, linkConflictScreenRect);

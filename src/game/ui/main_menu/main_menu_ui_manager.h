@@ -81,6 +81,9 @@ public:
     void HideLeaderboard();
     void ShowSettings();
     void HideSettings();
+    bool SettingsShown() const;
+    // Keeps the settings panel's volumes in the preferences (as closing the panel does).
+    void StoreVolumes();
     void ShowLinkConflictScreen();
     void HideLinkConflictScreen();
     void ShowNotEnoughCoinScreen();
