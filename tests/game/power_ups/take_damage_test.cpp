@@ -178,6 +178,45 @@ TEST_F(Damage, ABodyThrownOffTheRoadEndsItsDeathOnceItHasFallenBelowIt) {
     EXPECT_EQ(dies, 1);
 }
 
+TEST_F(Damage, ABodyKeptMovingEndsItsDeathAfterTheLongestWait) {
+    SetUpBike(false);
+    Frames(30);
+    damage->KillPlayer();
+    // Carried along (on a moving vehicle, say): the body never slows to rest.
+    auto carried = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60) && dies == 0; ++i) {
+            body->SetVelocity({0, 0, 5});
+            Frames(1);
+        }
+    };
+    carried(TakeDamage::MAX_REST_WAIT - 0.5f);
+    EXPECT_EQ(dies, 0) << "the death waits for rest while it may";
+    carried(1.0f);
+    ASSERT_EQ(dies, 1);
+    EXPECT_EQ(LogCount("Player did not come to rest"), 1);
+    EXPECT_EQ(LogCount("Player is dead"), 1);
+}
+
+TEST_F(Damage, ACrashDuringAReviveLiftEndsTheLiftAndTheBodyFallsToRest) {
+    SetUpBike(false);
+    Frames(30);
+    damage->KillPlayer();
+    for (int i = 0; i < 60 * 10 && dies == 0; ++i) Frames(1);
+    ASSERT_EQ(dies, 1);
+    damage->Revive();
+    Frames(15);
+    ASSERT_FALSE(body->UseGravity()) << "the lift holds the body up";
+    damage->KillPlayer();
+    EXPECT_TRUE(body->UseGravity());
+    for (int i = 0; i < 60 * 10 && dies == 1; ++i) Frames(1);
+    ASSERT_EQ(dies, 2) << "the second death completes";
+    EXPECT_EQ(LogCount("Player did not come to rest"), 0) << "it fell back and rested";
+    EXPECT_EQ(revived, 0) << "the interrupted revive never completes";
+    Seconds(3);
+    EXPECT_EQ(revived, 0);
+    EXPECT_TRUE(body->UseGravity());
+}
+
 TEST_F(Damage, ReviveClearsTheRoadAndLetsRivalsThroughForTwoUnscaledSeconds) {
     SetUpBike(false);
     Frames(30);

@@ -52,6 +52,13 @@ void TakeDamage::OnCollisionEnter(const Collision& c) {
 
 void TakeDamage::KillPlayer() {
     if (_isDead) return;
+    // A crash during a revive's lift ends the lift: the body falls again under gravity, or it would
+    // float off and never come to rest.
+    if (_reviveLift.IsActive() || _reviveUpright.IsActive()) {
+        _reviveLift.Kill();
+        _reviveUpright.Kill();
+        if (_rigidbody) _rigidbody->SetUseGravity(true);
+    }
     onPlayerDying.Invoke();
     if (_rigidbody) {
         _rigidbody->SetConstraints(_rigidbody->Constraints() & ~kFreezeRotation);
@@ -64,13 +71,19 @@ void TakeDamage::KillPlayer() {
 
 Routine TakeDamage::WaitForRest() {
     // The speed tested in each pass is the one sampled before the previous frame's wait. A body
-    // thrown off the road's side never rests: once it has fallen well below where it died, the
-    // death is over too, or the run would never end.
+    // thrown off the road's side, or carried along on a vehicle, never rests: once it has fallen
+    // well below where it died, or after MAX_REST_WAIT, the death is over too, or the run would
+    // never end.
     glm::vec3 velocity = _rigidbody ? _rigidbody->Velocity() : glm::vec3(0);
     const float floor = transform().Position().y - FALL_DEPTH;
+    const double giveUp = Time::TimeSinceStart() + MAX_REST_WAIT;
     while (glm::length(velocity) > REST_SPEED) {
         if (transform().Position().y < floor) {
             Log::Info("Player fell off the road");
+            break;
+        }
+        if (Time::TimeSinceStart() >= giveUp) {
+            Log::Info("Player did not come to rest");
             break;
         }
         velocity = _rigidbody->Velocity();
@@ -105,11 +118,11 @@ void TakeDamage::Revive() {
     // Whatever the fall left in the body would carry it off the lifted spot.
     body->SetVelocity(glm::vec3(0));
     body->SetAngularVelocity(glm::vec3(0));
-    Tweens::To(*this, [body] { return body->Position(); }, [body](glm::vec3 p) { body->SetPosition(p); },
-               body->Position() + glm::vec3(0, 1, 0), 1.0f)
-        .SetEase(Ease::OutQuad);
-    Tweens::To(*this, [body] { return body->Rotation(); }, [body](glm::quat r) { body->SetRotation(r); },
-               glm::quat(1, 0, 0, 0), 2.0f)
+    _reviveLift = Tweens::To(*this, [body] { return body->Position(); }, [body](glm::vec3 p) { body->SetPosition(p); },
+                             body->Position() + glm::vec3(0, 1, 0), 1.0f)
+                      .SetEase(Ease::OutQuad);
+    _reviveUpright = Tweens::To(*this, [body] { return body->Rotation(); }, [body](glm::quat r) { body->SetRotation(r); },
+                                glm::quat(1, 0, 0, 0), 2.0f)
         .SetEase(Ease::OutQuad)
         .OnComplete([this, body] {
             body->SetAngularVelocity(glm::vec3(0));

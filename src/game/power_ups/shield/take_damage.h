@@ -11,6 +11,7 @@
 #include "platform/layers.h"
 #include "platform/particles/particle_system.h"
 #include "platform/routine.h"
+#include "platform/tween/tween.h"
 
 namespace Tolvan::Platform {
 class Collider;
@@ -25,6 +26,7 @@ public:
     static constexpr float FRONT_HIT_ANGLE = 100.0f;        // degrees between contact normal and +z
     static constexpr float REST_SPEED = 0.1f;               // the body rests at or below this speed
     static constexpr float FALL_DEPTH = 10.0f;              // metres below where it died: off the world
+    static constexpr float MAX_REST_WAIT = 15.0f;           // game seconds a death waits for rest at most
     static constexpr float CLEAR_RADIUS = 20.0f;
     static constexpr int CLEAR_MAX = 10;
     static constexpr float ENEMY_RESTORE_DELAY = 2.0f; // unscaled seconds after a revive
@@ -62,6 +64,7 @@ private:
     bool _isEnable = true;
     bool _isDead = false;
     Platform::RoutineHandle _restWait;
+    Platform::Tween _reviveLift, _reviveUpright; // the revive's lift while it lasts
     std::array<Platform::Collider*, CLEAR_MAX> _clearResults{};
 };
 
