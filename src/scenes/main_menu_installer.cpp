@@ -3,6 +3,7 @@
 #include "game/advertisement/advertisement.h"
 #include "game/advertisement/advertisement_subscriber.h"
 #include "game/advertisement/age_gate_check.h"
+#include "game/core/run_state_machine.h"
 #include "game/core/scene_loader.h"
 #include "game/event_channels/float_event_channel.h"
 #include "game/server/authentication.h"
@@ -39,6 +40,16 @@ T* Find(bool includeInactive = false) {
     return w ? w->FindObjectOfType<T>(includeInactive) : nullptr;
 }
 
+// The banner belongs to the menu: a run that has begun before the menu's start-up was over (the
+// autopilot and scripted rides start one as soon as the menu is there) keeps the screen clear.
+void LoadMenuBanner(Monetization::Advertisement& ads) {
+    if (const auto* run = Find<RunStateMachine>(true)) {
+        const RunState state = run->State();
+        if (state == RunState::Running || state == RunState::Dying || state == RunState::Dead) return;
+    }
+    ads.LoadBanner();
+}
+
 // Starts the menu once the player record has loaded: the manager wakes (it shows the record's
 // balances), and the age gate is checked once per app run.
 class MainMenuStarter : public Component {
@@ -52,7 +63,7 @@ public:
         menu->SetActive(true);
         auto* ads = Find<Monetization::Advertisement>(true);
         if (ads && ads->IsActiveAndEnabled()) {
-            ads->LoadBanner(); // the gate was passed earlier in this app run
+            LoadMenuBanner(*ads); // the gate was passed earlier in this app run
         } else if (ageGate) {
             ageGate->Check();
         }
@@ -82,7 +93,7 @@ void WireAgeGate(const UI::LayoutRef& m, AgeGateCheck& gate) {
         // The ads read the age when they are enabled; the banner follows once they have started.
         if (auto* ads = Find<Monetization::Advertisement>(true); ads && !ads->IsActiveAndEnabled()) {
             ads->gameObject().SetActive(true);
-            Tweens::DelayedCall(ads, 0.2f, [ads] { ads->LoadBanner(); }).SetIgnoreTimeScale();
+            Tweens::DelayedCall(ads, 0.2f, [ads] { LoadMenuBanner(*ads); }).SetIgnoreTimeScale();
         }
     });
 }
