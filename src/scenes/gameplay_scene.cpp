@@ -31,7 +31,6 @@
 #include "scenes/install_audio.h"
 #include "scenes/online_services.h"
 #include "scenes/player_model_installer.h"
-#include "scenes/ragdoll_hook_up.h"
 #include "scenes/rider_body.h"
 #include "scenes/road_builder.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
@@ -163,10 +162,9 @@ void BuildGameplay(Scene& scene) {
     if (hud && !options.autopilot) runParts.retryDelay = -1;
     RunStateMachine* run = InstallRunFlow(scene, runParts);
     auto* damage = InstallDamage({player, kart, ramp, score, run, obstacles});
-    // The driver falls as a ragdoll at a death and sits up again at a revive.
-    auto* ragdollHookUp = player->AddComponent<RagdollHookUp>();
-    ragdollHookUp->model = riderModel;
-    ragdollHookUp->takeDamage = damage;
+    // The driver falls as a ragdoll at a death and sits up again at a revive: the model assembly
+    // joins them once its driver is placed.
+    if (riderModel) riderModel->takeDamage = damage;
     const int ragdollLayer = Layers::NameToLayer("Ragdoll");
     Physics::IgnoreLayerCollision(player->Layer(), ragdollLayer, true);
     Physics::IgnoreLayerCollision(ragdollLayer, ragdollLayer, true);

@@ -2,6 +2,8 @@
 
 #include "game/character_customization/store_item_purchase_handler.h"
 #include "game/core/level_purchase.h"
+#include "game/movement/ragdoll_controller.h"
+#include "game/power_ups/shield/take_damage.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/position_constraint.h"
 #include "platform/animation/rig.h"
@@ -52,7 +54,7 @@ glm::vec3 MirrorX(glm::vec3 v) {
 void SetUpSelectedPlayerModel::Fields(FieldList& f) {
     f("parentOfDriverModel", parentOfDriverModel)("currentSpawnedDriverModel", currentSpawnedDriverModel)(
         "rigAnimator", rigAnimator)("parentOfBikeModel", parentOfBikeModel)("currentSpawnedBikeModel", currentSpawnedBikeModel)(
-        "onBikeModelLoaded", onBikeModelLoaded)("parentOfNitroEffect", parentOfNitroEffect)(
+        "takeDamage", takeDamage)("onBikeModelLoaded", onBikeModelLoaded)("parentOfNitroEffect", parentOfNitroEffect)(
         "currentSpawnedNitroEffect", currentSpawnedNitroEffect)("nitroPlaysAtOnce", nitroPlaysAtOnce)(
         "onNitroModelLoaded", onNitroModelLoaded)("plateNumberLine1", plateNumberLine1)("plateNumberLine2", plateNumberLine2)(
         "plate", plate)("spineRotationConstraint", spineRotationConstraint)(
@@ -185,7 +187,37 @@ void SetUpSelectedPlayerModel::HookUpRagdoll() {
     if (_ragdollHookedUp) return;
     // The rider's damage component reports death and revive; a scene without one (the garage) has no
     // ragdoll to switch.
-    Log::Warning("TakeDamage not found");
+    if (!takeDamage) {
+        Log::Warning("TakeDamage not found");
+        return;
+    }
+    auto* ragdoll = currentSpawnedDriverModel ? currentSpawnedDriverModel->GetComponent<Movement::RagdollController>() : nullptr;
+    if (!ragdoll) {
+        Log::Warning("RagdollController not found");
+        return;
+    }
+    _ragdollHookedUp = true;
+    // The listeners outlive neither the ragdoll nor the rig's parts they reach.
+    Movement::RagdollController* r = ragdoll;
+    const auto life = ragdoll->LifeToken();
+    Animator* animator = rigAnimator;
+    Rig* weighted = rig;
+    const auto animatorLife = animator ? animator->LifeToken() : std::weak_ptr<const void>();
+    const auto rigLife = weighted ? weighted->LifeToken() : std::weak_ptr<const void>();
+    auto animatorOn = [animator, animatorLife](bool on) {
+        if (animator && Alive(animatorLife)) animator->SetEnabled(on);
+    };
+    auto rigWeight = [weighted, rigLife](float w) {
+        if (weighted && Alive(rigLife)) weighted->SetWeight(w);
+    };
+    takeDamage->onPlayerDying.AddListener([r, life] { if (Alive(life)) r->SetRagdollActive(true); });
+    takeDamage->onPlayerDying.AddListener([r, life] { if (Alive(life)) r->LaunchRagdollUp(); });
+    takeDamage->onPlayerDying.AddListener([animatorOn] { animatorOn(false); });
+    takeDamage->onPlayerDying.AddListener([rigWeight] { rigWeight(0); });
+    takeDamage->onRevive.AddListener([r, life] { if (Alive(life)) r->SetRagdollActive(false); });
+    takeDamage->onRevive.AddListener([r, life] { if (Alive(life)) r->ResetRagdollAnimation(); });
+    takeDamage->onReviveComplete.AddListener([animatorOn] { animatorOn(true); });
+    takeDamage->onReviveComplete.AddListener([rigWeight] { rigWeight(1); });
 }
 
 } // namespace Tolvan::CharacterCustomization

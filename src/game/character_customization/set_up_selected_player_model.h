@@ -24,6 +24,10 @@ class RotationConstraint;
 class TextMesh;
 } // namespace Tolvan::Platform
 
+namespace Tolvan::PowerUps::Shield {
+class TakeDamage;
+}
+
 namespace Tolvan::CharacterCustomization {
 
 class SetUpSelectedPlayerModel : public Platform::Component {
@@ -39,6 +43,7 @@ public:
     Platform::GameObject* parentOfDriverModel = nullptr;
     Platform::GameObject* currentSpawnedDriverModel = nullptr; // a stand-by model until the first replace
     Platform::Animator* rigAnimator = nullptr;                 // off while the ragdoll is active
+    PowerUps::Shield::TakeDamage* takeDamage = nullptr;        // the run's rider; none in the garage
     // Bike.
     Platform::GameObject* parentOfBikeModel = nullptr;
     Platform::GameObject* currentSpawnedBikeModel = nullptr;
@@ -77,6 +82,13 @@ public:
     void LoadDriverModel(std::function<void()> onDriverModelLoaded = {});
     void LoadBikeModel();
 
+    // Joins the placed driver's ragdoll to the rider's death and revive, once for the component's
+    // life (a driver placed later binds nothing new): dying turns the ragdoll on, launches it and
+    // lets go of the rig; a revive turns it off and eases the bones back; the revive's end gives the
+    // rig back. Runs after every successful driver load.
+    void HookUpRagdoll();
+    bool RagdollHookedUp() const { return _ragdollHookedUp; }
+
     // The boost a bike gives at the upgrade level the record holds for it.
     float BoostTimeFor(const BikeSO& bike) const;
 
@@ -89,7 +101,6 @@ private:
     template <class Item>
     void LoadItem(const char* key, const char* defaultId, Platform::AsyncHandle SetUpSelectedPlayerModel::*handle,
                   const char* notFound, std::function<void(const Item&)> placed, std::function<void()> finally = {});
-    void HookUpRagdoll();
     bool _ragdollHookedUp = false;
     Platform::AsyncHandle _driverHandle;
     Platform::AsyncHandle _bikeHandle;

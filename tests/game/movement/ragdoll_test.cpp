@@ -15,7 +15,7 @@
 #include "platform/animation/rig.h"
 #include "platform/physics/character_joint.h"
 #include "platform/physics/collider.h"
-#include "scenes/ragdoll_hook_up.h"
+#include "platform/log.h"
 #include "scenes/road_builder.h"
 
 using namespace Tolvan;
@@ -160,14 +160,19 @@ TEST_F(Ragdoll, TheRidersDeathAndReviveSwitchTheRagdollAndTheRigInTheirOrder) {
     setUp->rigAnimator = animator;
     RagdollController* ragdoll = BuildDriver(bike->transform().Position());
     model->transform().SetParent(&assembly->transform());
-    auto* hookUp = bike->AddComponent<Scenes::RagdollHookUp>();
-    hookUp->model = setUp;
-    hookUp->takeDamage = damage;
-    Frames(1);
-    EXPECT_FALSE(hookUp->HookedUp()) << "no driver model placed yet";
+    LogCapture log;
+    // Without a damage component (the garage) or without a ragdoll on the driver: a warning, nothing bound.
     setUp->currentSpawnedDriverModel = model;
-    Frames(1);
-    ASSERT_TRUE(hookUp->HookedUp());
+    setUp->HookUpRagdoll();
+    EXPECT_EQ(log.Count(LogLevel::Warning, "TakeDamage not found"), 1);
+    setUp->takeDamage = damage;
+    setUp->currentSpawnedDriverModel = assembly;
+    setUp->HookUpRagdoll();
+    EXPECT_EQ(log.Count(LogLevel::Warning, "RagdollController not found"), 1);
+    EXPECT_FALSE(setUp->RagdollHookedUp());
+    setUp->currentSpawnedDriverModel = model;
+    setUp->HookUpRagdoll();
+    ASSERT_TRUE(setUp->RagdollHookedUp());
     // What the ragdoll and the rig are when each listener of the death has run.
     std::vector<std::string> seen;
     damage->onPlayerDying.AddListener([&] {
@@ -186,7 +191,9 @@ TEST_F(Ragdoll, TheRidersDeathAndReviveSwitchTheRagdollAndTheRigInTheirOrder) {
     Seconds(2.5f);
     EXPECT_TRUE(animator->Enabled());
     EXPECT_FLOAT_EQ(rig->Weight(), 1.0f);
-    // A second model placed later (garage browsing) binds nothing new.
-    Frames(1);
-    EXPECT_FALSE(hookUp->Enabled());
+    // A driver placed again later (garage browsing) binds nothing new.
+    const size_t dying = damage->onPlayerDying.ListenerCount(), revive = damage->onRevive.ListenerCount();
+    setUp->HookUpRagdoll();
+    EXPECT_EQ(damage->onPlayerDying.ListenerCount(), dying);
+    EXPECT_EQ(damage->onRevive.ListenerCount(), revive);
 }
