@@ -1,11 +1,7 @@
-// The sanitized test build: memory that the system's graphics stack (Mesa's software rasteriser
-// and its LLVM compiler) and SDL's X11 video driver (D-Bus) keep until the process ends is not ours
-// to free; the leak checker leaves those libraries out.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libEGL_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:libdbus-1.so\n";
-}
+// The sanitized test build of the programs that draw through the system's graphics stack (Mesa's
+// software rasteriser, its LLVM compiler, SDL's X11 driver): the leak checker is off here. Its
+// thread-stopping tracer crashes now and then ("Tracer caught signal 11") while the rasteriser's
+// threads are alive, failing a test that passed, and what those libraries keep until the process
+// ends is not ours to free anyway. The game's own code is leak-checked by the programs that run it
+// headless (the scenes, game and platform tests), which never start the rasteriser.
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "detect_leaks=0"; }
