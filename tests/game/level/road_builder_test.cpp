@@ -21,6 +21,7 @@
 #include "level_test_support.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/random.h"
 #include "scenes/road_builder.h"
 
 using namespace Tolvan;
@@ -171,6 +172,7 @@ uint64_t PooledObjectsMade(const Scenes::Road& road) {
 }
 
 TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger) {
+    Random::Seed(20261224); // the same road every run: which pieces come is drawn
     body->SetVelocity({0, 0, 40});
     auto* spawner = road.levelSpawner;
     // Warm-up: every piece laid at least once and the first mystery-box level (the draw is random,
@@ -206,7 +208,8 @@ TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger)
         copiedOntoTheRoad += CountNamed(piece->powerUpSpawnPoints, "Pickup(Clone)");
         copiedOntoTheRoad += CountNamed(piece->flyingBonusRunSpawnPoints, "BonusRunTrigger(Clone)");
     }
-    EXPECT_GT(pieces, 20);
+    // A traffic piece is at most 600 long (15 s at the top speed), so 9000 of road end at least 15.
+    EXPECT_GE(pieces, 15);
     EXPECT_GT(copiedOntoTheRoad, 5);
     EXPECT_EQ(spawner->SpawnedLevels(), copies) << "level pieces are copied once, then reused";
     const uint64_t created = world.ObjectsCreated() - createdBefore;
