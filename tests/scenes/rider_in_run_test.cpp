@@ -1,11 +1,18 @@
 // The gameplay scene rides the selected items: the selected nitro trail is the flame the boost's
-// look burns.
+// look burns; only the driver's upper body leans against the bike's roll, and the shipped driver
+// falls as a ragdoll when the rider dies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
 
+#include "game/character_customization/set_up_selected_player_model.h"
+#include "game/movement/procedural_animation.h"
+#include "game/movement/ragdoll_controller.h"
+#include "game/power_ups/shield/take_damage.h"
+#include "platform/animation/rotation_constraint.h"
+#include "platform/physics/rigidbody.h"
 #include "game/vfx/speed_effect.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -41,6 +48,10 @@ struct RiderInRun : ::testing::Test {
         Scenes::RegisterAll();
         std::filesystem::remove_all(prefsDir);
         Prefs::Open(prefsDir / "prefs.json");
+        Scene* scene = world.CreateScene("gameplay", "scenes/gameplay");
+        world.SetActiveScene(scene);
+        Scenes::BuildGameplay(*scene);
+        Frames(5);
     }
     void TearDown() override {
         std::vector<Scene*> scenes;
@@ -52,13 +63,17 @@ struct RiderInRun : ::testing::Test {
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);
+    }
+    static bool Under(const Transform& t, const Transform& ancestor) {
+        for (const Transform* p = &t; p; p = p->Parent())
+            if (p == &ancestor) return true;
+        return false;
+    }
 };
 
 TEST_F(RiderInRun, TheBoostBurnsTheSelectedTrail) {
-    Scene* scene = world.CreateScene("gameplay", "scenes/gameplay");
-    world.SetActiveScene(scene);
-    Scenes::BuildGameplay(*scene);
-    for (int i = 0; i < 5; ++i) world.Frame(1.0f / 60.0f);
     auto* speed = world.FindObjectOfType<Vfx::SpeedEffect>();
     ASSERT_NE(speed, nullptr);
     ASSERT_NE(speed->nitroEffect, nullptr);
@@ -69,6 +84,52 @@ TEST_F(RiderInRun, TheBoostBurnsTheSelectedTrail) {
     EXPECT_EQ(parent->ChildCount(), 1u);
     speed->PlaySpeedEffect();
     EXPECT_TRUE(speed->nitroEffect->IsPlaying());
+}
+
+TEST_F(RiderInRun, OnlyTheDriversUpperBodyLeansAgainstTheTurn) {
+    auto* lean = world.FindObjectOfType<Movement::ProceduralAnimation>();
+    auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
+    ASSERT_NE(lean, nullptr);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(lean->constraint, nullptr);
+    ASSERT_NE(model->spineRotationConstraint, nullptr);
+    // The spine's pose target turns with it; the bike and the driver's parent do not.
+    EXPECT_TRUE(Under(model->spineRotationConstraint->transform(), *lean->constraint));
+    ASSERT_NE(model->parentOfBikeModel, nullptr);
+    EXPECT_FALSE(Under(model->parentOfBikeModel->transform(), *lean->constraint));
+    EXPECT_FALSE(Under(model->parentOfDriverModel->transform(), *lean->constraint));
+}
+
+TEST_F(RiderInRun, TheShippedDriverFallsAsARagdollWhenTheRiderDies) {
+    auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
+    auto* damage = world.FindObjectOfType<PowerUps::Shield::TakeDamage>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(damage, nullptr);
+    for (int i = 0; i < 120 && !model->currentSpawnedDriverModel; ++i) Frames(1);
+    ASSERT_NE(model->currentSpawnedDriverModel, nullptr);
+    Frames(2);
+    auto* ragdoll = model->currentSpawnedDriverModel->GetComponent<Movement::RagdollController>();
+    ASSERT_NE(ragdoll, nullptr);
+    // Bones of its own, named as the rig binds them, each with a body.
+    for (const char* bone : {"Spine1", "Arm1Left", "Arm1Right", "Leg1Left", "Leg1Right"}) {
+        Transform* t = nullptr;
+        model->currentSpawnedDriverModel->ForEachInHierarchy([&](GameObject& go) {
+            if (go.Name() == bone) t = &go.transform();
+        });
+        ASSERT_NE(t, nullptr) << bone;
+        EXPECT_NE(t->gameObject().GetComponent<Rigidbody>(), nullptr) << bone;
+    }
+    EXPECT_FALSE(ragdoll->IsActive());
+    damage->KillPlayer();
+    EXPECT_TRUE(ragdoll->IsActive()) << "the scene hooked the ragdoll to the death";
+    for (Rigidbody* b : ragdoll->Bones()) EXPECT_FALSE(b->IsKinematic()) << b->gameObject().Name();
+    Frames(120);
+    // Folded on the road beside the bike, not scattered: every bone within a body's length of the hips.
+    const glm::vec3 hips = ragdoll->Bones().front()->transform().Position();
+    for (Rigidbody* b : ragdoll->Bones()) {
+        EXPECT_LT(glm::length(b->transform().Position() - hips), 1.2f) << b->gameObject().Name();
+        EXPECT_GT(b->transform().Position().y, -0.3f) << b->gameObject().Name();
+    }
 }
 
 } // namespace
