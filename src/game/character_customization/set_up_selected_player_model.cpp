@@ -84,6 +84,8 @@ void SetUpSelectedPlayerModel::OnDestroy() {
 std::string SetUpSelectedPlayerModel::GetModelID(const std::string& key, const std::string& defaultId) const {
     const std::string id = Prefs::GetString(key, defaultId);
     if (playerDataSO && IsOwned(playerDataSO->playerData, id)) return id;
+    // The default stored already needs no write (the rider is built again at every retry).
+    if (id == defaultId && Prefs::HasKey(key)) return defaultId;
     Prefs::SetString(key, defaultId);
     Prefs::Save();
     return defaultId;

@@ -9,6 +9,7 @@
 #include <stb_vorbis.h>
 
 #include "platform/assets/asset_registry.h"
+#include "platform/audio/audio_stream.h"
 #include "platform/audio/audio_system.h"
 #include "platform/log.h"
 
@@ -123,6 +124,8 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
             return nullptr;
         }
         clip->streamed_ = clip->Length() > kStreamAboveSeconds;
+        // A streamed track's start is decoded now, once, so that playing it from there costs nothing.
+        if (clip->streamed_) AudioStream::Opening(file, clip->channels_);
         if (!clip->streamed_) {
             int channels = 0, rate = 0;
             short* data = nullptr;

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <vector>
-
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
+#include "platform/audio/audio_stream.h"
 #include "platform/audio/audio_source.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -24,13 +24,13 @@ namespace Tolvan::Platform {
 namespace {
 
 constexpr int kStreamBuffers = 3;
-constexpr int kStreamChunkFrames = 8192;
 
 struct Voice {
     ALuint source = 0;
     ALuint stream[kStreamBuffers] = {};
+    std::vector<ALuint> freeBuffers; // stream buffers not queued on the source
     AudioSource* owner = nullptr;
-    stb_vorbis* decoder = nullptr;
+    std::unique_ptr<AudioStream> decoder; // a streamed clip's decoding, ahead of the device
     bool streaming = false;
     bool streamEnded = false;
     float gain = -1, pitch = -1;
@@ -50,7 +50,7 @@ struct State {
     std::vector<Voice> voices;
     std::vector<AudioSource*> sources; // enabled sources
     std::vector<AudioSource*> order;   // scratch: the playing sources by importance
-    std::vector<int16_t> scratch;      // scratch: one streamed chunk
+    AudioStream::Chunk scratch;        // scratch: one streamed chunk
     uint64_t serial = 0;
     uint64_t installedWorld = 0;
     FrameSystem frameSystem;
@@ -61,7 +61,7 @@ struct State {
         for (auto& v : voices) {
             alSourceStop(v.source);
             alSourcei(v.source, AL_BUFFER, 0);
-            if (v.decoder) stb_vorbis_close(v.decoder);
+            v.decoder.reset();
             alDeleteSources(1, &v.source);
             alDeleteBuffers(kStreamBuffers, v.stream);
         }
@@ -109,7 +109,7 @@ int AcquireVoice() {
     alGenBuffers(kStreamBuffers, v.stream);
     alSourcei(v.source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(v.source, AL_ROLLOFF_FACTOR, 0.0f);
-    s.voices.push_back(v);
+    s.voices.push_back(std::move(v));
     return static_cast<int>(s.voices.size() - 1);
 }
 
@@ -119,30 +119,33 @@ int AcquireVoice() {
 struct AudioVoices {
     static ALenum FormatOf(int channels) { return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
 
-    // Decodes the next chunk of a streamed clip into one buffer; false at the end of a pass that does
-    // not loop.
-    static bool FillStreamBuffer(Voice& v, ALuint buffer) {
+    // Queues the decoded chunks of a streamed clip into its free buffers; with `waitForOne`, waits for
+    // a first chunk when none is queued.
+    static void FeedStream(Voice& v, bool waitForOne = false) {
+        if (!v.decoder) return;
         State& s = S();
         const AudioClip& clip = *v.owner->clip;
-        const int ch = clip.Channels();
-        s.scratch.resize(static_cast<size_t>(kStreamChunkFrames) * ch);
-        int got = stb_vorbis_get_samples_short_interleaved(v.decoder, ch, s.scratch.data(), kStreamChunkFrames * ch);
-        if (got == 0 && v.owner->loop) {
-            stb_vorbis_seek_start(v.decoder);
-            got = stb_vorbis_get_samples_short_interleaved(v.decoder, ch, s.scratch.data(), kStreamChunkFrames * ch);
+        v.decoder->SetLoop(v.owner->loop);
+        while (!v.freeBuffers.empty()) {
+            const bool wait = waitForOne && v.freeBuffers.size() == std::size(v.stream);
+            if (!v.decoder->Next(s.scratch, wait)) break;
+            const ALuint buffer = v.freeBuffers.back();
+            v.freeBuffers.pop_back();
+            alBufferData(buffer, FormatOf(clip.Channels()), s.scratch.data(),
+                         static_cast<ALsizei>(s.scratch.size() * sizeof(int16_t)), clip.Frequency());
+            alSourceQueueBuffers(v.source, 1, &buffer);
         }
-        if (got == 0) return false;
-        alBufferData(buffer, FormatOf(ch), s.scratch.data(), got * ch * static_cast<int>(sizeof(int16_t)), clip.Frequency());
-        alSourceQueueBuffers(v.source, 1, &buffer);
-        return true;
+        if (v.decoder->Ended()) v.streamEnded = true;
     }
+
+    static void ResetStreamBuffers(Voice& v) { v.freeBuffers.assign(std::begin(v.stream), std::end(v.stream)); }
 
     static void Release(int index) {
         Voice& v = S().voices[static_cast<size_t>(index)];
         alSourceRewind(v.source); // back to the initial state: the next owner starts it
         alSourcei(v.source, AL_BUFFER, 0);
-        if (v.decoder) stb_vorbis_close(v.decoder);
-        v.decoder = nullptr;
+        v.decoder.reset();
+        ResetStreamBuffers(v);
         v.streaming = v.streamEnded = false;
         if (v.owner) v.owner->voice_ = -1;
         v.owner = nullptr;
@@ -180,6 +183,8 @@ struct AudioVoices {
             alSource3f(v.source, AL_POSITION, p.x, p.y, p.z);
         }
         if (!v.streaming) alSourcei(v.source, AL_LOOPING, src.loop ? AL_TRUE : AL_FALSE);
+        // A stream whose first chunk is still being decoded starts when it is queued.
+        if (v.streaming && v.freeBuffers.size() == std::size(v.stream) && !v.streamEnded) return;
 
         ALint state = AL_STOPPED;
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
@@ -198,18 +203,14 @@ struct AudioVoices {
         src.voice_ = index;
         AudioClip& clip = *src.clip;
         if (clip.Streamed()) {
-            int err = 0;
-            v.decoder = stb_vorbis_open_filename(clip.File().c_str(), &err, nullptr);
+            // From its start a track has its opening decoded already; from elsewhere the first chunk
+            // is waited for, so that it sounds at once either way.
+            const auto startFrame = static_cast<int64_t>(src.time_ * clip.Frequency());
+            v.decoder = std::make_unique<AudioStream>(clip.File(), clip.Channels(), startFrame, src.loop);
             v.streaming = true;
             v.streamEnded = false;
-            if (v.decoder) {
-                stb_vorbis_seek(v.decoder, static_cast<unsigned>(src.time_ * clip.Frequency()));
-                for (ALuint b : v.stream)
-                    if (!FillStreamBuffer(v, b)) {
-                        v.streamEnded = true;
-                        break;
-                    }
-            }
+            ResetStreamBuffers(v);
+            FeedStream(v, startFrame > 0);
         } else {
             alSourcei(v.source, AL_BUFFER, static_cast<ALint>(clip.Buffer()));
             alSourcef(v.source, AL_SEC_OFFSET, static_cast<float>(src.time_));
@@ -224,8 +225,9 @@ struct AudioVoices {
         while (processed-- > 0) {
             ALuint b = 0;
             alSourceUnqueueBuffers(v.source, 1, &b);
-            if (!v.streamEnded && !FillStreamBuffer(v, b)) v.streamEnded = true;
+            v.freeBuffers.push_back(b);
         }
+        if (!v.streamEnded) FeedStream(v);
     }
 
     static bool MoreImportant(const AudioSource* a, const AudioSource* b) {

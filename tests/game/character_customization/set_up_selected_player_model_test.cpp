@@ -73,6 +73,22 @@ TEST_F(Rider, AnUnownedSelectionLoadsTheDefaultAndWritesItBack) {
     EXPECT_EQ(Prefs::GetString("BikeId"), "lead_normal");
 }
 
+TEST_F(Rider, ASelectionAlreadyStoredIsNotWrittenAgainWhenTheRiderIsBuiltAgain) {
+    // A new player owns none of the defaults: the first build stores them, once.
+    Assemble();
+    const auto file = prefsDir / "prefs.json";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(Prefs::GetString("BikeId"), "lead_normal");
+    std::filesystem::remove(file);
+    Destroy(root);
+    Frames();
+    // Every retry builds the rider again: the stored choice stands and the disk is left alone.
+    Assemble();
+    EXPECT_EQ(Shown(model->currentSpawnedBikeModel), "Lead");
+    EXPECT_EQ(Shown(model->currentSpawnedDriverModel), "Ninja");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(Rider, TheBoostTimeIncludesTheBikesUpgradeLevel) {
     // street_viper: 3.5 s and [1, 2, 3, 5] extra; level 1 gives 5.5 s.
     Own("street_viper");

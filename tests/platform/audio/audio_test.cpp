@@ -11,9 +11,13 @@
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/audio_stream.h"
 #include "platform/audio/audio_system.h"
 #include "platform/log.h"
 #include "platform/world.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
 
 using namespace Tolvan::Platform;
 namespace fs = std::filesystem;
@@ -280,4 +284,62 @@ TEST_F(Sound, ASourceThatIsDisabledStopsAndGivesBackItsVoice) {
     EXPECT_FALSE(s->IsPlaying());
     EXPECT_FALSE(s->HasVoice());
     EXPECT_EQ(AudioSystem::VoicesInUse(), 0);
+}
+
+TEST_F(Sound, ATrackDecodedAheadGivesTheFilesSamplesFromAnyStartAndOnAcrossALoop) {
+    const fs::path file = AssetRegistry::Get().Root() / "audio/clips/music_menu.ogg";
+    int channels = 0, rate = 0;
+    short* data = nullptr;
+    const int frames = stb_vorbis_decode_filename(file.c_str(), &channels, &rate, &data);
+    ASSERT_GT(frames, 4 * AudioStream::kChunkFrames);
+    const std::vector<int16_t> whole(data, data + static_cast<size_t>(frames) * channels);
+    std::free(data);
+
+    struct Case {
+        const char* what;
+        int64_t start;
+        bool loop;
+        int64_t frames; // how many to read
+    };
+    const Case cases[] = {
+        {"from the start, with its opening kept", 0, false, frames},
+        {"from the middle", frames / 2 + 17, false, frames - (frames / 2 + 17)},
+        {"on from the end to the start", frames - 1000, true, 1000 + 3 * AudioStream::kChunkFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioStream stream(file, channels, c.start, c.loop);
+        std::vector<int16_t> got;
+        AudioStream::Chunk chunk;
+        while (static_cast<int64_t>(got.size()) < c.frames * channels && stream.Next(chunk, true))
+            got.insert(got.end(), chunk.begin(), chunk.end());
+        ASSERT_GE(static_cast<int64_t>(got.size()), c.frames * channels);
+        int64_t firstWrong = -1;
+        for (int64_t i = 0; i < c.frames * channels && firstWrong < 0; ++i) {
+            const int64_t at = ((c.start + i / channels) % frames) * channels + i % channels;
+            if (got[static_cast<size_t>(i)] != whole[static_cast<size_t>(at)]) firstWrong = i;
+        }
+        EXPECT_EQ(firstWrong, -1);
+        if (!c.loop) {
+            EXPECT_EQ(static_cast<int64_t>(got.size()), c.frames * channels);
+            EXPECT_FALSE(stream.Next(chunk, true));
+            EXPECT_TRUE(stream.Ended());
+        }
+    }
+
+    // From its start, the kept opening is there before the decoding thread has made anything.
+    AudioStream fresh(file, channels, 0, false);
+    AudioStream::Chunk chunk;
+    for (int i = 0; i < AudioStream::kOpeningChunks; ++i) EXPECT_TRUE(fresh.Next(chunk)) << i;
+    EXPECT_EQ(static_cast<int>(chunk.size()), AudioStream::kChunkFrames * channels);
+
+    // A source playing the track from its start sounds at once, and goes on as its buffers are refilled.
+    auto music = AudioClip::Load("audio/clips/music_menu.ogg");
+    ASSERT_TRUE(music && music->Streamed());
+    AudioSource* s = Source("Music", music);
+    s->Play();
+    EXPECT_EQ(s->DeviceState(), AudioSource::VoiceState::Playing);
+    Run(1.0f);
+    EXPECT_TRUE(s->IsPlaying());
+    EXPECT_EQ(s->DeviceState(), AudioSource::VoiceState::Playing);
 }

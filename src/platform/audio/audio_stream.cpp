@@ -1,0 +1,135 @@
+#include "platform/audio/audio_stream.h"
+
+#include <map>
+#include <utility>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace Tolvan::Platform {
+
+namespace {
+
+// Decodes the next chunk; an empty chunk at the end of the file.
+AudioStream::Chunk DecodeChunk(stb_vorbis* v, int channels) {
+    AudioStream::Chunk chunk(static_cast<size_t>(AudioStream::kChunkFrames) * static_cast<size_t>(channels));
+    const int frames =
+        stb_vorbis_get_samples_short_interleaved(v, channels, chunk.data(), static_cast<int>(chunk.size()));
+    chunk.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    return chunk;
+}
+
+int64_t FramesIn(const std::vector<AudioStream::Chunk>& chunks, int channels) {
+    int64_t n = 0;
+    for (auto& c : chunks) n += static_cast<int64_t>(c.size()) / channels;
+    return n;
+}
+
+} // namespace
+
+std::shared_ptr<const std::vector<AudioStream::Chunk>> AudioStream::Opening(const std::filesystem::path& file,
+                                                                              int channels) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, int>, std::shared_ptr<const std::vector<Chunk>>> kept;
+    std::lock_guard lock(mutex);
+    auto& slot = kept[{file.lexically_normal().string(), channels}];
+    if (slot) return slot;
+    auto chunks = std::make_shared<std::vector<Chunk>>();
+    int err = 0;
+    if (stb_vorbis* v = stb_vorbis_open_filename(file.c_str(), &err, nullptr)) {
+        for (int i = 0; i < kOpeningChunks; ++i) {
+            Chunk c = DecodeChunk(v, channels);
+            if (c.empty()) break;
+            chunks->push_back(std::move(c));
+        }
+        stb_vorbis_close(v);
+    }
+    slot = chunks;
+    return slot;
+}
+
+AudioStream::AudioStream(std::filesystem::path file, int channels, int64_t startFrame, bool loop)
+    : file_(std::move(file)), channels_(channels < 1 ? 1 : channels), loop_(loop) {
+    if (startFrame <= 0) {
+        auto opening = Opening(file_, channels_);
+        ready_.assign(opening->begin(), opening->end());
+        startFrame = FramesIn(*opening, channels_);
+    }
+    thread_ = std::thread([this, startFrame] { Decode(startFrame); });
+}
+
+AudioStream::~AudioStream() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void AudioStream::Decode(int64_t startFrame) {
+    int err = 0;
+    stb_vorbis* v = stb_vorbis_open_filename(file_.c_str(), &err, nullptr);
+    if (v && startFrame > 0 && !stb_vorbis_seek(v, static_cast<unsigned>(startFrame))) {
+        // Past the end: a looping track goes on from its start, any other is over.
+        std::lock_guard lock(mutex_);
+        if (loop_) {
+            stb_vorbis_seek_start(v);
+        } else {
+            stb_vorbis_close(v);
+            v = nullptr;
+        }
+    }
+    while (v) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || ready_.size() < kChunksAhead; });
+            if (stop_) break;
+        }
+        Chunk chunk = DecodeChunk(v, channels_);
+        if (chunk.empty()) {
+            bool loop = false;
+            {
+                std::lock_guard lock(mutex_);
+                loop = loop_;
+            }
+            if (loop && stb_vorbis_seek_start(v)) chunk = DecodeChunk(v, channels_);
+            if (chunk.empty()) break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(chunk));
+        }
+        changed_.notify_all();
+    }
+    if (v) stb_vorbis_close(v);
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool AudioStream::Next(Chunk& out, bool wait) {
+    {
+        std::unique_lock lock(mutex_);
+        if (wait) changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) return false;
+        out = std::move(ready_.front());
+        ready_.pop_front();
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool AudioStream::Ended() {
+    std::lock_guard lock(mutex_);
+    return finished_ && ready_.empty();
+}
+
+void AudioStream::SetLoop(bool loop) {
+    std::lock_guard lock(mutex_);
+    loop_ = loop;
+}
+
+} // namespace Tolvan::Platform
