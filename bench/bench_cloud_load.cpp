@@ -2,7 +2,8 @@
 // pages and saves from a small multi-threaded client. Prints requests per second and p50/p99
 // latency for SQLite (with the largest size its write-ahead log reached) and, when a URL is given
 // (--pg URL or TOLVAN_BENCH_PG_URL), for PostgreSQL with one and with --instances service instances
-// sharing the database. Bounded in request count and in time.
+// sharing the database (--pg-only: PostgreSQL alone, --clients N: more requests in flight). Bounded
+// in request count and in time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -42,6 +43,7 @@ struct Options {
     int clients = 8;       // client threads, one keep-alive connection each
     int serverThreads = 16;
     int instances = 2; // PostgreSQL: also run with this many instances on one database
+    bool sqlite = true;  // --pg-only leaves the SQLite run out
     std::string pgUrl;
 };
 
@@ -288,6 +290,8 @@ int main(int argc, char** argv) {
         else if (a == "--instances") o.instances = std::clamp(std::atoi(argv[++i]), 1, 8);
         // Anything else (such as the benchmark runner's --benchmark_* flags) is not ours.
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--pg-only") o.sqlite = false;
     spdlog::set_level(spdlog::level::warn);
     fmt::print("tolvan-cloud load: {} players, {} mixed requests, {} client threads, {} server threads, "
                "at most {:.0f} s a phase; {} hardware threads\n",
@@ -295,10 +299,12 @@ int main(int argc, char** argv) {
 
     const auto dir = std::filesystem::temp_directory_path() / fmt::format("tolvan-cloud-bench-{}", ::getpid());
     std::filesystem::create_directories(dir);
-    try {
-        RunStore("sqlite", "sqlite:" + (dir / "cloud.db").string(), o);
-    } catch (const std::exception& e) {
-        fmt::print("sqlite run failed: {}\n", e.what());
+    if (o.sqlite) {
+        try {
+            RunStore("sqlite", "sqlite:" + (dir / "cloud.db").string(), o);
+        } catch (const std::exception& e) {
+            fmt::print("sqlite run failed: {}\n", e.what());
+        }
     }
     std::filesystem::remove_all(dir);
 

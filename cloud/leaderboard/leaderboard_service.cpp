@@ -7,6 +7,7 @@
 
 #include "cloud/api/api_error.h"
 #include "cloud/identity/player_names.h"
+#include "cloud/leaderboard/score_buckets.h"
 
 namespace Tolvan::Cloud {
 
@@ -92,6 +93,8 @@ int64_t LeaderboardService::ArchiveWeeksBefore(SqlTransaction& tx, const std::st
         params[1] = w;
         moved += tx.Execute(mergeSql, params);
         tx.Execute("DELETE FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2", {leaderboard, w});
+        tx.Execute("DELETE FROM leaderboard_score_buckets WHERE leaderboard_id = $1 AND week_start = $2",
+                   {leaderboard, w});
         tx.Execute("UPDATE leaderboard_archive SET player_rank = r.new_rank FROM ("
                    "SELECT player_id, ROW_NUMBER() OVER (ORDER BY score DESC, updated_at ASC, player_id ASC) - 1 AS new_rank "
                    "FROM leaderboard_archive WHERE leaderboard_id = $1 AND week_start = $2) r "
@@ -138,13 +141,50 @@ std::optional<LeaderboardEntry> LeaderboardService::ReadEntry(SqlTransaction& tx
     e.updatedAtMillis = rows[0].Int(2);
     e.playerName = rows[0].Text(3);
     e.tierId = TierOf(e.score);
+    // Ahead of the entry: every entry of the buckets above its own, those of its bucket with a higher
+    // score, and the ties that got there earlier.
+    const int64_t bucket = ScoreBucket(e.score);
     auto rank = tx.Query(
-        "SELECT (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND score > $3)"
+        "SELECT CAST(COALESCE((SELECT SUM(entries) FROM leaderboard_score_buckets "
+        "WHERE leaderboard_id = $1 AND week_start = $2 AND bucket > $6), 0) AS BIGINT)"
+        " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND score > $3"
+        " AND score < $7)"
         " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND score = $3"
         " AND (updated_at < $4 OR (updated_at = $4 AND player_id < $5)))",
-        {leaderboardId, week, e.score, e.updatedAtMillis, playerId});
+        {leaderboardId, week, e.score, e.updatedAtMillis, playerId, bucket, ScoreBucketLow(bucket + 1)});
     e.rank = rank.at(0).Int(0);
     return e;
+}
+
+int64_t LeaderboardService::CountAtLeast(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
+                                         double low) {
+    const int64_t bucket = ScoreBucket(low);
+    return tx
+        .Query("SELECT CAST(COALESCE((SELECT SUM(entries) FROM leaderboard_score_buckets "
+               "WHERE leaderboard_id = $1 AND week_start = $2 AND bucket > $3), 0) AS BIGINT)"
+               " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2"
+               " AND score >= $4 AND score < $5)",
+               {leaderboardId, week, bucket, low, ScoreBucketLow(bucket + 1)})
+        .at(0)
+        .Int(0);
+}
+
+void LeaderboardService::MoveBetweenBuckets(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
+                                            std::optional<double> from, double to) {
+    const int64_t toBucket = ScoreBucket(to);
+    // A score only rises, so the old bucket is never above the new one: every writer touches bucket
+    // rows in rising order, and two of them cannot wait for each other.
+    if (from) {
+        const int64_t fromBucket = ScoreBucket(*from);
+        if (fromBucket == toBucket) return;
+        tx.Execute("UPDATE leaderboard_score_buckets SET entries = entries - 1 "
+                   "WHERE leaderboard_id = $1 AND week_start = $2 AND bucket = $3",
+                   {leaderboardId, week, fromBucket});
+    }
+    tx.Execute("INSERT INTO leaderboard_score_buckets (leaderboard_id, week_start, bucket, entries) "
+               "VALUES ($1, $2, $3, 1) ON CONFLICT (leaderboard_id, week_start, bucket) "
+               "DO UPDATE SET entries = leaderboard_score_buckets.entries + 1",
+               {leaderboardId, week, toBucket});
 }
 
 std::optional<LeaderboardEntry> LeaderboardService::ReadArchivedEntry(SqlTransaction& tx,
@@ -200,13 +240,23 @@ LeaderboardEntry LeaderboardService::Submit(const std::string& leaderboardId, co
                                          {leaderboardId});
                 late = !archived.at(0).IsNull(0) && archived[0].Int(0) >= week;
                 if (late && OnPostgres() && !archivingLocks) throw StartOverLate{};
+                // One submit of a player at a time (on SQLite the write lock already is that), so that
+                // the score read here is still the one replaced below.
+                if (OnPostgres()) tx.Query("SELECT 1 FROM players WHERE id = $1 FOR NO KEY UPDATE", {playerId});
                 EnsureName(tx, playerId, now);
-                tx.Execute("INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, "
-                           "updated_at) VALUES ($1, $2, $3, $4, $5, $6) "
-                           "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET score = excluded.score, "
-                           "metadata = excluded.metadata, updated_at = excluded.updated_at "
-                           "WHERE excluded.score > leaderboard_scores.score",
-                           {leaderboardId, week, playerId, score, metadata.value_or(""), now});
+                auto before = tx.Query("SELECT score FROM leaderboard_scores "
+                                       "WHERE leaderboard_id = $1 AND week_start = $2 AND player_id = $3",
+                                       {leaderboardId, week, playerId});
+                const int64_t changed = tx.Execute(
+                    "INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, "
+                    "updated_at) VALUES ($1, $2, $3, $4, $5, $6) "
+                    "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET score = excluded.score, "
+                    "metadata = excluded.metadata, updated_at = excluded.updated_at "
+                    "WHERE excluded.score > leaderboard_scores.score",
+                    {leaderboardId, week, playerId, score, metadata.value_or(""), now});
+                if (changed > 0)
+                    MoveBetweenBuckets(tx, leaderboardId, week,
+                                       before.empty() ? std::nullopt : std::optional(before[0].Double(0)), score);
                 if (late) ArchiveWeeksBefore(tx, leaderboardId, week + kMillisPerWeek);
             });
             break;
@@ -248,11 +298,7 @@ std::vector<LeaderboardEntry> LeaderboardService::TierPage(const std::string& le
                             {leaderboardId, week, low, limit, offset});
         } else {
             const double high = _config.tiers[tier - 1].minScore;
-            above = tx.Query("SELECT COUNT(*) FROM leaderboard_scores "
-                             "WHERE leaderboard_id = $1 AND week_start = $2 AND score >= $3",
-                             {leaderboardId, week, high})
-                        .at(0)
-                        .Int(0);
+            above = CountAtLeast(tx, leaderboardId, week, high);
             rows = tx.Query(select + fmt::format("AND s.score < $4 ORDER BY {} LIMIT $5 OFFSET $6", kRankOrder),
                             {leaderboardId, week, low, high, limit, offset});
         }

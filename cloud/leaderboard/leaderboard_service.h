@@ -61,6 +61,11 @@ private:
     // Moves every entry of the weeks before `week` into the archive (merging with what a week has
     // there already) and ranks those weeks again; answers the entries moved.
     int64_t ArchiveWeeksBefore(SqlTransaction& tx, const std::string& leaderboard, int64_t week);
+    // Entries of the week with a score of at least `low`.
+    int64_t CountAtLeast(SqlTransaction& tx, const std::string& leaderboardId, int64_t week, double low);
+    // Keeps the bucket counts in step with an entry whose score went from `from` (none: a new entry) to `to`.
+    void MoveBetweenBuckets(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
+                            std::optional<double> from, double to);
     void KeepRollOversOut(SqlTransaction& tx) const;
     void LockForArchiving(SqlTransaction& tx) const;
     bool OnPostgres() const;

@@ -1,5 +1,7 @@
 #include "cloud/store/migrations.h"
 
+#include "cloud/leaderboard/score_buckets.h"
+
 #include <chrono>
 #include <spdlog/spdlog.h>
 
@@ -74,6 +76,18 @@ const std::vector<Migration>& SchemaMigrations() {
              "CREATE INDEX ix_players_anonymous ON players (created_at) WHERE google_id IS NULL",
              "CREATE INDEX ix_leaderboard_scores_player ON leaderboard_scores (player_id)",
          }},
+        {3,
+         {
+             // How many of a week's entries lie in each score bucket: a rank is the entries of the
+             // buckets above plus those ahead inside the entry's own bucket.
+             R"(CREATE TABLE leaderboard_score_buckets (
+                  leaderboard_id TEXT NOT NULL,
+                  week_start BIGINT NOT NULL,
+                  bucket BIGINT NOT NULL,
+                  entries BIGINT NOT NULL,
+                  PRIMARY KEY (leaderboard_id, week_start, bucket)))",
+         },
+         CountScoreBuckets},
     };
     return migrations;
 }
@@ -99,6 +113,7 @@ void ApplyMigrations(Store& store) {
             auto rows = tx.Query("SELECT COUNT(*) FROM schema_migrations WHERE version = $1", {int64_t(m.version)});
             if (rows.at(0).Int(0) > 0) return;
             for (const std::string& sql : m.statements) tx.Execute(sql);
+            if (m.fill) m.fill(tx);
             const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();

@@ -1,5 +1,7 @@
 #pragma once
 // The schema, as an ordered list of migrations shared by every store kind.
+#include <functional>
+
 #include "cloud/store/store.h"
 
 namespace Tolvan::Cloud {
@@ -7,6 +9,8 @@ namespace Tolvan::Cloud {
 struct Migration {
     int version;
     std::vector<std::string> statements;
+    // Run after the statements, in the same transaction: fills what SQL alone cannot compute.
+    std::function<void(SqlTransaction&)> fill = {};
 };
 
 const std::vector<Migration>& SchemaMigrations();

@@ -9,9 +9,20 @@ namespace {
 // Any fixed number: the key of the advisory lock that keeps instances' migrations apart.
 constexpr int64_t kMigrationLockKey = 0x546f6c76616e;
 
+// Statements are prepared once per connection and then only bound and run: parsing and planning them
+// anew was most of the server's time for the service's short statements. Statements that cannot be
+// prepared (schema changes, locks) and any beyond this many go straight through.
+constexpr size_t kMaxPreparedPerConnection = 256;
+
+bool Preparable(std::string_view sql) {
+    for (std::string_view verb : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"})
+        if (sql.substr(0, verb.size()) == verb) return true;
+    return false;
+}
+
 class PostgresTransaction : public SqlTransaction {
 public:
-    explicit PostgresTransaction(pqxx::transaction_base& tx) : _tx(tx) {}
+    PostgresTransaction(pqxx::transaction_base& tx, PostgresStore::Connection& c) : _tx(tx), _c(c) {}
 
     std::vector<SqlRow> Query(std::string_view sql, const SqlParams& params) override {
         pqxx::result r = Exec(sql, params);
@@ -49,10 +60,22 @@ private:
         std::vector<const char*> pointers;
         pointers.reserve(params.size());
         for (size_t i = 0; i < texts.size(); ++i) pointers.push_back(isNull[i] ? nullptr : texts[i].c_str());
-        return _tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(pointers));
+        const auto bound = pqxx::prepare::make_dynamic_params(pointers);
+        if (const std::string* name = PreparedName(sql)) return _tx.exec_prepared(*name, bound);
+        return _tx.exec_params(std::string(sql), bound);
+    }
+
+    const std::string* PreparedName(std::string_view sql) {
+        std::string key(sql);
+        if (auto it = _c.prepared.find(key); it != _c.prepared.end()) return &it->second;
+        if (!Preparable(sql) || _c.prepared.size() >= kMaxPreparedPerConnection) return nullptr;
+        std::string name = "tolvan_" + std::to_string(_c.prepared.size());
+        _c.conn.prepare(name, key);
+        return &_c.prepared.emplace(std::move(key), std::move(name)).first->second;
     }
 
     pqxx::transaction_base& _tx;
+    PostgresStore::Connection& _c;
 };
 
 } // namespace
@@ -64,7 +87,7 @@ PostgresStore::PostgresStore(std::string url, int connections) : _url(std::move(
 
 PostgresStore::~PostgresStore() = default;
 
-std::unique_ptr<pqxx::connection> PostgresStore::Acquire() {
+std::unique_ptr<PostgresStore::Connection> PostgresStore::Acquire() {
     {
         std::unique_lock lock(_mutex);
         _ready.wait(lock, [&] { return !_free.empty() || _open < _max; });
@@ -76,7 +99,7 @@ std::unique_ptr<pqxx::connection> PostgresStore::Acquire() {
         ++_open;
     }
     try {
-        return std::make_unique<pqxx::connection>(_url);
+        return std::make_unique<Connection>(_url);
     } catch (const std::exception& e) {
         {
             std::lock_guard lock(_mutex);
@@ -88,10 +111,10 @@ std::unique_ptr<pqxx::connection> PostgresStore::Acquire() {
     }
 }
 
-void PostgresStore::Release(std::unique_ptr<pqxx::connection> c) {
+void PostgresStore::Release(std::unique_ptr<Connection> c) {
     {
         std::lock_guard lock(_mutex);
-        if (c && c->is_open()) _free.push_back(std::move(c));
+        if (c && c->conn.is_open()) _free.push_back(std::move(c));
         else --_open;
     }
     _ready.notify_one();
@@ -102,14 +125,14 @@ void PostgresStore::Run(Mode mode, const std::function<void(SqlTransaction&)>& w
     try {
         if (mode == Mode::Read) {
             // One snapshot for every statement of the read (a count and the page it goes with agree).
-            pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> tx(*c);
-            PostgresTransaction wrapped(tx);
+            pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> tx(c->conn);
+            PostgresTransaction wrapped(tx, *c);
             work(wrapped);
             tx.commit();
         } else {
-            pqxx::work tx(*c);
+            pqxx::work tx(c->conn);
             if (mode == Mode::Exclusive) tx.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLockKey);
-            PostgresTransaction wrapped(tx);
+            PostgresTransaction wrapped(tx, *c);
             work(wrapped);
             tx.commit();
         }

@@ -1,8 +1,13 @@
 // The "high_score" leaderboard over HTTP on both stores: best scores, ranks, tiers, pages, weekly reset.
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
+#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/store.h"
 #include "cloud_test_support.h"
 
 namespace Tolvan::Cloud::Testing {
@@ -29,6 +34,44 @@ protected:
         svc.Clock().Advance(1s);
         EXPECT_EQ(Submit(p, score).status, 200);
         return p;
+    }
+
+    // Every entry's rank, and the ranks on every tier page, against the order counted out from the
+    // entries themselves: best score first, then whoever got there earlier, then the player id.
+    void ExpectEveryRankCounted(const std::vector<SignedIn>& players) {
+        struct Standing {
+            double score;
+            std::string time, playerId;
+            int64_t rank;
+        };
+        std::vector<Standing> standings;
+        for (const SignedIn& p : players) {
+            HttpReply e = Entry(p);
+            ASSERT_EQ(e.status, 200) << e.body.dump();
+            standings.push_back({e.body["score"], e.body["updatedTime"], p.playerId, e.body["rank"]});
+        }
+        std::sort(standings.begin(), standings.end(), [](const Standing& a, const Standing& b) {
+            return std::tie(b.score, a.time, a.playerId) < std::tie(a.score, b.time, b.playerId);
+        });
+        std::map<std::string, int64_t> rankOf;
+        for (size_t i = 0; i < standings.size(); ++i) {
+            EXPECT_EQ(standings[i].rank, int64_t(i)) << "score " << standings[i].score;
+            rankOf[standings[i].playerId] = int64_t(i);
+        }
+        size_t listed = 0;
+        for (const char* tier : {"champion", "diamond", "gold", "silver", "bronze"}) {
+            for (int offset = 0;; offset += 50) {
+                HttpReply page = svc.Call("GET", TierPath(tier, "?offset=" + std::to_string(offset)), {},
+                                          players[0].accessToken);
+                ASSERT_EQ(page.status, 200) << page.body.dump();
+                for (const json& row : page.body["results"]) {
+                    EXPECT_EQ(row["rank"], rankOf[row["playerId"]]) << tier << " score " << row["score"];
+                    ++listed;
+                }
+                if (page.body["results"].size() < 50) break;
+            }
+        }
+        EXPECT_EQ(listed, standings.size()) << "every entry is on exactly one tier page";
     }
 };
 
@@ -354,6 +397,83 @@ TEST_P(LeaderboardApiTest, SubmitsAcrossTheWeeklyResetAreNeverLost) {
     }
     EXPECT_EQ(lost, 0);
     EXPECT_FALSE(archived.empty()) << "some scores were written before midnight";
+}
+
+// Scores on either side of the bucket edges next to the tier cut-offs, ties among them, and entries
+// that rise inside their bucket, across buckets and onto another entry's score.
+TEST_P(LeaderboardApiTest, RanksStayExactAtScoreBucketEdges) {
+    std::vector<double> scores{0.0, 0.25};
+    for (double cutOff : {1.0, 2500.0, 8000.0, 20000.0, 50000.0}) {
+        const int64_t b = ScoreBucket(cutOff);
+        const double low = ScoreBucketLow(b), next = ScoreBucketLow(b + 1);
+        scores.insert(scores.end(), {cutOff, low, std::nextafter(low, 0.0), std::nextafter(next, 0.0), next});
+    }
+    std::vector<SignedIn> players;
+    for (double score : scores) {
+        players.push_back(PlayerWith(score));
+        players.push_back(PlayerWith(score)); // a tie reached later
+    }
+    ExpectEveryRankCounted(players);
+
+    for (size_t i = 0; i < players.size(); i += 3) {
+        const double now = Entry(players[i]).body["score"];
+        const double risen = i % 2 == 0 ? std::nextafter(now, 1e9) : now * 1.5 + 3;
+        svc.Clock().Advance(1s);
+        ASSERT_EQ(Submit(players[i], risen).status, 200);
+    }
+    svc.Clock().Advance(1s);
+    ASSERT_EQ(Submit(players[1], 20000.0).status, 200); // onto a score others reached before
+    ExpectEveryRankCounted(players);
+}
+
+TEST_P(LeaderboardApiTest, RanksStayExactUnderSubmitsFromManyClientsOnTwoInstances) {
+    SecondInstance other(svc.Config(), svc.Clock());
+    constexpr int kPlayers = 12, kThreads = 8, kSubmits = 30;
+    std::vector<SignedIn> players;
+    for (int i = 0; i < kPlayers; ++i) players.push_back(svc.NewPlayer());
+    const int64_t base = ScoreBucket(8000.0);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(unsigned(t + 1));
+            const int port = t % 2 == 0 ? svc.Port() : other.port;
+            for (int n = 0; n < kSubmits; ++n) {
+                const size_t i = size_t(n) % kPlayers; // every client on the same player at about the same time
+                // Rising, so that submits of one player racing each other both raise the entry, and
+                // just under or over a bucket edge; never the same score for two players.
+                const double score = ScoreBucketLow(base + n / 3 + int64_t(rng() % 2)) - 0.5 + 0.01 * double(i) + 0.0001 * t;
+                HttpReply r = Testing::Call(port, "POST", kScores, json{{"score", score}}, players[i].accessToken);
+                if (r.status != 200) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(failures.load(), 0);
+    players.erase(std::remove_if(players.begin(), players.end(), [&](const SignedIn& p) { return Entry(p).status != 200; }),
+                  players.end());
+    ASSERT_GT(players.size(), size_t(kPlayers / 2));
+    ExpectEveryRankCounted(players);
+}
+
+// A store whose entries were written before the buckets were kept has them counted when the
+// service starts on it.
+TEST_P(LeaderboardApiTest, EntriesWrittenBeforeBucketsWereKeptAreCountedAtStart) {
+    std::vector<SignedIn> players;
+    for (double score : {100.0, 2500.0, 2500.0, 9000.0, 0.0, 61000.0}) players.push_back(PlayerWith(score));
+    {
+        auto store = OpenStore(svc.Config().database, 1);
+        store->Run(Store::Mode::Exclusive, [](SqlTransaction& tx) {
+            tx.Execute("DROP TABLE leaderboard_score_buckets");
+            tx.Execute("DELETE FROM schema_migrations WHERE version = 3");
+        });
+    }
+    svc.Restart();
+    ExpectEveryRankCounted(players);
+    svc.Clock().Advance(1s);
+    ASSERT_EQ(Submit(players[0], 30000.0).status, 200);
+    EXPECT_EQ(Entry(players[0]).body["rank"], 1);
+    ExpectEveryRankCounted(players);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LeaderboardApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
