@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <limits>
 
 #include "platform/log.h"
 #include "platform/main_thread.h"
@@ -60,21 +62,43 @@ GameObject* World::FindObjectByName(const std::string& name) const {
 }
 
 void World::UnloadScene(Scene* scene) {
-    if (!scene) return;
-    scene->loaded_ = false;
-    // Disable everything first, then destroy: OnDisable of every component runs before any OnDestroy.
-    for (GameObject* root : scene->RootObjects()) {
-        root->destroyPending_ = true;
-        root->UpdateActiveInHierarchy(false);
+    if (scene) UnloadSceneStep(*scene, std::numeric_limits<double>::infinity());
+}
+
+bool World::UnloadSceneStep(Scene& scene, double budgetMilliseconds) {
+    const auto began = std::chrono::steady_clock::now();
+    if (scene.loaded_) {
+        scene.loaded_ = false;
+        // Disable everything first, then destroy: OnDisable of every component runs before any OnDestroy.
+        for (GameObject* root : scene.RootObjects()) {
+            root->destroyPending_ = true;
+            root->UpdateActiveInHierarchy(false);
+        }
+        // Nothing new goes into a scene on its way out.
+        if (active_ == &scene) {
+            active_ = nullptr;
+            for (auto& other : scenes_)
+                if (other.get() != &scene) {
+                    active_ = other.get();
+                    break;
+                }
+        }
     }
-    for (GameObject* root : scene->RootObjects()) DestroyNow(root);
-    auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == scene; });
+    bool first = true;
+    for (GameObject* root : scene.RootObjects()) {
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - began;
+        if (!first && spent.count() >= budgetMilliseconds) return false;
+        DestroyNow(root);
+        first = false;
+    }
+    auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == &scene; });
     std::unique_ptr<Scene> keep;
     if (it != scenes_.end()) {
         keep = std::move(*it);
         scenes_.erase(it);
     }
-    if (active_ == scene) active_ = scenes_.empty() ? nullptr : scenes_.front().get();
+    if (active_ == &scene) active_ = scenes_.empty() ? nullptr : scenes_.front().get();
+    return true;
 }
 
 // ---- life cycle ----

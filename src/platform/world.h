@@ -43,6 +43,9 @@ public:
     // Scenes.
     Scene* CreateScene(const std::string& name, const std::string& path);
     void UnloadScene(Scene* scene); // disables and destroys its objects now
+    // Unloads over several calls: the first disables everything in it; each destroys its objects,
+    // root by root (one at least), for about `budgetMilliseconds`. True once the scene is gone.
+    bool UnloadSceneStep(Scene& scene, double budgetMilliseconds);
     Scene* ActiveScene() const { return active_; }
     void SetActiveScene(Scene* s) { active_ = s; }
     const std::vector<std::unique_ptr<Scene>>& Scenes() const { return scenes_; }

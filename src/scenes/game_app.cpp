@@ -53,17 +53,19 @@ double PeakRssMb() {
     return static_cast<double>(u.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
-// Frame-time figures of the CPU work of each frame (update, physics and drawing).
+// Frame-time figures of each frame (update, physics and drawing): wall time (preemption by the
+// machine's other work included) and the main thread's CPU time.
 struct FrameStats {
     uint64_t frames = 0;
     double totalMs = 0;
-    double worstMs = 0;
+    double worstMs = 0, worstCpuMs = 0;
     std::vector<float> each, eachCpu;
     double rendererMs = 0, rendererOwnMs = 0, worstRendererOwnMs = 0;
     void Add(double ms, double cpuMs, const Renderer* renderer) {
         ++frames;
         totalMs += ms;
         worstMs = std::max(worstMs, ms);
+        worstCpuMs = std::max(worstCpuMs, cpuMs);
         each.push_back(static_cast<float>(ms));
         eachCpu.push_back(static_cast<float>(cpuMs));
         if (renderer) {
@@ -77,11 +79,12 @@ struct FrameStats {
 void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
     const auto& s = AutopilotStats::Get();
     std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"deaths\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
-                "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"peakRssMb\":%.1f}\n",
+                "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"worstFrameCpuMs\":%.4f,"
+                "\"peakRssMb\":%.1f}\n",
                 s.Distance(), s.Coins(), s.runs, s.deaths, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
                 s.mysteryBoxes,
                 static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
-                PeakRssMb());
+                stats.worstCpuMs, PeakRssMb());
     std::fflush(stdout);
 }
 

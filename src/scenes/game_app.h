@@ -38,7 +38,7 @@ struct RunOptions {
 // What a run of the program did, for tests and the autopilot's summary.
 struct RunReport {
     uint64_t frames = 0;
-    double meanFrameMs = 0, worstFrameMs = 0; // CPU time of a frame after the first minute
+    double meanFrameMs = 0, worstFrameMs = 0; // wall time of a frame after the first minute
     std::vector<float> warmFrameMs;           // each of those frames, in order
     std::vector<float> warmFrameCpuMs;        // the main thread's CPU time of each (time spent descheduled left out)
     // The renderer's figures over the same frames (0 without a renderer): the main thread's drawing

@@ -30,7 +30,8 @@ void SceneLoader::Update() { ScreenFade::Update(); }
 
 bool SceneLoader::GameplayReady() const {
     Scene* s = _gameplayHandle.IsDone() ? _gameplayHandle.GetScene() : nullptr;
-    return s && World::Get().ActiveScene() == s && Level::InfiniteSpawner::Chain::AllLaid();
+    // The handle may be the last ride's, released: its scene counts only while it is the active one.
+    return s && World::Get().ActiveScene() == s && s->IsLoaded() && Level::InfiniteSpawner::Chain::AllLaid();
 }
 
 void SceneLoader::LoadGameplayAndActivate() {

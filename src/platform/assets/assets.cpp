@@ -425,6 +425,9 @@ AsyncHandle Assets::LoadResourceLocationsAsync(const std::string& key) {
 
 namespace {
 
+// How long an asynchronous unload may destroy objects in one frame.
+constexpr double kUnloadMillisecondsPerFrame = 0.75;
+
 // A scene load under way: the scene, the steps of its builder still to run.
 struct SceneLoad {
     const AssetEntry* entry = nullptr;
@@ -466,7 +469,7 @@ void FinishSceneLoad(const std::shared_ptr<detail::OpState>& op, SceneLoad& load
 // completion point.
 void StepSceneLoad(const std::shared_ptr<detail::OpState>& op, const std::shared_ptr<SceneLoad>& load) {
     World& w = World::Get();
-    if (!SceneExists(load->scene, load->sceneHandle)) {
+    if (!SceneExists(load->scene, load->sceneHandle) || !load->scene->IsLoaded()) {
         Log::Warningf("Scene '{}' was unloaded before it was built", load->entry->address);
         Finish(op, AsyncStatus::Failed, "unloaded while it was built");
         return;
@@ -482,6 +485,20 @@ void StepSceneLoad(const std::shared_ptr<detail::OpState>& op, const std::shared
     load->steps.destroy();
     load->steps = {};
     FinishSceneLoad(op, *load);
+}
+
+// Destroys a share of the scene's objects at each completion point until it is gone.
+void StepSceneUnload(const std::shared_ptr<detail::OpState>& op, uint64_t sceneHandle) {
+    World& w = World::Get();
+    for (auto& s : w.Scenes())
+        if (s->Handle() == sceneHandle) {
+            if (!w.UnloadSceneStep(*s, kUnloadMillisecondsPerFrame)) {
+                S().pending.emplace_back(op, [op, sceneHandle] { StepSceneUnload(op, sceneHandle); });
+                return;
+            }
+            break;
+        }
+    Finish(op, AsyncStatus::Succeeded);
 }
 
 } // namespace
@@ -546,15 +563,7 @@ AsyncHandle Assets::UnloadSceneAsync(AsyncHandle& sceneHandle) {
     Scene* scene = sceneHandle.GetScene();
     const uint64_t id = scene ? scene->Handle() : 0;
     sceneHandle.Release();
-    return AsyncHandle(Queue([id](const std::shared_ptr<detail::OpState>& op) {
-        World& w = World::Get();
-        for (auto& s : w.Scenes())
-            if (s->Handle() == id) {
-                w.UnloadScene(s.get());
-                break;
-            }
-        Finish(op, AsyncStatus::Succeeded);
-    }));
+    return AsyncHandle(Queue([id](const std::shared_ptr<detail::OpState>& op) { StepSceneUnload(op, id); }));
 }
 
 void Assets::SetNodeExpander(NodeExpander expander) { Expander() = std::move(expander); }

@@ -128,6 +128,41 @@ TEST_F(ObjectModel, AQueuedDestroyOfAnObjectWhoseSceneIsUnloadedFirstIsDropped) 
     EXPECT_EQ(g_calls, (std::vector<std::string>{"r.OnDisable", "r.OnDestroy"}));
 }
 
+TEST_F(ObjectModel, ASceneUnloadedInStepsIsDisabledWholeFirstThenDestroyedARootAtATime) {
+    Scene* scene = world.CreateScene("s", "scenes/s");
+    for (const char* name : {"a", "b", "c"}) {
+        GameObject* root = GameObject::Create(name, scene);
+        root->AddComponent<Recorder>()->tag = name;
+        GameObject::Create(std::string(name) + "-child", root->transform())->AddComponent<Recorder>()->tag =
+            std::string(name) + "-child";
+    }
+    Scene* stays = world.CreateScene("t", "scenes/t");
+    world.SetActiveScene(scene);
+    Frame();
+    g_calls.clear();
+    // No time to spare: a root per step, every component disabled in the first.
+    const std::vector<std::vector<std::string>> callsAfter = {
+        {"a.OnDisable", "a-child.OnDisable", "b.OnDisable", "b-child.OnDisable", "c.OnDisable", "c-child.OnDisable",
+         "a-child.OnDestroy", "a.OnDestroy"},
+        {"b-child.OnDestroy", "b.OnDestroy"},
+        {"c-child.OnDestroy", "c.OnDestroy"},
+    };
+    for (size_t step = 0; step < callsAfter.size(); ++step) {
+        SCOPED_TRACE(step);
+        const bool gone = world.UnloadSceneStep(*scene, 0);
+        EXPECT_EQ(gone, step + 1 == callsAfter.size());
+        EXPECT_EQ(g_calls, callsAfter[step]);
+        g_calls.clear();
+        if (gone) break;
+        EXPECT_FALSE(scene->IsLoaded());
+        EXPECT_EQ(world.ActiveScene(), stays) << "what is made meanwhile goes elsewhere";
+        EXPECT_EQ(world.FindObjectByName("c"), nullptr) << "nothing of it is found while it goes";
+        Frame(); // the frames in between reach nothing of it
+        EXPECT_TRUE(g_calls.empty());
+    }
+    EXPECT_EQ(world.FindSceneByPath("scenes/s"), nullptr);
+}
+
 TEST_F(ObjectModel, InstantiateCopiesFieldsAndRemapsReferencesIntoTheCopy) {
     GameObject* outside = GameObject::Create("outside");
     GameObject* tpl = GameObject::Create("Coin");
