@@ -101,6 +101,13 @@ std::suspend_always Routine::promise_type::await_transform(Routine&& c) {
     return {};
 }
 
+void RunToEnd(Routine r) {
+    Routine::Handle h = r.Release();
+    if (!h) return;
+    while (!h.promise().done) h.resume();
+    h.destroy();
+}
+
 RoutineScheduler::~RoutineScheduler() { Clear(); }
 
 RoutineHandle RoutineScheduler::Start(Component* owner, Routine r) {

@@ -112,6 +112,10 @@ private:
     Handle h_;
 };
 
+// Runs a routine that waits only for frames through to its end at once, its waits passed over (a
+// build in steps, done whole).
+void RunToEnd(Routine r);
+
 // Refers to one started routine; stopping through a handle of a finished routine does nothing.
 class RoutineHandle {
 public:

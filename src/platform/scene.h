@@ -20,6 +20,8 @@ public:
     bool Hidden() const { return hidden_; }
     void SetHidden(bool h) { hidden_ = h; }
     std::vector<GameObject*> RootObjects() const;
+    // True while a load builds it over several frames: its components start when it is whole.
+    bool Building() const { return building_; }
     const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
     size_t ObjectCount() const { return objects_.size(); }
 
@@ -35,6 +37,7 @@ private:
     std::string path_;
     bool loaded_ = true;
     bool hidden_ = false;
+    bool building_ = false;
     uint64_t handle_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
 };

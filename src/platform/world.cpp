@@ -117,11 +117,28 @@ void World::UnregisterPhases(Component& c) {
     }
 }
 
+void World::EndBuilding(Scene& scene) {
+    scene.building_ = false;
+    // They start at the next pass, in creation order: ahead of those queued since they were held.
+    std::vector<Component*> still, ready;
+    for (Component* c : heldStarts_) {
+        if (!c) continue;
+        const Scene* s = c->gameObject().GetScene();
+        (s && s->building_ ? still : ready).push_back(c);
+    }
+    pendingStart_.insert(pendingStart_.begin(), ready.begin(), ready.end());
+    heldStarts_ = std::move(still);
+}
+
 void World::RunPendingStarts() {
     // Starts may enable more components; those start in the same pass.
     for (size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];
         if (!c) continue;
+        if (const Scene* s = c->gameObject().GetScene(); s && s->building_ && !c->destroyed_) {
+            heldStarts_.push_back(c); // still queued
+            continue;
+        }
         c->queuedStart_ = false;
         if (c->started_ || c->destroyed_ || !c->onEnableCalled_) continue;
         c->started_ = true;
@@ -159,6 +176,12 @@ void World::CompactPhase(int phase) {
 
 // ---- destruction ----
 
+void World::ForgetStart(Component* c) {
+    for (auto* list : {&pendingStart_, &heldStarts_})
+        for (auto& p : *list)
+            if (p == c) p = nullptr;
+}
+
 void World::QueueDestroy(GameObject* obj) {
     if (obj->destroyPending_) return;
     obj->destroyPending_ = true;
@@ -185,8 +208,7 @@ void World::DestroyNow(GameObject* obj) {
         routines_.StopAll(c.get());
         if (c->awoken_) c->OnDestroy();
         for (EngineSystem* s : systems_) s->OnComponentDestroyed(*c);
-        for (auto& p : pendingStart_)
-            if (p == c.get()) p = nullptr;
+        ForgetStart(c.get());
     }
     for (EngineSystem* s : systems_) s->OnObjectDestroyed(*obj);
     if (Transform* p = obj->transform_.parent_) {
@@ -211,8 +233,7 @@ void World::FlushDestroys() {
             routines_.StopAll(c);
             if (c->awoken_) c->OnDestroy();
             for (EngineSystem* s : systems_) s->OnComponentDestroyed(*c);
-            for (auto& p : pendingStart_)
-                if (p == c) p = nullptr;
+            ForgetStart(c);
             auto& v = go.components_;
             v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == c; }), v.end());
         }

@@ -48,6 +48,10 @@ public:
     const std::vector<std::unique_ptr<Scene>>& Scenes() const { return scenes_; }
     Scene* FindSceneByPath(const std::string& path) const;
     Scene* FindSceneByName(const std::string& name) const;
+    // A scene built over several frames: until EndBuilding, the Start of its components waits, so
+    // that they start together, in creation order, when it is whole (as after a build in one go).
+    void BeginBuilding(Scene& scene) { scene.building_ = true; }
+    void EndBuilding(Scene& scene);
 
     // Objects in all loaded scenes.
     template <class T>
@@ -84,6 +88,7 @@ public:
 
 private:
     void RunPhase(int phase);
+    void ForgetStart(Component* c); // a destroyed component is dropped from the start queues
     void CompactPhase(int phase);
 
     static inline World* current_ = nullptr;
@@ -92,6 +97,7 @@ private:
     std::vector<Component*> phases_[3];
     bool phaseDirty_[3] = {false, false, false};
     std::vector<Component*> pendingStart_;
+    std::vector<Component*> heldStarts_; // components of scenes being built
     std::vector<GameObject*> destroyObjects_;
     std::vector<Component*> destroyComponents_;
     RoutineScheduler routines_;

@@ -45,7 +45,7 @@ namespace Tolvan::Scenes {
 
 using namespace Platform;
 
-void BuildGameplay(Scene& scene) {
+Routine BuildGameplayInSteps(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
     const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
 
@@ -119,6 +119,8 @@ void BuildGameplay(Scene& scene) {
     addPowerUp(powerUps->AddComponent<PowerUps::TimeBasedPowerUp>(), "data/power_ups/missile");
     powerUps->SetActive(true);
 
+    co_await NextFrame{}; // the road next
+
     // The road and its spawners.
     RoadSettings roadSettings;
     roadSettings.powerUpList = powerUps;
@@ -146,8 +148,12 @@ void BuildGameplay(Scene& scene) {
     origin->virtualCamera = camera;
     origin->spawners = road.spawnerObjects;
 
+    co_await NextFrame{}; // the HUD next
+
     HudParts hudParts{kart, score, coins, gems, playerData};
     Menus::InGame::InGameUIController* hud = InstallHud(scene, hudParts);
+
+    co_await NextFrame{}; // the run, its power-ups and sounds next
 
     // The run: its state machine, started from the menu; crashes end it.
     RunFlowParts runParts;
@@ -193,5 +199,7 @@ void BuildGameplay(Scene& scene) {
     InstallGameplayAudio(scene);
     player->SetActive(true);
 }
+
+void BuildGameplay(Scene& scene) { RunToEnd(BuildGameplayInSteps(scene)); }
 
 } // namespace Tolvan::Scenes

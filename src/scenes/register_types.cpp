@@ -85,7 +85,7 @@ void RegisterAll() {
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);
     Assets::RegisterSceneBuilder("main_menu_ui", BuildMainMenu);
-    Assets::RegisterSceneBuilder("gameplay", BuildGameplay);
+    Assets::RegisterStagedSceneBuilder("gameplay", BuildGameplayInSteps);
     Assets::RegisterSceneBuilder("garage", BuildGarage);
 }
 

@@ -3,6 +3,7 @@
 // code from components and content files; this is where their hooks are wired.
 #include <string>
 
+#include "platform/routine.h"
 #include "platform/scene.h"
 
 namespace Tolvan::Scenes {
@@ -22,6 +23,9 @@ void RegisterAll();
 void BuildBoot(Platform::Scene& scene);
 void BuildPersistent(Platform::Scene& scene);
 void BuildMainMenu(Platform::Scene& scene);
+// The gameplay scene in steps of about a millisecond each (the load spreads them over frames)...
+Platform::Routine BuildGameplayInSteps(Platform::Scene& scene);
+// ...or whole, at once.
 void BuildGameplay(Platform::Scene& scene);
 void BuildGarage(Platform::Scene& scene);
 

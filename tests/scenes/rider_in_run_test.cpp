@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <unistd.h>
 
@@ -72,6 +74,52 @@ struct RiderInRun : ::testing::Test {
         return false;
     }
 };
+
+namespace {
+
+// The objects of a scene as a text: names, switched-off objects, component types, nesting.
+std::string Tree(const Scene& scene) {
+    std::string out;
+    std::function<void(const GameObject&, int)> add = [&](const GameObject& go, int depth) {
+        out += std::string(2 * depth, ' ') + go.Name() + (go.ActiveSelf() ? "" : " [off]") + " {";
+        for (auto& c : go.Components()) out += " " + c->TypeName();
+        out += " }\n";
+        for (const Transform* child : go.transform().Children()) add(child->gameObject(), depth + 1);
+    };
+    for (GameObject* root : scene.RootObjects()) add(*root, 0);
+    return out;
+}
+
+} // namespace
+
+TEST_F(RiderInRun, TheSceneLoadedInStepsOverAFewFramesIsTheOneBuiltWhole) {
+    for (Scene* s : std::vector<Scene*>{world.ActiveScene()}) world.UnloadScene(s);
+    Scene* whole = world.CreateScene("gameplay", "scenes/gameplay");
+    world.SetActiveScene(whole);
+    Scenes::BuildGameplay(*whole);
+    const std::string wholeTree = Tree(*whole);
+    ASSERT_GT(whole->ObjectCount(), 100u);
+    world.UnloadScene(whole);
+
+    AsyncHandle load = Assets::LoadSceneAsync(Scenes::kGameplayLabel, LoadSceneMode::Additive);
+    std::string steppedTree;
+    load.OnCompleted([&](AsyncHandle h) { steppedTree = Tree(*h.GetScene()); }); // before anything of it starts
+    int frames = 0;
+    while (!load.IsDone() && frames < 10) {
+        Frames(1);
+        ++frames;
+    }
+    ASSERT_TRUE(load.IsDone());
+    EXPECT_EQ(load.Status(), AsyncStatus::Succeeded);
+    EXPECT_GE(frames, 3) << "spread over frames";
+    EXPECT_LE(frames, 5);
+    EXPECT_EQ(steppedTree, wholeTree);
+    // Its rider is put together once it starts.
+    Frames(3);
+    auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->currentSpawnedBikeModel, nullptr);
+}
 
 TEST_F(RiderInRun, TheBoostBurnsTheSelectedTrail) {
     auto* speed = world.FindObjectOfType<Vfx::SpeedEffect>();

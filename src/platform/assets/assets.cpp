@@ -24,6 +24,7 @@ struct State {
     std::unordered_map<std::string, std::weak_ptr<Asset>> shared;
     std::unordered_map<std::string, PrefabRecord> prefabs;
     std::unordered_map<std::string, SceneBuilder> builders;
+    std::unordered_map<std::string, StagedSceneBuilder> stagedBuilders;
     std::vector<std::string> building; // addresses of shared assets being read (cycle guard)
     uint64_t completed = 0;
 };
@@ -422,9 +423,73 @@ AsyncHandle Assets::LoadResourceLocationsAsync(const std::string& key) {
     }));
 }
 
+namespace {
+
+// A scene load under way: the scene, the steps of its builder still to run.
+struct SceneLoad {
+    const AssetEntry* entry = nullptr;
+    Scene* scene = nullptr;
+    uint64_t sceneHandle = 0;
+    Scene* previous = nullptr; // active when the load began
+    bool additive = true;
+    Routine::Handle steps;
+    ~SceneLoad() {
+        if (steps) steps.destroy();
+    }
+};
+
+bool SceneExists(const Scene* scene, uint64_t handle) {
+    for (auto& s : World::Get().Scenes())
+        if (s.get() == scene && s->Handle() == handle) return true;
+    return false;
+}
+
+// The scene is built: content objects, the active scene, the completion.
+void FinishSceneLoad(const std::shared_ptr<detail::OpState>& op, SceneLoad& load) {
+    World& w = World::Get();
+    Scene* scene = load.scene;
+    if (load.entry->data.contains("objects")) {
+        Scene* before = w.ActiveScene();
+        w.SetActiveScene(scene);
+        for (auto& node : load.entry->data["objects"]) Assets::BuildObject(node, *scene, nullptr, load.entry->file.string());
+        w.SetActiveScene(before);
+    }
+    if (scene->Building()) w.EndBuilding(*scene);
+    const bool keepPrevious = load.additive && load.previous &&
+                              std::any_of(w.Scenes().begin(), w.Scenes().end(), [&](auto& s) { return s.get() == load.previous; });
+    w.SetActiveScene(keepPrevious ? load.previous : scene);
+    op->scene = scene;
+    Finish(op, AsyncStatus::Succeeded);
+}
+
+// One step of a build in steps, with the scene active while it runs; the next waits for the next
+// completion point.
+void StepSceneLoad(const std::shared_ptr<detail::OpState>& op, const std::shared_ptr<SceneLoad>& load) {
+    World& w = World::Get();
+    if (!SceneExists(load->scene, load->sceneHandle)) {
+        Log::Warningf("Scene '{}' was unloaded before it was built", load->entry->address);
+        Finish(op, AsyncStatus::Failed, "unloaded while it was built");
+        return;
+    }
+    Scene* before = w.ActiveScene();
+    w.SetActiveScene(load->scene);
+    load->steps.resume();
+    w.SetActiveScene(before && before != load->scene && SceneExists(before, before->Handle()) ? before : load->scene);
+    if (!load->steps.promise().done) {
+        S().pending.emplace_back(op, [op, load] { StepSceneLoad(op, load); });
+        return;
+    }
+    load->steps.destroy();
+    load->steps = {};
+    FinishSceneLoad(op, *load);
+}
+
+} // namespace
+
 AsyncHandle Assets::LoadSceneAsync(const std::string& key, LoadSceneMode mode, bool activateOnLoad, int priority) {
     (void)priority; // one queue: loads finish in the order they were started
-    return AsyncHandle(Queue([key, mode, activateOnLoad](const std::shared_ptr<detail::OpState>& op) {
+    (void)activateOnLoad; // scenes are built active
+    return AsyncHandle(Queue([key, mode](const std::shared_ptr<detail::OpState>& op) {
         World& w = World::Get();
         const AssetEntry* entry = nullptr;
         for (const AssetEntry* e : AssetRegistry::Get().Resolve(key))
@@ -444,28 +509,31 @@ AsyncHandle Assets::LoadSceneAsync(const std::string& key, LoadSceneMode mode, b
             for (Scene* s : old) w.UnloadScene(s);
         }
         const std::string path = entry->data.value("path", "scenes/" + entry->address);
-        Scene* scene = w.CreateScene(entry->address, path);
-        Scene* previous = w.ActiveScene();
-        w.SetActiveScene(scene);
+        auto load = std::make_shared<SceneLoad>();
+        load->entry = entry;
+        load->previous = w.ActiveScene();
+        load->additive = mode == LoadSceneMode::Additive;
+        load->scene = w.CreateScene(entry->address, path);
+        load->sceneHandle = load->scene->Handle();
         const std::string builderName = entry->data.value("builder", entry->address);
-        auto it = S().builders.find(builderName);
-        if (it != S().builders.end()) {
-            it->second(*scene);
+        if (auto staged = S().stagedBuilders.find(builderName); staged != S().stagedBuilders.end()) {
+            w.BeginBuilding(*load->scene);
+            op->scene = load->scene; // so that it can be unloaded while it is built
+            Scene* before = w.ActiveScene();
+            w.SetActiveScene(load->scene);
+            load->steps = staged->second(*load->scene).Release(); // suspended before its first step
+            w.SetActiveScene(before);
+            if (load->steps) {
+                StepSceneLoad(op, load);
+                return;
+            }
+        } else if (auto it = S().builders.find(builderName); it != S().builders.end()) {
+            w.SetActiveScene(load->scene);
+            it->second(*load->scene);
         } else {
             Log::Warningf("Scene '{}' has no builder '{}'", entry->address, builderName);
         }
-        if (entry->data.contains("objects"))
-            for (auto& node : entry->data["objects"]) BuildObject(node, *scene, nullptr, entry->file.string());
-        (void)activateOnLoad; // scenes are built active
-        bool keepPrevious = mode == LoadSceneMode::Additive && previous &&
-                            std::any_of(w.Scenes().begin(), w.Scenes().end(), [&](auto& s) { return s.get() == previous; });
-        w.SetActiveScene(keepPrevious ? previous : scene);
-        op->scene = scene;
-        const uint64_t sceneHandle = scene->Handle();
-        op->onRelease = [sceneHandle] {
-            (void)sceneHandle; // the scene itself goes with UnloadSceneAsync
-        };
-        Finish(op, AsyncStatus::Succeeded);
+        FinishSceneLoad(op, *load);
     }));
 }
 
@@ -491,7 +559,15 @@ AsyncHandle Assets::UnloadSceneAsync(AsyncHandle& sceneHandle) {
 
 void Assets::SetNodeExpander(NodeExpander expander) { Expander() = std::move(expander); }
 
-void Assets::RegisterSceneBuilder(const std::string& name, SceneBuilder builder) { S().builders[name] = std::move(builder); }
+void Assets::RegisterSceneBuilder(const std::string& name, SceneBuilder builder) {
+    S().stagedBuilders.erase(name);
+    S().builders[name] = std::move(builder);
+}
+
+void Assets::RegisterStagedSceneBuilder(const std::string& name, StagedSceneBuilder builder) {
+    S().builders.erase(name);
+    S().stagedBuilders[name] = std::move(builder);
+}
 
 void Assets::RegisterScene(const std::string& address, const std::vector<std::string>& labels, const std::string& builder) {
     AssetEntry e;

@@ -9,6 +9,7 @@
 
 #include "platform/asset.h"
 #include "platform/game_object.h"
+#include "platform/routine.h"
 #include "platform/scene.h"
 
 namespace Tolvan::Platform {
@@ -66,6 +67,7 @@ public:
     }
     GameObject* Prefab() const { return s_ && !s_->prefabs.empty() ? s_->prefabs.front() : nullptr; }
     const std::vector<GameObject*>& Prefabs() const;
+    // The loaded scene (one built in steps: from its first step on).
     Scene* GetScene() const { return s_ ? s_->scene : nullptr; }
     const std::vector<ResourceLocation>& Locations() const;
     void Release();
@@ -76,6 +78,8 @@ private:
 };
 
 using SceneBuilder = std::function<void(Scene&)>;
+// A builder in steps: each `co_await NextFrame{}` ends one frame's share of the build.
+using StagedSceneBuilder = std::function<Routine(Scene&)>;
 
 class Assets {
 public:
@@ -118,6 +122,10 @@ public:
     static void SetNodeExpander(NodeExpander expander);
 
     static void RegisterSceneBuilder(const std::string& name, SceneBuilder builder);
+    // A scene too big to build in one frame: its load runs one step per completion point, with the
+    // scene active during each step and its components' Start held until the last; the load
+    // completes when it is whole. A scene unloaded meanwhile ends its build, and the load fails.
+    static void RegisterStagedSceneBuilder(const std::string& name, StagedSceneBuilder builder);
     // Scenes that exist only in code: registers an address, labels and builder without a content file.
     static void RegisterScene(const std::string& address, const std::vector<std::string>& labels,
                               const std::string& builder);

@@ -2,6 +2,7 @@
 // files with references resolved inside the hierarchy, shared data assets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/assets/asset_registry.h"
@@ -37,6 +38,15 @@ public:
     void Awake() override { awokeWithFields = speed > 0 && front != nullptr; }
 };
 
+// Notes its Start, by its object's name.
+class Starter : public Component {
+public:
+    static inline std::vector<std::string>* started = nullptr;
+    void Start() override {
+        if (started) started->push_back(gameObject().Name());
+    }
+};
+
 AssetEntry Entry(const std::string& address, const std::string& type, nlohmann::ordered_json data,
                  std::vector<std::string> labels = {}) {
     AssetEntry e;
@@ -54,6 +64,7 @@ struct Loading : ::testing::Test {
     void SetUp() override {
         Component::Register<Wheel>("Wheel");
         Component::Register<Bike>("Bike");
+        Component::Register<Starter>("Starter");
         Asset::Register<Settings>("TestSettingsSO");
         auto& r = AssetRegistry::Get();
         r.Clear();
@@ -171,4 +182,76 @@ TEST_F(Loading, ScenesLoadAdditiveOrSingleAndUnloadThroughTheirHandle) {
     Frame();
     EXPECT_EQ(world.FindSceneByPath("scenes/beta"), nullptr);
     EXPECT_EQ(world.ActiveScene(), single.GetScene());
+}
+
+TEST_F(Loading, AScenesBuildInStepsTakesAFrameAStepAndItsComponentsStartTogetherWhenItIsWhole) {
+    std::vector<std::string> steps, started;
+    Starter::started = &started;
+    // Objects made without a scene go to the active one: the scene being built, during its steps.
+    auto builder = [&steps](Scene& s) -> Routine {
+        GameObject::Create("First")->AddComponent<Starter>();
+        steps.push_back("first");
+        co_await NextFrame{};
+        GameObject::Create("Second", &s)->AddComponent<Starter>();
+        steps.push_back("second");
+        co_await NextFrame{};
+        GameObject::Create("Third")->AddComponent<Starter>();
+        steps.push_back("third");
+    };
+    Assets::RegisterStagedSceneBuilder("in_steps", builder);
+    Assets::RegisterScene("stepped", {"stepped"}, "in_steps");
+    Scene* main = world.CreateScene("main", "scenes/main");
+    world.SetActiveScene(main);
+
+    AsyncHandle h = Assets::LoadSceneAsync("stepped", LoadSceneMode::Additive);
+    Scene* built = nullptr;
+    std::vector<std::string> rootsWhenDone;
+    h.OnCompleted([&](AsyncHandle done) {
+        built = done.GetScene();
+        for (GameObject* r : built->RootObjects()) rootsWhenDone.push_back(r->Name());
+    });
+    const std::vector<std::vector<std::string>> stepsAfter = {{"first"}, {"first", "second"}, {"first", "second", "third"}};
+    for (size_t frame = 0; frame < stepsAfter.size(); ++frame) {
+        SCOPED_TRACE(frame);
+        // A component of another scene, enabled meanwhile, starts as usual.
+        GameObject::Create("Elsewhere" + std::to_string(frame), main)->AddComponent<Starter>();
+        Frame();
+        EXPECT_EQ(steps, stepsAfter[frame]);
+        EXPECT_EQ(world.ActiveScene(), main) << "the active scene is given back between steps";
+        EXPECT_EQ(h.IsDone(), frame + 1 == stepsAfter.size());
+    }
+    ASSERT_NE(built, nullptr);
+    EXPECT_FALSE(built->Building());
+    EXPECT_EQ(rootsWhenDone, (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(started, (std::vector<std::string>{"Elsewhere0", "Elsewhere1", "Elsewhere2"}));
+    Frame();
+    EXPECT_EQ(started, (std::vector<std::string>{"Elsewhere0", "Elsewhere1", "Elsewhere2", "First", "Second", "Third"}));
+
+    // Built whole, at once, the steps make the same scene.
+    Scene* whole = world.CreateScene("whole", "scenes/whole");
+    world.SetActiveScene(whole);
+    steps.clear();
+    RunToEnd(builder(*whole));
+    EXPECT_EQ(steps, stepsAfter.back());
+    std::vector<std::string> wholeRoots;
+    for (GameObject* r : whole->RootObjects()) wholeRoots.push_back(r->Name());
+    EXPECT_EQ(wholeRoots, rootsWhenDone);
+
+    // A scene unloaded while it is built ends its build there: the load fails, nothing of it starts.
+    started.clear();
+    steps.clear();
+    AsyncHandle cut = Assets::LoadSceneAsync("stepped", LoadSceneMode::Additive);
+    Frame();
+    ASSERT_NE(cut.GetScene(), nullptr) << "the scene being built is the handle's from the first step";
+    EXPECT_TRUE(cut.GetScene()->Building());
+    const uint64_t cutScene = cut.GetScene()->Handle();
+    LogCapture log;
+    AsyncHandle gone = Assets::UnloadSceneAsync(cut);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_TRUE(gone.IsDone());
+    EXPECT_LT(steps.size(), 3u);
+    EXPECT_TRUE(std::none_of(world.Scenes().begin(), world.Scenes().end(), [&](auto& sc) { return sc->Handle() == cutScene; }));
+    EXPECT_TRUE(log.Contains("unloaded before it was built"));
+    EXPECT_EQ(started, (std::vector<std::string>{"First", "Second", "Third"})) << "only the whole scene's, started before";
+    Starter::started = nullptr;
 }
