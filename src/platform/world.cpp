@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <limits>
 
 #include "platform/log.h"
@@ -44,29 +43,30 @@ Scene* World::CreateScene(const std::string& name, const std::string& path) {
 
 Scene* World::FindSceneByPath(const std::string& path) const {
     for (auto& s : scenes_)
-        if (s->Path() == path) return s.get();
+        if (s->loaded_ && s->Path() == path) return s.get();
     return nullptr;
 }
 
 Scene* World::FindSceneByName(const std::string& name) const {
     for (auto& s : scenes_)
-        if (s->Name() == name) return s.get();
+        if (s->loaded_ && s->Name() == name) return s.get();
     return nullptr;
 }
 
 GameObject* World::FindObjectByName(const std::string& name) const {
     for (auto& s : scenes_)
-        for (auto& o : s->Objects())
+        if (s->loaded_)
+            for (auto& o : s->Objects())
             if (o->ActiveInHierarchy() && o->Name() == name) return o.get();
     return nullptr;
 }
 
 void World::UnloadScene(Scene* scene) {
-    if (scene) UnloadSceneStep(*scene, std::numeric_limits<double>::infinity());
+    if (scene) UnloadSceneStep(*scene, std::numeric_limits<size_t>::max());
 }
 
-bool World::UnloadSceneStep(Scene& scene, double budgetMilliseconds) {
-    const auto began = std::chrono::steady_clock::now();
+bool World::UnloadSceneStep(Scene& scene, size_t objects) {
+    const size_t before = scene.ObjectCount();
     if (scene.loaded_) {
         scene.loaded_ = false;
         // Disable everything first, then destroy: OnDisable of every component runs before any OnDestroy.
@@ -86,8 +86,7 @@ bool World::UnloadSceneStep(Scene& scene, double budgetMilliseconds) {
     }
     bool first = true;
     for (GameObject* root : scene.RootObjects()) {
-        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - began;
-        if (!first && spent.count() >= budgetMilliseconds) return false;
+        if (!first && before - scene.ObjectCount() >= objects) return false;
         DestroyNow(root);
         first = false;
     }

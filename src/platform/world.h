@@ -43,9 +43,10 @@ public:
     // Scenes.
     Scene* CreateScene(const std::string& name, const std::string& path);
     void UnloadScene(Scene* scene); // disables and destroys its objects now
-    // Unloads over several calls: the first disables everything in it; each destroys its objects,
-    // root by root (one at least), for about `budgetMilliseconds`. True once the scene is gone.
-    bool UnloadSceneStep(Scene& scene, double budgetMilliseconds);
+    // Unloads over several calls: the first disables everything in it (from then on it is not
+    // loaded: searches pass it over); each destroys its objects, root by root (one at least), until
+    // about `objects` have gone. True once the scene is gone.
+    bool UnloadSceneStep(Scene& scene, size_t objects);
     Scene* ActiveScene() const { return active_; }
     void SetActiveScene(Scene* s) { active_ = s; }
     const std::vector<std::unique_ptr<Scene>>& Scenes() const { return scenes_; }
@@ -115,7 +116,7 @@ private:
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
     for (auto& s : scenes_)
-        if (!s->Hidden())
+        if (!s->Hidden() && s->IsLoaded())
             for (auto& o : s->Objects())
                 if (includeInactive || o->ActiveInHierarchy())
                     if (auto* c = o->GetComponent<T>()) return c;
@@ -126,7 +127,7 @@ template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& s : scenes_)
-        if (!s->Hidden())
+        if (!s->Hidden() && s->IsLoaded())
             for (auto& o : s->Objects())
                 if (includeInactive || o->ActiveInHierarchy())
                     for (auto& c : o->Components())

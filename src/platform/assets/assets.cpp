@@ -425,8 +425,8 @@ AsyncHandle Assets::LoadResourceLocationsAsync(const std::string& key) {
 
 namespace {
 
-// How long an asynchronous unload may destroy objects in one frame.
-constexpr double kUnloadMillisecondsPerFrame = 0.75;
+// How many objects an asynchronous unload destroys in one frame (a few microseconds each).
+constexpr size_t kUnloadObjectsPerFrame = 300;
 
 // A scene load under way: the scene, the steps of its builder still to run.
 struct SceneLoad {
@@ -492,7 +492,7 @@ void StepSceneUnload(const std::shared_ptr<detail::OpState>& op, uint64_t sceneH
     World& w = World::Get();
     for (auto& s : w.Scenes())
         if (s->Handle() == sceneHandle) {
-            if (!w.UnloadSceneStep(*s, kUnloadMillisecondsPerFrame)) {
+            if (!w.UnloadSceneStep(*s, kUnloadObjectsPerFrame)) {
                 S().pending.emplace_back(op, [op, sceneHandle] { StepSceneUnload(op, sceneHandle); });
                 return;
             }

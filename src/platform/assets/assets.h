@@ -97,8 +97,8 @@ public:
     static AsyncHandle LoadSceneAsync(const std::string& key, LoadSceneMode mode, bool activateOnLoad = true,
                                       int priority = 100);
     // Unloads the scene of a scene-load handle; the handle is released (reads invalid) at once. The
-    // scene is disabled at the next completion point and its objects destroyed over as many as it
-    // takes to keep each under a millisecond or so.
+    // scene is disabled at the next completion point and its objects destroyed a few hundred a
+    // frame; the unload completes when it is gone.
     static AsyncHandle UnloadSceneAsync(AsyncHandle& sceneHandle);
 
     // Immediate forms for scene builders: the scene's own dependencies load with it.

@@ -1,6 +1,8 @@
 // Scene flow through the real scenes: boot, persistent, menu overlay over gameplay, retry, home, garage.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/core/scene_loader.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/log.h"
@@ -32,6 +34,11 @@ struct SceneFlow : ::testing::Test {
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);
+    }
+    // Runs frames until `done` holds (a scene change takes a few: the old scene goes a share a
+    // frame, the new one is built in steps), a second at most.
+    void FramesUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 60 && !done(); ++i) Frames(1);
     }
     Scene* Find(const char* path) { return world.FindSceneByPath(path); }
     void BootToMenu() {
@@ -132,7 +139,10 @@ TEST_F(SceneFlow, GoHomeFromAPausedRunResetsTimeAndReloadsGameplayUnderAFreshOve
     LogCapture cap;
     loader->GoHome();
     EXPECT_FLOAT_EQ(Time::TimeScale(), 1.0f);
-    Frames(6);
+    FramesUntil([&] {
+        Scene* g = Find("scenes/gameplay");
+        return g && g->Handle() != oldGameplay && world.ActiveScene() == g && Find("scenes/main_menu_ui");
+    });
     EXPECT_EQ(cap.Count(LogLevel::Info, "Go home"), 1);
     ASSERT_NE(Find("scenes/gameplay"), nullptr);
     EXPECT_NE(Find("scenes/gameplay")->Handle(), oldGameplay);
@@ -143,14 +153,14 @@ TEST_F(SceneFlow, GoHomeFromAPausedRunResetsTimeAndReloadsGameplayUnderAFreshOve
 TEST_F(SceneFlow, GarageReplacesMenuAndGameplayAndGoHomeBringsThemBack) {
     BootToMenu();
     loader->LoadGarageScene();
-    Frames(5);
+    FramesUntil([&] { return Find("scenes/garage") && world.ActiveScene() == Find("scenes/garage"); });
     EXPECT_EQ(Find("scenes/main_menu_ui"), nullptr);
     EXPECT_EQ(Find("scenes/gameplay"), nullptr);
     ASSERT_NE(Find("scenes/garage"), nullptr);
     EXPECT_EQ(world.ActiveScene(), Find("scenes/garage"));
     LogCapture cap;
     loader->GoHome();
-    Frames(6);
+    FramesUntil([&] { return Find("scenes/gameplay") && world.ActiveScene() == Find("scenes/gameplay") && !Find("scenes/garage"); });
     EXPECT_EQ(cap.Count(LogLevel::Info, "Unloading garage scene"), 1);
     EXPECT_EQ(Find("scenes/garage"), nullptr);
     ASSERT_NE(Find("scenes/gameplay"), nullptr);

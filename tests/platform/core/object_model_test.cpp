@@ -140,7 +140,7 @@ TEST_F(ObjectModel, ASceneUnloadedInStepsIsDisabledWholeFirstThenDestroyedARootA
     world.SetActiveScene(scene);
     Frame();
     g_calls.clear();
-    // No time to spare: a root per step, every component disabled in the first.
+    // Nothing to spare: a root per step, every component disabled in the first.
     const std::vector<std::vector<std::string>> callsAfter = {
         {"a.OnDisable", "a-child.OnDisable", "b.OnDisable", "b-child.OnDisable", "c.OnDisable", "c-child.OnDisable",
          "a-child.OnDestroy", "a.OnDestroy"},
