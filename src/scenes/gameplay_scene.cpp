@@ -126,7 +126,11 @@ Routine BuildGameplayInSteps(Scene& scene) {
     roadSettings.powerUpList = powerUps;
     roadSettings.playerDataSO = playerData;
     roadSettings.coinCounter = coins;
-    Road road = BuildRoad(scene, *player, roadSettings);
+    Road road = BeginRoad(scene, *player, roadSettings);
+    // The level pieces in two steps.
+    const size_t piecesPerStep = (road.levelPieces.size() + 1) / 2;
+    while (!AddLevelPieces(scene, road, piecesPerStep)) co_await NextFrame{};
+    FinishRoad(scene, *player, road);
 
     // A plain stretch of road behind the starting line, under the camera; it moves with the
     // level spawner's pieces when the origin shifts.
@@ -148,6 +152,7 @@ Routine BuildGameplayInSteps(Scene& scene) {
     origin->virtualCamera = camera;
     origin->spawners = road.spawnerObjects;
 
+    co_await NextFrame{}; // the loads the road's pools asked for complete first
     co_await NextFrame{}; // the HUD next
 
     HudParts hudParts{kart, score, coins, gems, playerData};

@@ -74,7 +74,7 @@ GameObject* AddRoadSurface(Scene& scene) {
     return surface;
 }
 
-Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
+Road BeginRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
     Road road;
 
     // Obstacle models by label, one pool per model.
@@ -94,21 +94,14 @@ Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
 
     if (settings.powerUpList) AttachPowerUpPickups(scene, *settings.powerUpList);
 
-    // The level spawner and its pieces; it waits for the obstacle models.
+    // The level spawner; its pieces come next. It waits for the obstacle models.
     GameObject* spawnerObject = Holder(scene, "LevelSpawner");
     auto* spawner = spawnerObject->AddComponent<Level::InfiniteLevelSpawner>();
     road.levelSpawner = spawner;
     spawner->player = &player;
     spawner->minDistanceToSpawn = kLayAhead;
     spawner->minDistanceToDespawn = kClearBehind;
-    for (const std::string& address : PrefabsWithLabel(kLevelLabel)) {
-        GameObject* templ = Assets::BuildPrefab(address, scene);
-        auto* level = templ ? templ->GetComponent<Level::LevelData>() : nullptr;
-        if (level) spawner->objectTemplates.push_back(level);
-        else if (templ) Log::Errorf("Level piece '{}' has no LevelData", address);
-    }
-    if (GameObject* mystery = Assets::BuildPrefab(kMysteryBoxLevel, scene))
-        spawner->mysteryBoxLevel = mystery->GetComponent<Level::LevelData>();
+    road.levelPieces = PrefabsWithLabel(kLevelLabel);
     spawner->obstacleModelPool = road.obstacleModelPool;
     spawner->coinPool = road.coinPool;
     spawner->powerUpList = settings.powerUpList;
@@ -120,6 +113,23 @@ Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
         if (Alive(spawnerLife)) spawner->SetEnabled(true);
     });
     road.spawnerObjects.push_back(spawnerObject);
+    return road;
+}
+
+bool AddLevelPieces(Scene& scene, Road& road, size_t count) {
+    for (; count > 0 && road.levelPiecesBuilt < road.levelPieces.size(); --count) {
+        const std::string& address = road.levelPieces[road.levelPiecesBuilt++];
+        GameObject* templ = Assets::BuildPrefab(address, scene);
+        auto* level = templ ? templ->GetComponent<Level::LevelData>() : nullptr;
+        if (level) road.levelSpawner->objectTemplates.push_back(level);
+        else if (templ) Log::Errorf("Level piece '{}' has no LevelData", address);
+    }
+    return road.levelPiecesBuilt == road.levelPieces.size();
+}
+
+void FinishRoad(Scene& scene, GameObject& player, Road& road) {
+    if (GameObject* mystery = Assets::BuildPrefab(kMysteryBoxLevel, scene))
+        road.levelSpawner->mysteryBoxLevel = mystery->GetComponent<Level::LevelData>();
 
     // Roadside rows, each a prefab carrying its spawner and its templates.
     for (const std::string& address : PrefabsWithLabel(kRoadsideRowLabel)) {
@@ -141,9 +151,15 @@ Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
 
     road.surface = AddRoadSurface(scene);
 
-    poolObject->SetActive(true);
-    coinPoolObject->SetActive(true);
-    spawnerObject->SetActive(true);
+    road.obstacleModelPool->gameObject().SetActive(true);
+    road.coinPool->gameObject().SetActive(true);
+    road.levelSpawner->gameObject().SetActive(true);
+}
+
+Road BuildRoad(Scene& scene, GameObject& player, const RoadSettings& settings) {
+    Road road = BeginRoad(scene, player, settings);
+    AddLevelPieces(scene, road, road.levelPieces.size());
+    FinishRoad(scene, player, road);
     return road;
 }
 

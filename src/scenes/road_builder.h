@@ -3,6 +3,7 @@
 // obstacle model pools, the coin pool and the roadside rows, all from content files (every prefab
 // labelled "Level" is a level piece, every one labelled "RoadsideRow" a roadside row).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/coin/coin_counter.h"
@@ -39,12 +40,23 @@ struct Road {
     Platform::GameObject* surface = nullptr; // what the road is ridden on
     // The spawner objects whose children the floating origin shifts.
     std::vector<Platform::GameObject*> spawnerObjects;
+    // The level pieces' prefabs, and how many of them are built (a road built in steps).
+    std::vector<std::string> levelPieces;
+    size_t levelPiecesBuilt = 0;
 };
 
 // Builds the road for `player` (its world z drives every spawner). The level spawner starts once
 // the obstacle models have loaded. Also gives every PowerUp on the power-up list that has no pickup
 // template the shipped pickup of its kind.
 Road BuildRoad(Platform::Scene& scene, Platform::GameObject& player, const RoadSettings& settings = {});
+
+// The same road in steps, for a scene built over frames: BeginRoad makes the pools and the level
+// spawner, all asleep; AddLevelPieces builds up to `count` more of the spawner's pieces (true once
+// every one is built); FinishRoad adds the mystery-box piece, the roadside rows and the surface and
+// wakes it all.
+Road BeginRoad(Platform::Scene& scene, Platform::GameObject& player, const RoadSettings& settings);
+bool AddLevelPieces(Platform::Scene& scene, Road& road, size_t count);
+void FinishRoad(Platform::Scene& scene, Platform::GameObject& player, Road& road);
 
 // The guard rails' inner faces stand at x = -kRailInnerX and +kRailInnerX.
 inline constexpr float kRailInnerX = 4.1f;

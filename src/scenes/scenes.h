@@ -23,7 +23,7 @@ void RegisterAll();
 void BuildBoot(Platform::Scene& scene);
 void BuildPersistent(Platform::Scene& scene);
 void BuildMainMenu(Platform::Scene& scene);
-// The gameplay scene in steps of about a millisecond each (the load spreads them over frames)...
+// The gameplay scene in steps of a millisecond or so each (the load spreads them over frames)...
 Platform::Routine BuildGameplayInSteps(Platform::Scene& scene);
 // ...or whole, at once.
 void BuildGameplay(Platform::Scene& scene);

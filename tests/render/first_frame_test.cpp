@@ -29,7 +29,9 @@ using Platform::Image;
 using Platform::Renderer;
 using Platform::ScreenFade;
 
-bool IsSky(const uint8_t* p) { return p[2] > p[0] + 25; }                                   // the blue gradient
+// The blue gradient, from the horizon's (184, 212, 237) up: bright and blue, unlike the blue-grey
+// of a shaded rail or shoulder.
+bool IsSky(const uint8_t* p) { return p[2] > p[0] + 40 && p[2] > 180; }
 // Grey asphalt or its white markings.
 bool IsRoad(const uint8_t* p) { return std::abs(p[0] - p[2]) < 25 && std::abs(p[0] - p[1]) < 25 && p[0] > 15; }
 

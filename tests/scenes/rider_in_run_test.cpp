@@ -112,7 +112,7 @@ TEST_F(RiderInRun, TheSceneLoadedInStepsOverAFewFramesIsTheOneBuiltWhole) {
     ASSERT_TRUE(load.IsDone());
     EXPECT_EQ(load.Status(), AsyncStatus::Succeeded);
     EXPECT_GE(frames, 3) << "spread over frames";
-    EXPECT_LE(frames, 5);
+    EXPECT_LE(frames, 7);
     EXPECT_EQ(steppedTree, wholeTree);
     // Its rider is put together once it starts.
     Frames(3);
