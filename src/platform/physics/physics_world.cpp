@@ -37,6 +37,10 @@ constexpr float kMaxRayLength = 1e5f;
 // The broadphase trees are rebuilt after this many new colliders, this many steps after the last.
 constexpr int kOptimizeAfterAdds = 16;
 constexpr uint64_t kOptimizeSettleSteps = 3;
+// The rebuild splits the trees top-down to groups of this many leaves and joins each group
+// bottom-up. Bullet's default, 128, joins a whole set of up to 128 colliders bottom-up, at a cost
+// growing with the cube of its size (2 ms for 125); small groups give trees as good for far less.
+constexpr int kBottomUpLeaves = 8;
 // Below this a relative placement of a body's collider counts as unchanged.
 constexpr float kPlacementEpsilon = 1e-5f;
 
@@ -622,7 +626,7 @@ void PhysicsWorld::FixedStep() {
     // Boxes added one by one make unbalanced trees that slow every ray; once a batch of new
     // colliders has settled into the broadphase's fixed set, rebuild the trees.
     if (addedSinceOptimize_ >= kOptimizeAfterAdds && stepIndex_ - lastAddStep_ >= kOptimizeSettleSteps) {
-        static_cast<btDbvtBroadphase*>(broadphase_.get())->optimize();
+        for (btDbvt& set : static_cast<btDbvtBroadphase*>(broadphase_.get())->m_sets) set.optimizeTopDown(kBottomUpLeaves);
         addedSinceOptimize_ = 0;
     }
     sinceStep_ = std::clamp(sinceStep_ - dt, 0.0, static_cast<double>(dt));

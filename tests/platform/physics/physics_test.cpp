@@ -238,6 +238,31 @@ TEST_F(PhysicsTest, MovingAnObjectToAnotherLayerChangesItsCollisionsAtOnce) {
 
 // ---- queries ----
 
+TEST_F(PhysicsTest, RaysFindEveryColliderOfARoadLaidInBatchesAfterItsTreesAreRebuilt) {
+    // Batches of new colliders, each settling long enough for the broadphase's trees to be rebuilt.
+    std::vector<GameObject*> boxes;
+    for (int batch = 0; batch < 4; ++batch) {
+        for (int i = 0; i < 50; ++i) {
+            const int n = batch * 50 + i;
+            boxes.push_back(Box("box" + std::to_string(n), {static_cast<float>(n % 10) * 3, 0, static_cast<float>(n / 10) * 3},
+                                {1, 1, 1}));
+        }
+        Steps(5);
+    }
+    // Some go again, and the rest settle into rebuilt trees once more.
+    for (size_t n = 0; n < boxes.size(); n += 7) Destroy(boxes[n]);
+    Steps(5);
+    int wrong = 0;
+    for (size_t n = 0; n < boxes.size(); ++n) {
+        const glm::vec3 above(static_cast<float>(n % 10) * 3, 5, static_cast<float>(n / 10) * 3);
+        RaycastHit hit;
+        const bool found = Physics::Raycast(above, {0, -1, 0}, hit, 10.0f);
+        const bool gone = n % 7 == 0;
+        if (found == gone || (found && hit.collider->gameObject().Name() != "box" + std::to_string(n))) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(PhysicsTest, RaycastFindsTheNearestColliderOnTheMaskAndSkipsIgnoreRaycast) {
     const int obstacle = Layers::NameToLayer("Obstacle");
     GameObject* near = Box("near", {0, 0, 5}, {1, 1, 1}, Layers::Default);
