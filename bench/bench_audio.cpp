@@ -1,5 +1,6 @@
-// The audio manager's cost: a frame with 20 overlapping cues, and heap allocations per play once the
-// emitter pool and the registers have warmed up. Runs on OpenAL Soft's null device.
+// The audio manager's cost: a frame with 20 overlapping cues, heap allocations per play once the
+// emitter pool and the registers have warmed up, and the start of a streamed track in its middle.
+// Runs on OpenAL Soft's null device.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include "game/audio/audio_cue_so.h"
 #include "game/audio/audio_manager.h"
 #include "game/audio/sound_emitter.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
@@ -121,6 +124,30 @@ void PlayAllocations(benchmark::State& state, bool looping) {
     const uint64_t allocations = g_allocations.load() - before;
     state.counters["allocs_per_play"] = static_cast<double>(allocations) / (20.0 * static_cast<double>(state.iterations()));
 }
+// Starting a streamed track somewhere in its middle, as a looping track starts: the frame waits for
+// its first decoded chunk.
+void BM_StartStreamedTrackMidway(benchmark::State& state) {
+    AudioBench b;
+    if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
+    auto music = AudioClip::Load("audio/clips/music_run.ogg");
+    if (!music || !music->Streamed()) {
+        state.SkipWithError("music_run.ogg is not a streamed clip");
+        return;
+    }
+    AudioSource* s = GameObject::Create("Music")->AddComponent<AudioSource>();
+    s->clip = music;
+    s->loop = true;
+    float at = 0.37f;
+    for (auto _ : state) {
+        s->Stop();
+        at = std::fmod(at + 1.91f, music->Length() - 1.0f);
+        s->SetTime(at);
+        s->Play();
+    }
+    s->Stop();
+}
+BENCHMARK(BM_StartStreamedTrackMidway)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_PlayAndStopOneShot(benchmark::State& state) { PlayAllocations(state, false); }
 void BM_PlayAndStopLoop(benchmark::State& state) { PlayAllocations(state, true); }
 BENCHMARK(BM_PlayAndStopOneShot);

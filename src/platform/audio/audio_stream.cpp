@@ -11,8 +11,8 @@ namespace Tolvan::Platform {
 namespace {
 
 // Decodes the next chunk; an empty chunk at the end of the file.
-AudioStream::Chunk DecodeChunk(stb_vorbis* v, int channels) {
-    AudioStream::Chunk chunk(static_cast<size_t>(AudioStream::kChunkFrames) * static_cast<size_t>(channels));
+AudioStream::Chunk DecodeChunk(stb_vorbis* v, int channels, int wanted = AudioStream::kChunkFrames) {
+    AudioStream::Chunk chunk(static_cast<size_t>(wanted) * static_cast<size_t>(channels));
     const int frames =
         stb_vorbis_get_samples_short_interleaved(v, channels, chunk.data(), static_cast<int>(chunk.size()));
     chunk.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
@@ -25,6 +25,47 @@ int64_t FramesIn(const std::vector<AudioStream::Chunk>& chunks, int channels) {
     return n;
 }
 
+// Opening a file (reading its headers and setting up its codebooks) costs several times a seek and a
+// first chunk. A stream that ends leaves its decoder here, and the next stream of that file takes it
+// instead of opening the file again: a track started in the middle sounds sooner. One per file.
+class OpenDecoders {
+public:
+    // Never destroyed: a stream may end its thread, and give its decoder back, while the process exits.
+    static OpenDecoders& Get() {
+        static auto* decoders = new OpenDecoders;
+        return *decoders;
+    }
+
+    // A decoder of `file` at its start: a kept one, or the file opened anew (null when it cannot be read).
+    stb_vorbis* Take(const std::string& file) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = kept_.find(file); it != kept_.end()) {
+                stb_vorbis* v = it->second;
+                kept_.erase(it);
+                return v;
+            }
+        }
+        int err = 0;
+        return stb_vorbis_open_filename(file.c_str(), &err, nullptr);
+    }
+
+    void GiveBack(const std::string& file, stb_vorbis* v) {
+        if (!v) return;
+        if (!stb_vorbis_seek_start(v)) {
+            stb_vorbis_close(v);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        auto [it, added] = kept_.emplace(file, v);
+        if (!added) stb_vorbis_close(v);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, stb_vorbis*> kept_;
+};
+
 } // namespace
 
 std::shared_ptr<const std::vector<AudioStream::Chunk>> AudioStream::Opening(const std::filesystem::path& file,
@@ -35,14 +76,14 @@ std::shared_ptr<const std::vector<AudioStream::Chunk>> AudioStream::Opening(cons
     auto& slot = kept[{file.lexically_normal().string(), channels}];
     if (slot) return slot;
     auto chunks = std::make_shared<std::vector<Chunk>>();
-    int err = 0;
-    if (stb_vorbis* v = stb_vorbis_open_filename(file.c_str(), &err, nullptr)) {
+    const std::string name = file.lexically_normal().string();
+    if (stb_vorbis* v = OpenDecoders::Get().Take(name)) {
         for (int i = 0; i < kOpeningChunks; ++i) {
             Chunk c = DecodeChunk(v, channels);
             if (c.empty()) break;
             chunks->push_back(std::move(c));
         }
-        stb_vorbis_close(v);
+        OpenDecoders::Get().GiveBack(name, v);
     }
     slot = chunks;
     return slot;
@@ -68,25 +109,28 @@ AudioStream::~AudioStream() {
 }
 
 void AudioStream::Decode(int64_t startFrame) {
-    int err = 0;
-    stb_vorbis* v = stb_vorbis_open_filename(file_.c_str(), &err, nullptr);
+    const std::string name = file_.lexically_normal().string();
+    stb_vorbis* v = OpenDecoders::Get().Take(name);
     if (v && startFrame > 0 && !stb_vorbis_seek(v, static_cast<unsigned>(startFrame))) {
         // Past the end: a looping track goes on from its start, any other is over.
         std::lock_guard lock(mutex_);
         if (loop_) {
             stb_vorbis_seek_start(v);
         } else {
-            stb_vorbis_close(v);
+            OpenDecoders::Get().GiveBack(name, v);
             v = nullptr;
         }
     }
+    // A stream started in the middle is waited for until its first chunk is there: that one is short.
+    bool first = startFrame > 0;
     while (v) {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stop_ || ready_.size() < kChunksAhead; });
             if (stop_) break;
         }
-        Chunk chunk = DecodeChunk(v, channels_);
+        Chunk chunk = DecodeChunk(v, channels_, first ? kFirstChunkFrames : kChunkFrames);
+        first = false;
         if (chunk.empty()) {
             bool loop = false;
             {
@@ -102,7 +146,7 @@ void AudioStream::Decode(int64_t startFrame) {
         }
         changed_.notify_all();
     }
-    if (v) stb_vorbis_close(v);
+    OpenDecoders::Get().GiveBack(name, v);
     {
         std::lock_guard lock(mutex_);
         finished_ = true;

@@ -17,6 +17,7 @@ namespace Tolvan::Platform {
 class AudioStream {
 public:
     static constexpr int kChunkFrames = 8192;  // sample frames per chunk
+    static constexpr int kFirstChunkFrames = 2048; // the first chunk of a stream started past its opening
     static constexpr int kOpeningChunks = 3;   // the chunks kept of every streamed file's start
     static constexpr size_t kChunksAhead = 3;  // how far the decoding thread runs ahead
     using Chunk = std::vector<int16_t>;        // interleaved 16-bit samples
