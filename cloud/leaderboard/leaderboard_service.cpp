@@ -14,6 +14,14 @@ namespace Tolvan::Cloud {
 // One order everywhere: higher score first, then whoever got there earlier, then player id.
 static constexpr const char* kRankOrder = "s.score DESC, s.updated_at ASC, s.player_id ASC";
 
+// The entries of a week (leaderboard $1, week $2) in the score buckets above bucket $3, and those
+// of bucket $3 scoring from $4 up to the bucket's end, $5 (a count of entries scoring at least $4).
+static const std::string kEntriesFromScore =
+    "CAST(COALESCE((SELECT SUM(entries) FROM leaderboard_score_buckets "
+    "WHERE leaderboard_id = $1 AND week_start = $2 AND bucket > $3), 0) AS BIGINT)"
+    " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2"
+    " AND score >= $4 AND score < $5)";
+
 LeaderboardService::LeaderboardService(Store& store, const ServiceConfig& config) : _store(store), _config(config) {}
 
 int64_t LeaderboardService::CurrentWeekStart() const {
@@ -141,32 +149,24 @@ std::optional<LeaderboardEntry> LeaderboardService::ReadEntry(SqlTransaction& tx
     e.updatedAtMillis = rows[0].Int(2);
     e.playerName = rows[0].Text(3);
     e.tierId = TierOf(e.score);
-    // Ahead of the entry: every entry of the buckets above its own, those of its bucket with a higher
-    // score, and the ties that got there earlier.
+    // Ahead of the entry: every entry scoring at least as much, less the ties that got there later
+    // and the entry itself.
+    static const std::string rankSql =
+        "SELECT " + kEntriesFromScore +
+        " - (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND score = $4"
+        " AND (updated_at > $6 OR (updated_at = $6 AND player_id >= $7)))";
     const int64_t bucket = ScoreBucket(e.score);
-    auto rank = tx.Query(
-        "SELECT CAST(COALESCE((SELECT SUM(entries) FROM leaderboard_score_buckets "
-        "WHERE leaderboard_id = $1 AND week_start = $2 AND bucket > $6), 0) AS BIGINT)"
-        " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND score > $3"
-        " AND score < $7)"
-        " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND score = $3"
-        " AND (updated_at < $4 OR (updated_at = $4 AND player_id < $5)))",
-        {leaderboardId, week, e.score, e.updatedAtMillis, playerId, bucket, ScoreBucketLow(bucket + 1)});
+    auto rank = tx.Query(rankSql, {leaderboardId, week, bucket, e.score, ScoreBucketLow(bucket + 1),
+                                   e.updatedAtMillis, playerId});
     e.rank = rank.at(0).Int(0);
     return e;
 }
 
 int64_t LeaderboardService::CountAtLeast(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
                                          double low) {
+    static const std::string countSql = "SELECT " + kEntriesFromScore;
     const int64_t bucket = ScoreBucket(low);
-    return tx
-        .Query("SELECT CAST(COALESCE((SELECT SUM(entries) FROM leaderboard_score_buckets "
-               "WHERE leaderboard_id = $1 AND week_start = $2 AND bucket > $3), 0) AS BIGINT)"
-               " + (SELECT COUNT(*) FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2"
-               " AND score >= $4 AND score < $5)",
-               {leaderboardId, week, bucket, low, ScoreBucketLow(bucket + 1)})
-        .at(0)
-        .Int(0);
+    return tx.Query(countSql, {leaderboardId, week, bucket, low, ScoreBucketLow(bucket + 1)}).at(0).Int(0);
 }
 
 void LeaderboardService::MoveBetweenBuckets(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,

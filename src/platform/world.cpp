@@ -57,7 +57,7 @@ GameObject* World::FindObjectByName(const std::string& name) const {
     for (auto& s : scenes_)
         if (s->loaded_)
             for (auto& o : s->Objects())
-            if (o->ActiveInHierarchy() && o->Name() == name) return o.get();
+                if (o->ActiveInHierarchy() && o->Name() == name) return o.get();
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/assets/assets.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "platform/assets/asset_registry.h"
@@ -441,9 +442,11 @@ struct SceneLoad {
     }
 };
 
-bool SceneExists(const Scene* scene, uint64_t handle) {
+// Whether `scene` is still one of the world's scenes (and, given a handle, still the same one). The
+// pointer is only compared, never followed: it may be a scene destroyed since.
+bool SceneExists(const Scene* scene, std::optional<uint64_t> handle = std::nullopt) {
     for (auto& s : World::Get().Scenes())
-        if (s.get() == scene && s->Handle() == handle) return true;
+        if (s.get() == scene && (!handle || s->Handle() == *handle)) return true;
     return false;
 }
 
@@ -458,8 +461,7 @@ void FinishSceneLoad(const std::shared_ptr<detail::OpState>& op, SceneLoad& load
         w.SetActiveScene(before);
     }
     if (scene->Building()) w.EndBuilding(*scene);
-    const bool keepPrevious = load.additive && load.previous &&
-                              std::any_of(w.Scenes().begin(), w.Scenes().end(), [&](auto& s) { return s.get() == load.previous; });
+    const bool keepPrevious = load.additive && load.previous && SceneExists(load.previous);
     w.SetActiveScene(keepPrevious ? load.previous : scene);
     op->scene = scene;
     Finish(op, AsyncStatus::Succeeded);
@@ -477,7 +479,7 @@ void StepSceneLoad(const std::shared_ptr<detail::OpState>& op, const std::shared
     Scene* before = w.ActiveScene();
     w.SetActiveScene(load->scene);
     load->steps.resume();
-    w.SetActiveScene(before && before != load->scene && SceneExists(before, before->Handle()) ? before : load->scene);
+    w.SetActiveScene(before && before != load->scene && SceneExists(before) ? before : load->scene);
     if (!load->steps.promise().done) {
         S().pending.emplace_back(op, [op, load] { StepSceneLoad(op, load); });
         return;

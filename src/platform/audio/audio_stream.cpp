@@ -72,11 +72,11 @@ std::shared_ptr<const std::vector<AudioStream::Chunk>> AudioStream::Opening(cons
                                                                               int channels) {
     static std::mutex mutex;
     static std::map<std::pair<std::string, int>, std::shared_ptr<const std::vector<Chunk>>> kept;
+    const std::string name = file.lexically_normal().string();
     std::lock_guard lock(mutex);
-    auto& slot = kept[{file.lexically_normal().string(), channels}];
+    auto& slot = kept[{name, channels}];
     if (slot) return slot;
     auto chunks = std::make_shared<std::vector<Chunk>>();
-    const std::string name = file.lexically_normal().string();
     if (stb_vorbis* v = OpenDecoders::Get().Take(name)) {
         for (int i = 0; i < kOpeningChunks; ++i) {
             Chunk c = DecodeChunk(v, channels);
