@@ -26,8 +26,10 @@ struct Model {
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices; // triangles, counter-clockwise seen from outside
     Bounds bounds;                 // in model space
-    // Coarser versions for small on-screen sizes: [0] for small (round parts with half the segments),
-    // [1] for tiny (round parts as boxes). Null where no coarser version exists (boxes and planes only).
+    // Coarser versions for small on-screen sizes: [0] (round parts with half the segments) is drawn
+    // where the model is less than kCoarserBelowPixels[0] across, [1] (round parts as boxes) below
+    // kCoarserBelowPixels[1]. Null where no version is coarser than the one above.
+    static constexpr float kCoarserBelowPixels[2] = {64.0f, 20.0f};
     std::shared_ptr<const Model> coarser[2];
     size_t TriangleCount() const { return indices.size() / 3; }
 };

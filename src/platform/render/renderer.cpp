@@ -91,9 +91,7 @@ Bounds BentBounds(const Bounds& b, const WorldBend& bend) {
     return Bounds::FromMinMax(b.Min() + glm::min(near, far), b.Max() + glm::max(near, far));
 }
 
-// On-screen diameters below which the coarser model versions are drawn.
-constexpr float kSmallPixels = 64.0f;
-constexpr float kTinyPixels = 20.0f;
+// Models smaller than this on screen are not drawn.
 constexpr float kVanishPixels = 1.0f;
 
 float NearestDistance(const Bounds& b, const glm::vec3& p) {
@@ -306,9 +304,9 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
             continue;
         }
         const std::shared_ptr<const Model>* chosen = &model;
-        if (diameterPx < kTinyPixels && model->coarser[1]) {
+        if (diameterPx < Model::kCoarserBelowPixels[1] && model->coarser[1]) {
             chosen = &model->coarser[1];
-        } else if (diameterPx < kSmallPixels && model->coarser[0]) {
+        } else if (diameterPx < Model::kCoarserBelowPixels[0] && model->coarser[0]) {
             chosen = &model->coarser[0];
         }
         it.mesh = MeshFor(*chosen);
