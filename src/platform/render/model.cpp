@@ -333,6 +333,34 @@ void Coarsen(PartSpec& spec, int detail) {
     }
 }
 
+// The faces of the biggest opaque box part that the builder draws as one piece each (those not
+// cut along the road), for the renderer to hide what lies behind them.
+void AddOccluderFaces(Model& model, const std::vector<std::optional<PartSpec>>& specs) {
+    const PartSpec* biggest = nullptr;
+    for (const auto& spec : specs)
+        if (spec && spec->shape == "box" && spec->color.a >= 1.0f &&
+            (!biggest || spec->size.x * spec->size.y * spec->size.z > biggest->size.x * biggest->size.y * biggest->size.z))
+            biggest = &*spec;
+    if (!biggest) return;
+    const glm::mat3 turn(biggest->rigid);
+    const glm::vec3 centre(biggest->rigid[3]);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 n(0), u(0), v(0);
+            n[axis] = side;
+            u[(axis + 1) % 3] = biggest->size[(axis + 1) % 3];
+            v[(axis + 2) % 3] = biggest->size[(axis + 2) % 3];
+            const glm::vec3 nm = turn * n, um = turn * u, vm = turn * v;
+            if (SplitsAlongZ(um) > 1 || SplitsAlongZ(vm) > 1) continue; // drawn in pieces that the bend moves apart
+            const glm::vec3 c = centre + nm * (0.5f * biggest->size[axis]);
+            std::array<glm::vec3, 4> q = {c - um * 0.5f - vm * 0.5f, c + um * 0.5f - vm * 0.5f, c + um * 0.5f + vm * 0.5f,
+                                          c - um * 0.5f + vm * 0.5f};
+            // Counter-clockwise from outside, as the triangles are (see PartMesh::Triangle).
+            if (glm::dot(glm::cross(q[1] - q[0], q[2] - q[0]), nm) > 0) std::swap(q[1], q[3]);
+            model.occluderFaces.push_back(q);
+        }
+}
+
 } // namespace
 
 void ModelBuilder::AddParts(Model& model, const nlohmann::ordered_json& parts, const std::string& address, int detail) {
@@ -373,6 +401,7 @@ void ModelBuilder::AddParts(Model& model, const nlohmann::ordered_json& parts, c
         }
     }
     DropUnusedVertices(model, firstVertex);
+    if (detail == 0) AddOccluderFaces(model, specs);
 }
 
 void ModelBuilder::ComputeBounds(Model& model) {
@@ -432,6 +461,7 @@ std::shared_ptr<const Model> ModelLibrary::Find(const std::string& address) {
         auto coarse = build(level + 1);
         if (coarse->TriangleCount() >= previous) continue; // no coarser than the level above
         coarse->bounds = model->bounds;
+        coarse->occluderFaces = model->occluderFaces;
         previous = coarse->TriangleCount();
         model->coarser[level] = std::move(coarse);
     }
