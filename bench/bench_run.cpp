@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -130,6 +131,32 @@ void BM_DrawnRun(benchmark::State& state) {
     state.counters["renderer_own_cpu_worst_ms"] = r.worstRendererOwnCpuMs;
 }
 BENCHMARK(BM_DrawnRun)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The main thread's time to keep the device's copy of the record at the end of a run: the whole
+// atomic write (temporary file, flush, rename, flush of the folder) before the call returns
+// (in_background:0), against the record's text handed to the background writer (in_background:1).
+// Every change of a run's end is a new record; worst_us is the slowest single save.
+void BM_KeepPlayerRecord(benchmark::State& state) {
+    using Tolvan::Server::SaveLoad::LocalRecord;
+    const auto dir = std::filesystem::temp_directory_path() / ("tolvan-bench-record-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    LocalRecord copy(dir / OnlineServices::kLocalRecordFile,
+                     state.range(0) ? LocalRecord::Writes::InBackground : LocalRecord::Writes::Now);
+    Tolvan::Server::SaveLoad::PlayerData live;
+    for (const char* bike : {"lead_normal", "street_viper", "golden_comet", "chopper"}) live.bikes[bike] = 2;
+    for (int i = 0; i < 24; ++i) live.nonConsumableItems["item_" + std::to_string(i)] = true;
+    double worstUs = 0;
+    for (auto _ : state) {
+        live.coinCount += 25;
+        const auto begin = std::chrono::steady_clock::now();
+        copy.Update(live);
+        worstUs = std::max(worstUs, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    copy.Flush(); // after the timed loop: the writes themselves are not the main thread's
+    state.counters["worst_us"] = worstUs;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_KeepPlayerRecord)->ArgName("in_background")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/durable_writer.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -8,9 +10,13 @@
 namespace Tolvan::Platform {
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
+    return TryWriteFileAtomically(file, text) == AtomicWriteFailure::None;
+}
+
+AtomicWriteFailure TryWriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
     const std::string temp = file.string() + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return AtomicWriteFailure::TemporaryFile;
     size_t done = 0;
     bool ok = true;
     while (ok && done < text.size()) {
@@ -22,7 +28,7 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view tex
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
         std::remove(temp.c_str());
-        return false;
+        return AtomicWriteFailure::Replacing;
     }
     // The rename itself reaches the disk with the folder.
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -30,10 +36,11 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view tex
         ::fsync(dir);
         ::close(dir);
     }
-    return true;
+    return AtomicWriteFailure::None;
 }
 
 bool ReadSmallFile(const std::filesystem::path& file, size_t limit, std::string& text) {
+    DurableWriter::Shared().Flush(file);
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     text.assign(limit + 1, '\0');

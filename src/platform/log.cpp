@@ -1,11 +1,19 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <mutex>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 namespace Tolvan::Platform {
 namespace {
+
+// Lines come from every thread (the background file writer's reports among them): the captures and
+// counters are only touched under this lock. spdlog's "_mt" logger locks by itself.
+std::mutex& Lock() {
+    static std::mutex m;
+    return m;
+}
 
 std::vector<LogCapture*>& Captures() {
     static std::vector<LogCapture*> captures;
@@ -40,8 +48,11 @@ spdlog::level::level_enum ToSpd(LogLevel l) {
 } // namespace
 
 void Log::Write(LogLevel level, std::string_view text) {
-    for (LogCapture* c : Captures()) c->lines_.push_back({level, std::string(text)});
-    for (LogCounter* c : Counters()) ++c->counts_[static_cast<size_t>(level)];
+    {
+        std::lock_guard lock(Lock());
+        for (LogCapture* c : Captures()) c->lines_.push_back({level, std::string(text)});
+        for (LogCounter* c : Counters()) ++c->counts_[static_cast<size_t>(level)];
+    }
     Logger().log(ToSpd(level), "{}", text);
 }
 
@@ -59,24 +70,44 @@ bool Log::SetLevel(std::string_view name) {
     return false;
 }
 
-LogCapture::LogCapture() { Captures().push_back(this); }
+LogCapture::LogCapture() {
+    std::lock_guard lock(Lock());
+    Captures().push_back(this);
+}
 LogCapture::~LogCapture() {
+    std::lock_guard lock(Lock());
     auto& c = Captures();
     c.erase(std::remove(c.begin(), c.end(), this), c.end());
 }
 
-LogCounter::LogCounter() { Counters().push_back(this); }
+LogCounter::LogCounter() {
+    std::lock_guard lock(Lock());
+    Counters().push_back(this);
+}
 LogCounter::~LogCounter() {
+    std::lock_guard lock(Lock());
     auto& c = Counters();
     c.erase(std::remove(c.begin(), c.end(), this), c.end());
 }
 
 int LogCapture::Count(LogLevel level, std::string_view text) const {
+    std::lock_guard lock(Lock());
     return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
                                           [&](const LogLine& l) { return l.level == level && l.text == text; }));
 }
 
+void LogCapture::Clear() {
+    std::lock_guard lock(Lock());
+    lines_.clear();
+}
+
+uint64_t LogCounter::Count(LogLevel level) const {
+    std::lock_guard lock(Lock());
+    return counts_[static_cast<size_t>(level)];
+}
+
 bool LogCapture::Contains(std::string_view fragment) const {
+    std::lock_guard lock(Lock());
     return std::any_of(lines_.begin(), lines_.end(),
                        [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
 }

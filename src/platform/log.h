@@ -32,7 +32,7 @@ public:
     static bool SetLevel(std::string_view name);
 };
 
-// Records every line written while it lives (at any console level). Captures nest.
+// Records every line written while it lives (at any console level), from any thread. Captures nest.
 class LogCapture {
 public:
     LogCapture();
@@ -40,11 +40,13 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // The lines themselves: read them while no other thread logs (Count and Contains may be asked
+    // at any time).
     const std::vector<LogLine>& Lines() const { return lines_; }
     // How many lines of that level have exactly this text.
     int Count(LogLevel level, std::string_view text) const;
     bool Contains(std::string_view fragment) const;
-    void Clear() { lines_.clear(); }
+    void Clear();
 
 private:
     friend class Log;
@@ -60,7 +62,7 @@ public:
     LogCounter(const LogCounter&) = delete;
     LogCounter& operator=(const LogCounter&) = delete;
 
-    uint64_t Count(LogLevel level) const { return counts_[static_cast<size_t>(level)]; }
+    uint64_t Count(LogLevel level) const;
 
 private:
     friend class Log;

@@ -1,13 +1,11 @@
 #include "platform/prefs.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <unistd.h>
 
+#include "platform/durable_writer.h"
 #include "platform/log.h"
 
 namespace Tolvan::Platform {
@@ -31,6 +29,8 @@ void Load() {
     s.ints = nlohmann::json::object();
     s.floats = nlohmann::json::object();
     s.strings = nlohmann::json::object();
+    // A text of the file still waiting to be written is the newest one.
+    DurableWriter::Shared().Flush(s.path);
     std::error_code ec;
     if (!std::filesystem::exists(s.path, ec)) return;
     std::ifstream in(s.path);
@@ -124,28 +124,30 @@ void Prefs::DeleteAll() {
     S().strings = nlohmann::json::object();
 }
 
-bool Prefs::Save() {
+namespace {
+
+// Hands the store's text to the shared writer; the failure is logged from there.
+void HandOver() {
     EnsureOpen();
     Store& s = S();
     nlohmann::json j = {{"ints", s.ints}, {"floats", s.floats}, {"strings", s.strings}};
-    const std::string text = j.dump(2);
-    std::error_code ec;
-    if (s.path.has_parent_path()) std::filesystem::create_directories(s.path.parent_path(), ec);
-    const std::filesystem::path tmp = s.path.string() + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
-        Log::Errorf("Could not write preferences to {}", tmp.string());
-        return false;
-    }
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), s.path.c_str()) != 0) {
-        Log::Errorf("Could not write preferences to {}", s.path.string());
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    DurableWriter::Shared().Write(
+        s.path, j.dump(2),
+        [path = s.path](AtomicWriteFailure failure) {
+            const std::filesystem::path shown =
+                failure == AtomicWriteFailure::TemporaryFile ? std::filesystem::path(path.string() + ".tmp") : path;
+            Log::Errorf("Could not write preferences to {}", shown.string());
+        },
+        true);
 }
+
+} // namespace
+
+bool Prefs::Save() {
+    HandOver();
+    return DurableWriter::Shared().Flush(S().path);
+}
+
+void Prefs::SaveInBackground() { HandOver(); }
 
 } // namespace Tolvan::Platform

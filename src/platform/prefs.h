@@ -1,6 +1,6 @@
 #pragma once
 // The local preference store: integers, floats and strings by key, with defaults, kept in a file in
-// the user's config folder. Flush writes a temporary file and renames it over the old one, so a
+// the user's config folder. Saving writes a temporary file and renames it over the old one, so a
 // crash never leaves a half-written file; an unreadable file gives defaults and a warning.
 #include <filesystem>
 #include <string>
@@ -26,6 +26,10 @@ public:
     static void DeleteAll();
     // Writes the store to disk; false (and an error in the log) when it could not.
     static bool Save();
+    // Hands the store's text to the shared DurableWriter and returns at once (for a frame that
+    // must not wait for the disk); a failure is logged from the writer. Opening the file again
+    // reads the newest text.
+    static void SaveInBackground();
 };
 
 } // namespace Tolvan::Platform

@@ -13,6 +13,7 @@
 #include "platform/assets/assets.h"
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
+#include "platform/durable_writer.h"
 #include "platform/input/input_actions.h"
 #include "platform/input/input_script.h"
 #include "platform/log.h"
@@ -94,6 +95,11 @@ const RunOptions& CurrentRunOptions() { return g_options; }
 
 int RunGame(const RunOptions& o, RunReport* report) {
     LogCounter logged;
+    // Whatever ends the game (the loop's limits, a closed window, a stop signal, an early error),
+    // the files handed to the background writer are on disk before it returns.
+    struct DrainWrites {
+        ~DrainWrites() { DurableWriter::Shared().Flush(); }
+    } drainWrites;
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
     g_options = o;

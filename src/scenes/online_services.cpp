@@ -12,6 +12,7 @@
 #include "game/server/save_load/loader.h"
 #include "game/server/save_load/local_record.h"
 #include "game/server/save_load/saver.h"
+#include "platform/durable_writer.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -169,7 +170,8 @@ bool OnlineServices::Start(const OnlineOptions& options) {
     const bool folder = EnsurePrivateFolder(dataDir);
     // A given player record is played with and never stored, so the device keeps no copy of it.
     if (folder && !options.playerRecord)
-        LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile);
+        LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile,
+                                                                       Server::SaveLoad::LocalRecord::Writes::InBackground);
     if (options.offline || options.playerRecord) {
         Log::Info(options.playerRecord ? "Online services are off: the game runs offline with the given player record"
                                        : "Online services are off: the game runs offline");
@@ -232,6 +234,9 @@ bool OnlineServices::Start(const OnlineOptions& options) {
 }
 
 void OnlineServices::Stop() {
+    // The copy's last change (and every other file handed to the background writer) is on disk
+    // before the services, and maybe the process, go.
+    DurableWriter::Shared().Flush();
     LocalCopy().reset();
     std::unique_ptr<ActiveServices> r = std::move(Current());
     if (!r) return;

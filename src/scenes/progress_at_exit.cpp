@@ -5,6 +5,7 @@
 #include "game/core/run_state_machine.h"
 #include "game/server/save_load/local_record.h"
 #include "game/server/save_load/saver.h"
+#include "platform/durable_writer.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "scenes/online_services.h"
@@ -41,6 +42,8 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
     }
     Time::SetTimeScale(scale);
 
+    // What the device keeps is on disk before it is reported as kept.
+    DurableWriter::Shared().Flush();
     if (auto copy = OnlineServices::LocalRecord(); copy && copy->HasUndelivered())
         Log::Warningf("Progress that has not reached the online service is kept on this device ({}): {}",
                       copy->File().string(), ToJsonText(*copy->Record()));

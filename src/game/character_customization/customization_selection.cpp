@@ -127,7 +127,7 @@ void CustomizationSelection::UpdateActionButton(const std::shared_ptr<Customizat
 
 void CustomizationSelection::Select(const std::shared_ptr<CustomizationItemSO>& item) {
     Prefs::SetString(Key(), item->ID());
-    Prefs::Save();
+    Prefs::SaveInBackground();
     UpdateActionButton(item);
     for (auto* card : _assetUI) card->DisableChosenOverlay();
     if (_currentViewedAssetItemUI) _currentViewedAssetItemUI->EnableChosenOverlay();

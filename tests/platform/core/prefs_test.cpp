@@ -88,3 +88,24 @@ TEST_F(PrefsFile, SaveReportsFailureWhenTheFolderCannotBeWritten) {
     EXPECT_FALSE(Prefs::Save());
     EXPECT_TRUE(cap.Contains("Could not write preferences"));
 }
+
+TEST_F(PrefsFile, ASaveInTheBackgroundIsReadByTheNextOpenAndItsFailureIsLogged) {
+    for (int i = 1; i <= 20; ++i) {
+        Prefs::SetInt("a", i);
+        Prefs::SaveInBackground();
+    }
+    Prefs::Open(file); // reads the newest text even while it waits to be written
+    EXPECT_EQ(Prefs::GetInt("a", 0), 20);
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+
+    fs::create_directories(dir);
+    { std::ofstream(dir / "blocker") << "a file where a folder should be"; }
+    const fs::path blocked = dir / "blocker" / "prefs.json";
+    Prefs::Open(blocked);
+    LogCapture cap;
+    Prefs::SetInt("a", 1);
+    Prefs::SaveInBackground();
+    Prefs::Open(blocked);
+    EXPECT_EQ(cap.Count(LogLevel::Error, "Could not write preferences to " + blocked.string() + ".tmp"), 1);
+    EXPECT_FALSE(Prefs::HasKey("a"));
+}

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/bounded_json.h"
+#include "platform/durable_writer.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -11,7 +12,7 @@ namespace Tolvan::Server::SaveLoad {
 using Platform::Log;
 using json = nlohmann::ordered_json;
 
-LocalRecord::LocalRecord(std::filesystem::path file) : _file(std::move(file)) {}
+LocalRecord::LocalRecord(std::filesystem::path file, Writes writes) : _file(std::move(file)), _writes(writes) {}
 
 bool LocalRecord::Read() {
     if (_read) return Exists();
@@ -68,10 +69,17 @@ bool LocalRecord::Write() {
     json j = json::object();
     j["record"] = ToJson(_record.value_or(PlayerData()));
     j["delivered"] = ToJson(_delivered.value_or(PlayerData()));
-    const std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (Platform::WriteFileAtomically(_file, text)) return true;
-    Log::Errorf("The player record could not be kept on this device ({})", _file.string());
-    return false;
+    std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    // Both ways go through the writer, so a text written now never lands before an older one that
+    // is still waiting.
+    Platform::DurableWriter::Shared().Write(_file, std::move(text), [file = _file.string()](Platform::AtomicWriteFailure) {
+        Log::Errorf("The player record could not be kept on this device ({})", file);
+    });
+    return _writes == Writes::InBackground || Flush();
+}
+
+bool LocalRecord::Flush() const {
+    return Platform::DurableWriter::Shared().Flush(_file);
 }
 
 } // namespace Tolvan::Server::SaveLoad

@@ -260,7 +260,7 @@ void MainMenuUIManager::HideSettings() {
     CloseUI(settingsCanvasGroup, settingsRect);
     HideBlackBG();
     StoreVolumes();
-    Prefs::Save();
+    Prefs::SaveInBackground();
 }
 bool MainMenuUIManager::SettingsShown() const { return settingsRect && settingsRect->gameObject().ActiveInHierarchy(); }
 void MainMenuUIManager::StoreVolumes() {
