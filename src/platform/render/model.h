@@ -30,7 +30,7 @@ struct Model {
     // Coarser versions for small on-screen sizes: [0] (round parts with half the segments) is drawn
     // where the model is less than kCoarserBelowPixels[0] across, [1] (round parts as boxes) below
     // kCoarserBelowPixels[1]. Null where no version is coarser than the one above.
-    static constexpr float kCoarserBelowPixels[2] = {64.0f, 20.0f};
+    static constexpr float kCoarserBelowPixels[2] = {80.0f, 32.0f};
     std::shared_ptr<const Model> coarser[2];
     // Faces of the model's biggest opaque box part that are drawn whole (each as one quad): where
     // one of them faces the camera, nothing behind it shows. Corners counter-clockwise seen from
