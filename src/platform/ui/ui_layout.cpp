@@ -1,7 +1,9 @@
 #include "platform/ui/ui_layout.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -344,15 +346,68 @@ bool ExpandLayoutNode(const Json& node, Json& out, std::string& error) {
     return false;
 }
 
+namespace {
+
+// Rewrites a whole element tree into plain prefab nodes, as the loader would node by node; false
+// at the first faulty element. A nested prefab is kept as it stands (the loader reads it from its
+// own entry, with the scope of its paths).
+bool ExpandTree(const Json& node, Json& out) {
+    if (node.is_object() && node.contains("prefab")) {
+        out = node;
+        return true;
+    }
+    std::string error;
+    if (!ExpandLayoutNode(node, out, error)) {
+        if (!error.empty()) return false;
+        out = node;
+    }
+    if (out.contains("children") && out["children"].is_array())
+        for (Json& child : out["children"]) {
+            Json plain;
+            if (!ExpandTree(child, plain)) return false;
+            child = std::move(plain);
+        }
+    return true;
+}
+
+// A layout's tree in plain form, made once per revision of its entry: a screen built again (the HUD
+// at every run) skips rewriting its elements. Null for a layout with a faulty element, which is
+// built from its file as it stands so that the loader reports the fault.
+struct PlainLayout {
+    uint64_t revision = 0;
+    std::optional<Json> root;
+};
+
+const Json* PlainRoot(const AssetEntry& e) {
+    static std::unordered_map<std::string, PlainLayout> cache;
+    PlainLayout& entry = cache[e.address];
+    if (entry.revision != e.revision) {
+        entry.revision = e.revision;
+        entry.root.reset();
+        Json source = e.data["root"];
+        if (!source.contains("name")) source["name"] = e.address;
+        Json plain;
+        if (ExpandTree(source, plain)) entry.root = std::move(plain);
+    }
+    return entry.root ? &*entry.root : nullptr;
+}
+
+} // namespace
+
 GameObject* LoadLayout(const std::string& address, Scene& scene, Transform* parent) {
     const AssetEntry* e = AssetRegistry::Get().Find(address);
-    if (!e || e->type != "layout" || !e->data.contains("root")) {
+    if (!e || e->type != "layout" || !e->data.contains("root") || !e->data["root"].is_object()) {
         Log::Errorf("No screen layout at address '{}'", address);
         return nullptr;
     }
-    Json root = e->data["root"];
-    if (!root.contains("name")) root["name"] = address;
-    GameObject* built = Assets::BuildObject(root, scene, parent, e->file.string());
+    GameObject* built = nullptr;
+    if (const Json* plain = PlainRoot(*e)) {
+        built = Assets::BuildObject(*plain, scene, parent, e->file.string());
+    } else {
+        Json root = e->data["root"];
+        if (!root.contains("name")) root["name"] = address;
+        built = Assets::BuildObject(root, scene, parent, e->file.string());
+    }
     UITree::LayoutAll(); // its lists are placed before anything asks where an element is
     return built;
 }
