@@ -112,8 +112,8 @@ private:
 };
 
 // The write-ahead log is copied back by the checkpointer thread; a writer only checkpoints itself
-// (SQLite's automatic checkpoint) when the log has grown this many pages regardless, and a log that
-// was reset is cut back to kWalSizeLimit bytes.
+// when the log has grown this many pages regardless (as SQLite's automatic checkpoint would), and a
+// log that was reset is cut back to kWalSizeLimit bytes.
 constexpr int kWalFallbackPages = 4096;
 constexpr int64_t kWalSizeLimit = 16 << 20;
 // Beyond this many frames (4 KiB each) the checkpointer makes the log start over.
@@ -155,7 +155,7 @@ SqliteStore::SqliteStore(const std::string& path, int connections) {
         // No memory-mapped reads: the file grows with every checkpoint, and each connection would map it anew.
         ExecPlain(c->db, "PRAGMA mmap_size=0");
         if (path != ":memory:") {
-            ExecPlain(c->db, fmt::format("PRAGMA wal_autocheckpoint={}", kWalFallbackPages).c_str());
+            sqlite3_wal_hook(c->db, &SqliteStore::AfterCommit, this);
             ExecPlain(c->db, fmt::format("PRAGMA journal_size_limit={}", kWalSizeLimit).c_str());
         }
         _free.push_back(c.get());
@@ -226,9 +226,30 @@ void SqliteStore::Checkpoint() {
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) spdlog::warn("SQLite checkpoint failed: {}", sqlite3_errmsg(_checkpointDb));
 }
 
+// Told the log's length in pages after every commit (in place of SQLite's automatic checkpoint). A
+// log past kWalRestartFrames wakes the checkpointer at once rather than at its next round, so how
+// long the log grows does not depend on how fast the writes come.
+int SqliteStore::AfterCommit(void* store, sqlite3* db, const char* name, int pages) {
+    if (pages >= kWalFallbackPages) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= kWalRestartFrames) {
+        auto* self = static_cast<SqliteStore*>(store);
+        {
+            std::lock_guard lock(self->_stopMutex);
+            self->_checkpointWanted = true;
+        }
+        self->_stopSignal.notify_one();
+    }
+    return SQLITE_OK;
+}
+
 void SqliteStore::CheckpointLoop() {
     std::unique_lock lock(_stopMutex);
-    while (!_stopSignal.wait_for(lock, std::chrono::milliseconds(100), [&] { return _stopping; })) {
+    for (;;) {
+        // Every tenth of a second, or at once when a writer saw the log grow long.
+        _stopSignal.wait_for(lock, std::chrono::milliseconds(100), [&] { return _stopping || _checkpointWanted; });
+        if (_stopping) return;
+        _checkpointWanted = false;
         lock.unlock();
         Checkpoint();
         lock.lock();

@@ -61,9 +61,11 @@ private:
     void Checkpoint();
     sqlite3* _checkpointDb = nullptr;
     std::thread _checkpointer;
+    static int AfterCommit(void* store, sqlite3* db, const char* name, int pages);
     std::mutex _stopMutex;
     std::condition_variable _stopSignal;
     bool _stopping = false;
+    bool _checkpointWanted = false; // a writer saw the log grow long
 };
 
 } // namespace Tolvan::Cloud

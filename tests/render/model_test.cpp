@@ -2,6 +2,8 @@
 // drawing here: this is the CPU side that game code uses headless too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/assets/asset_registry.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -90,6 +92,52 @@ TEST_F(ModelTest, FacesLongAlongTheRoadAreSplitSoTheBendCanFollowThem) {
     EXPECT_EQ(ModelLibrary::Get().Find("tests/cross_road")->TriangleCount(), 2u * 2u);
     AddModelEntry("tests/pole", R"([{"shape": "cylinder", "rotation": [90, 0, 0], "size": [0.2, 30, 0.2], "segments": 6}])");
     EXPECT_EQ(ModelLibrary::Get().Find("tests/pole")->TriangleCount(), 6u * 5u * 2u + 2u * 6u);
+}
+
+TEST_F(ModelTest, FacesThatAnotherOpaqueBoxCoversAreLeftOut) {
+    // A unit box has 12 triangles, a 12-sided cylinder 48 (24 on its side, 12 on each cap).
+    struct Case {
+        const char* what;
+        const char* parts;
+        size_t triangles;
+    };
+    const Case cases[] = {
+        {"two boxes side by side lose the faces between them",
+         R"([{"shape": "box", "position": [0, 0, 0]}, {"shape": "box", "position": [1, 0, 0]}])", 20},
+        {"boxes level with each other keep their tops and bottoms",
+         R"([{"shape": "box", "position": [0, 0, 0]}, {"shape": "box", "position": [2, 0, 0]}])", 24},
+        {"a small box standing on a big one loses only its bottom",
+         R"([{"shape": "box", "size": [4, 1, 4]}, {"shape": "box", "position": [0, 1, 0]}])", 22},
+        {"a box inside another is gone",
+         R"([{"shape": "box", "size": [4, 4, 4]}, {"shape": "box", "size": [1, 1, 1]}])", 12},
+        {"inside a turned box too",
+         R"([{"shape": "box", "rotation": [0, 45, 0], "size": [4, 4, 4]}, {"shape": "box", "rotation": [0, 10, 0]}])", 12},
+        {"a see-through box hides nothing",
+         R"([{"shape": "box", "size": [4, 4, 4], "color": [1, 1, 1, 0.5]}, {"shape": "box"}])", 24},
+        {"a box only partly in front of a face leaves it",
+         R"([{"shape": "box", "size": [4, 1, 4]}, {"shape": "box", "position": [2, 1, 0], "size": [1, 1, 1]}])", 24},
+        {"an axle's end inside a box loses that cap",
+         R"([{"shape": "box"}, {"shape": "cylinder", "rotation": [0, 0, 90], "position": [0.8, 0, 0], "size": [0.2, 1, 0.2]}])",
+         12 + 48 - 12},
+        {"a plane under a box is hidden, one on top is not",
+         R"([{"shape": "box", "position": [0, 0.5, 0]}, {"shape": "plane", "size": [0.5, 0, 0.5]}, {"shape": "plane", "position": [0, 1, 0], "size": [0.5, 0, 0.5]}])",
+         12 + 0 + 2},
+    };
+    for (const Case& c : cases) {
+        const std::string address = std::string("tests/cover_") + std::to_string(&c - cases);
+        AddModelEntry(address, c.parts);
+        auto m = ModelLibrary::Get().Find(address);
+        ASSERT_TRUE(m) << c.what;
+        EXPECT_EQ(m->TriangleCount(), c.triangles) << c.what;
+        // Every vertex left is used by a triangle, and the bounds are those of all the parts.
+        std::vector<bool> used(m->vertices.size(), false);
+        for (uint32_t i : m->indices) used.at(i) = true;
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << c.what;
+    }
+    // What is left of two boxes side by side is still the closed outside of both.
+    auto pair = ModelLibrary::Get().Find("tests/cover_0");
+    EXPECT_NEAR(glm::distance(pair->bounds.Size(), glm::vec3(2, 1, 1)), 0.0f, 1e-4f);
+    ExpectOutwardFacing(*pair);
 }
 
 TEST_F(ModelTest, FaultyPartsAreLeftOutAndReported) {

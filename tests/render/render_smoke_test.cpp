@@ -179,6 +179,75 @@ TEST_F(RenderTest, RepeatedModelsAreOneInstancedDrawAndHiddenOnesAreCulled) {
     EXPECT_EQ(st.triangles, 65 * 12);
 }
 
+TEST_F(RenderTest, MeshesWhollyBehindANearerSolidBoxAreLeftOutWithTheSamePicture) {
+    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
+    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    RenderSettings::Get().fog = false;
+    AddBoxModel("tests/wall", {6, 4, 1}, "#404040");
+    AddBoxModel("tests/crate", {1, 1, 1}, "#c08040");
+    GameObject* wall = AddModel("Wall", "tests/wall", {0, 0, 12});
+    GameObject* crate = AddModel("Crate", "tests/crate", {0, 0, 20});
+    struct Case {
+        const char* what;
+        glm::vec3 crateAt;
+        bool seeThroughWall;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"right behind the wall", {0, 0, 20}, false, true},
+        {"behind it, far off", {1.5f, 0.5f, 60}, false, true},
+        {"farther out to the side than the wall, but inside its outline from here", {4.2f, 0, 20}, false, true},
+        {"sunk into its back", {0, 0, 12.4f}, false, true},
+        {"sticking out past its edge", {5.4f, 0, 20}, false, false},
+        {"beside it, in the open", {9, 0, 20}, false, false},
+        {"in front of it", {0, 0, 8}, false, false},
+        {"poking out of its front", {0, 0, 11.2f}, false, false},
+        {"behind a wall drawn see-through", {0, 0, 20}, true, false},
+    };
+    auto crateShows = [](const Image& img) {
+        return FindPixels(img, [](uint8_t r, uint8_t, uint8_t b) { return r > b + 40; }).count > 0;
+    };
+    for (const Case& c : cases) {
+        crate->transform().SetPosition(c.crateAt);
+        auto& look = wall->GetComponent<MeshRenderer>()->GetMaterial();
+        look.color = {1, 1, 1, c.seeThroughWall ? 0.5f : 1.0f};
+        renderer->occlusionCulling = false;
+        const Image all = Frame(2);
+        EXPECT_EQ(renderer->Stats().meshesOccluded, 0) << c.what;
+        renderer->occlusionCulling = true;
+        const Image culled = Frame();
+        EXPECT_EQ(renderer->Stats().meshesOccluded, c.hidden ? 1 : 0) << c.what;
+        EXPECT_EQ(renderer->Stats().meshesDrawn, c.hidden ? 1 : 2) << c.what;
+        EXPECT_EQ(Difference(all, culled, 0).count, 0) << c.what << ": the picture changed";
+        EXPECT_EQ(crateShows(all), !c.hidden) << c.what;
+    }
+}
+
+TEST_F(RenderTest, ARideWithTrafficAheadLooksTheSameWithTheHiddenMeshesLeftOut) {
+    RideScene s = BuildRideScene();
+    ShaderGlobals::SetVector("_Curvature", {0.2f / 1000, 0.5f / 1000, 0, 0});
+    // Traffic in the lanes, one behind another, and houses and trees along the road, turned to it.
+    const char* traffic[] = {"models/obstacle_truck", "models/obstacle_car", "models/obstacle_cones", "models/obstacle_barrier",
+                             "models/obstacle_bus"};
+    for (int i = 0; i < 30; ++i) AddModel("Traffic", traffic[i % 5], {3.0f * (i % 3 - 1), 0, 15.0f + i * 6.0f});
+    const char* scenery[] = {"models/roadside_house", "models/roadside_pine", "models/roadside_round_tree"};
+    for (int i = 0; i < 24; ++i) {
+        GameObject* go = AddModel("Scenery", scenery[i % 3], {(i % 2 ? 1.0f : -1.0f) * (10.0f + i % 4), 0, 10.0f + i * 6.0f});
+        go->transform().SetEulerAngles({0, i % 2 ? -90.0f : 90.0f, 0});
+    }
+    int occluded = 0;
+    for (float x : {0.0f, -2.5f, 2.5f}) {
+        s.bike->transform().SetPosition({x, 0, 0});
+        renderer->occlusionCulling = false;
+        const Image all = Frame(2);
+        renderer->occlusionCulling = true;
+        const Image culled = Frame();
+        occluded += renderer->Stats().meshesOccluded;
+        EXPECT_EQ(Difference(all, culled, 0).count, 0) << "bike at x = " << x;
+    }
+    EXPECT_GT(occluded, 0) << "something in the traffic is hidden behind the truck or the bus";
+}
+
 TEST_F(RenderTest, ColourOverrideAndSharedMaterialTint) {
     RideScene s = BuildRideScene();
     s.driver->SetActive(false); // the rider wears red too

@@ -4,6 +4,8 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/log.h"
@@ -24,11 +26,31 @@ int SplitsAlongZ(const glm::vec3& modelSpaceEdge) {
     return std::clamp(static_cast<int>(std::ceil(std::abs(modelSpaceEdge.z) / kMaxEdgeAlongZ - 1e-4f)), 1, kMaxSplit);
 }
 
+// An opaque box part of the model being built, as the space it fills: faces of other parts that lie
+// against or inside it can never be seen.
+struct Solid {
+    glm::mat4 toLocal; // model space to the box's own unscaled frame (centred)
+    glm::vec3 half;    // half its size, in metres
+    size_t part;
+
+    bool Contains(const glm::vec3& p) const {
+        constexpr float kTolerance = 1e-4f; // metres
+        const glm::vec3 l = glm::abs(glm::vec3(toLocal * glm::vec4(p, 1.0f)));
+        return l.x <= half.x + kTolerance && l.y <= half.y + kTolerance && l.z <= half.z + kTolerance;
+    }
+};
+
+// How far in front of a face the test for a covering box looks. A face with a box right in front of
+// it (within this distance) is inside the model; a face level with a box's face and facing the same
+// way is not.
+constexpr float kCoverProbe = 1e-3f;
+
 // Adds vertices and triangles of one part in the part's own frame, then places them.
 class PartMesh {
 public:
-    PartMesh(Model& m, const glm::mat4& place, const glm::mat3& normalPlace, const glm::vec4& color)
-        : m_(m), place_(place), normalPlace_(normalPlace) {
+    PartMesh(Model& m, const glm::mat4& place, const glm::mat3& normalPlace, const glm::vec4& color,
+             const std::vector<Solid>& solids, size_t part)
+        : m_(m), place_(place), normalPlace_(normalPlace), solids_(solids), part_(part) {
         for (int i = 0; i < 4; ++i) color_[i] = static_cast<uint8_t>(std::lround(std::clamp(color[i], 0.0f, 1.0f) * 255.0f));
     }
 
@@ -45,7 +67,8 @@ public:
     }
 
     // A triangle facing away from the inside: in this left-handed frame a face seen from outside runs
-    // counter-clockwise on screen, which makes cross(b - a, c - a) point inward.
+    // counter-clockwise on screen, which makes cross(b - a, c - a) point inward. One that another
+    // opaque box of the model covers is left out.
     void Triangle(uint32_t a, uint32_t b, uint32_t c) {
         const auto& va = m_.vertices[a];
         const auto& vb = m_.vertices[b];
@@ -53,6 +76,7 @@ public:
         glm::vec3 cr = glm::cross(vb.position - va.position, vc.position - va.position);
         glm::vec3 outward = va.normal + vb.normal + vc.normal;
         if (glm::dot(cr, outward) > 0) std::swap(b, c);
+        if (Covered(va.position, vb.position, vc.position, outward)) return;
         m_.indices.insert(m_.indices.end(), {a, b, c});
     }
     void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -78,11 +102,42 @@ public:
     }
 
 private:
+    // Whether another opaque box of the model fills the space right in front of a triangle: then it
+    // can never be seen. A box is convex: the triangle's corners inside it mean all of it.
+    bool Covered(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& outward) const {
+        const float len = glm::length(outward);
+        if (len < 1e-8f) return false;
+        const glm::vec3 probe = outward * (kCoverProbe / len);
+        for (const Solid& s : solids_)
+            if (s.part != part_ && s.Contains(a + probe) && s.Contains(b + probe) && s.Contains(c + probe)) return true;
+        return false;
+    }
+
     Model& m_;
     glm::mat4 place_;
     glm::mat3 normalPlace_;
     uint8_t color_[4];
+    const std::vector<Solid>& solids_;
+    size_t part_;
 };
+
+// Drops the vertices from `firstVertex` on that no triangle uses (those of covered faces), keeping
+// the order of the rest.
+void DropUnusedVertices(Model& model, size_t firstVertex) {
+    std::vector<bool> used(model.vertices.size() - firstVertex, false);
+    for (uint32_t index : model.indices)
+        if (index >= firstVertex) used[index - firstVertex] = true;
+    std::vector<uint32_t> remap(used.size());
+    uint32_t next = static_cast<uint32_t>(firstVertex);
+    for (size_t k = 0; k < used.size(); ++k)
+        if (used[k]) {
+            model.vertices[next] = model.vertices[firstVertex + k];
+            remap[k] = next++;
+        }
+    model.vertices.resize(next);
+    for (uint32_t& index : model.indices)
+        if (index >= firstVertex) index = remap[index - firstVertex];
+}
 
 void Box(PartMesh& pm) {
     const glm::vec3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
@@ -211,63 +266,142 @@ bool ModelBuilder::ParseColor(const nlohmann::ordered_json& j, glm::vec4& out) {
     return false;
 }
 
+namespace {
+
+// One part read from its content entry, placed in the model.
+struct PartSpec {
+    std::string shape;
+    glm::vec3 size;
+    glm::vec4 color;
+    int segments;
+    glm::mat4 place;       // the unit shape (or, for a capsule, the shape at its size) into the model
+    glm::mat3 normalPlace; // normals along
+    glm::mat4 rigid;       // rotation and position only
+};
+
+void Place(PartSpec& spec);
+
+// Reads part `i`; faults are logged when `report` is set and leave the part out.
+std::optional<PartSpec> ReadPart(const nlohmann::ordered_json& part, size_t i, const std::string& address, bool report) {
+    if (!part.is_object()) {
+        if (report) Log::Warningf("Model '{}': part {} is not an object; left out", address, i);
+        return std::nullopt;
+    }
+    PartSpec spec;
+    spec.shape = part.contains("shape") && part["shape"].is_string() ? part["shape"].get<std::string>() : "";
+    glm::vec3 position(0), rotation(0), size(1);
+    if (!ReadVec3(part, "position", position) || !ReadVec3(part, "rotation", rotation) || !ReadVec3(part, "size", size)) {
+        if (report) Log::Warningf("Model '{}': part {} has a position, rotation or size that is not three numbers; left out", address, i);
+        return std::nullopt;
+    }
+    spec.color = glm::vec4(1);
+    if (part.contains("color") && !ModelBuilder::ParseColor(part["color"], spec.color) && report)
+        Log::Warningf("Model '{}': part {} has an unreadable color; white used", address, i);
+    spec.segments = 12;
+    if (part.contains("segments") && part["segments"].is_number_integer())
+        spec.segments = std::clamp(part["segments"].get<int>(), 3, 64);
+
+    const glm::quat rot = EulerToQuat(rotation);
+    if (size.x <= 0 || size.z <= 0 || (spec.shape != "plane" && size.y <= 0)) {
+        if (report) Log::Warningf("Model '{}': part {} has a size that is not positive; left out", address, i);
+        return std::nullopt;
+    }
+    spec.size = size;
+    spec.rigid = glm::translate(glm::mat4(1), position) * glm::mat4_cast(rot);
+    Place(spec);
+    return spec;
+}
+
+// Boxes, planes, cylinders and spheres are unit shapes scaled by the size; the capsule is built at
+// its size so that its caps stay round.
+void Place(PartSpec& spec) {
+    const bool flat = spec.shape == "plane";
+    const glm::vec3 scale = spec.shape == "capsule" ? glm::vec3(1) : glm::vec3(spec.size.x, flat ? 1.0f : spec.size.y, spec.size.z);
+    spec.place = spec.rigid * glm::scale(glm::mat4(1), scale);
+    spec.normalPlace = glm::mat3(spec.rigid) * glm::mat3(glm::scale(glm::mat4(1), 1.0f / scale));
+}
+
+// The coarser versions' round parts: `detail` 1 gives them half their segments (at least 6), 2 draws
+// them as the boxes around them.
+void Coarsen(PartSpec& spec, int detail) {
+    if (spec.shape != "cylinder" && spec.shape != "sphere" && spec.shape != "capsule") return;
+    if (detail >= 2) {
+        spec.shape = "box";
+        Place(spec);
+    } else if (detail == 1) {
+        spec.segments = std::min(spec.segments, std::max(6, spec.segments / 2));
+    }
+}
+
+// The faces of the biggest opaque box part that the builder draws as one piece each (those not
+// cut along the road), for the renderer to hide what lies behind them.
+void AddOccluderFaces(Model& model, const std::vector<std::optional<PartSpec>>& specs) {
+    const PartSpec* biggest = nullptr;
+    for (const auto& spec : specs)
+        if (spec && spec->shape == "box" && spec->color.a >= 1.0f &&
+            (!biggest || spec->size.x * spec->size.y * spec->size.z > biggest->size.x * biggest->size.y * biggest->size.z))
+            biggest = &*spec;
+    if (!biggest) return;
+    const glm::mat3 turn(biggest->rigid);
+    const glm::vec3 centre(biggest->rigid[3]);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 n(0), u(0), v(0);
+            n[axis] = side;
+            u[(axis + 1) % 3] = biggest->size[(axis + 1) % 3];
+            v[(axis + 2) % 3] = biggest->size[(axis + 2) % 3];
+            const glm::vec3 nm = turn * n, um = turn * u, vm = turn * v;
+            if (SplitsAlongZ(um) > 1 || SplitsAlongZ(vm) > 1) continue; // drawn in pieces that the bend moves apart
+            const glm::vec3 c = centre + nm * (0.5f * biggest->size[axis]);
+            std::array<glm::vec3, 4> q = {c - um * 0.5f - vm * 0.5f, c + um * 0.5f - vm * 0.5f, c + um * 0.5f + vm * 0.5f,
+                                          c - um * 0.5f + vm * 0.5f};
+            // Counter-clockwise from outside, as the triangles are (see PartMesh::Triangle).
+            if (glm::dot(glm::cross(q[1] - q[0], q[2] - q[0]), nm) > 0) std::swap(q[1], q[3]);
+            model.occluderFaces.push_back(q);
+        }
+}
+
+} // namespace
+
 void ModelBuilder::AddParts(Model& model, const nlohmann::ordered_json& parts, const std::string& address, int detail) {
     const bool report = detail == 0; // the coarser builds repeat the same faults
     if (!parts.is_array()) {
         Log::Warningf("Model '{}': \"parts\" must be a list", address);
         return;
     }
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const auto& part = parts[i];
-        if (!part.is_object()) {
-            if (report) Log::Warningf("Model '{}': part {} is not an object; left out", address, i);
-            continue;
-        }
-        std::string shape = part.contains("shape") && part["shape"].is_string() ? part["shape"].get<std::string>() : "";
-        glm::vec3 position(0), rotation(0), size(1);
-        if (!ReadVec3(part, "position", position) || !ReadVec3(part, "rotation", rotation) || !ReadVec3(part, "size", size)) {
-            if (report) Log::Warningf("Model '{}': part {} has a position, rotation or size that is not three numbers; left out", address, i);
-            continue;
-        }
-        glm::vec4 color(1);
-        if (part.contains("color") && !ParseColor(part["color"], color) && report)
-            Log::Warningf("Model '{}': part {} has an unreadable color; white used", address, i);
-        int segments = 12;
-        if (part.contains("segments") && part["segments"].is_number_integer())
-            segments = std::clamp(part["segments"].get<int>(), 3, 64);
-        if (detail == 1) segments = std::min(segments, std::max(6, segments / 2));
-
-        const glm::quat rot = EulerToQuat(rotation);
-        const bool flat = shape == "plane";
-        if (size.x <= 0 || size.z <= 0 || (!flat && size.y <= 0)) {
-            if (report) Log::Warningf("Model '{}': part {} has a size that is not positive; left out", address, i);
-            continue;
-        }
-        // Boxes, planes, cylinders and spheres are unit shapes scaled by the size; the capsule is built
-        // at its size so that its caps stay round.
-        // The tiniest version draws every round part as the box around it.
-        const bool round = shape == "cylinder" || shape == "sphere" || shape == "capsule";
-        if (detail >= 2 && round) shape = "box";
-        glm::vec3 scale = shape == "capsule" ? glm::vec3(1) : glm::vec3(size.x, flat ? 1.0f : size.y, size.z);
-        glm::mat4 place = glm::translate(glm::mat4(1), position) * glm::mat4_cast(rot) * glm::scale(glm::mat4(1), scale);
-        glm::mat3 normalPlace = glm::mat3_cast(rot) * glm::mat3(glm::scale(glm::mat4(1), 1.0f / scale));
-        PartMesh pm(model, place, normalPlace, color);
-        if (shape == "box") {
+    std::vector<std::optional<PartSpec>> specs;
+    specs.reserve(parts.size());
+    std::vector<Solid> solids;
+    for (size_t i = 0; i < parts.size(); ++i) specs.push_back(ReadPart(parts[i], i, address, report));
+    for (auto& spec : specs)
+        if (spec) Coarsen(*spec, detail);
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (specs[i] && specs[i]->shape == "box" && specs[i]->color.a >= 1.0f)
+            solids.push_back(Solid{glm::inverse(specs[i]->rigid), specs[i]->size * 0.5f, i});
+    const size_t firstVertex = model.vertices.size();
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (!specs[i]) continue;
+        const PartSpec& spec = *specs[i];
+        PartMesh pm(model, spec.place, spec.normalPlace, spec.color, solids, i);
+        if (spec.shape == "box") {
             Box(pm);
-        } else if (shape == "plane") {
+        } else if (spec.shape == "plane") {
             Plane(pm);
-        } else if (shape == "cylinder") {
-            Cylinder(pm, segments);
-        } else if (shape == "sphere") {
-            RoundRows(pm, segments, std::max(4, segments / 2 + (segments / 2) % 2), glm::vec3(0.5f), 0.0f);
-        } else if (shape == "capsule") {
+        } else if (spec.shape == "cylinder") {
+            Cylinder(pm, spec.segments);
+        } else if (spec.shape == "sphere") {
+            RoundRows(pm, spec.segments, std::max(4, spec.segments / 2 + (spec.segments / 2) % 2), glm::vec3(0.5f), 0.0f);
+        } else if (spec.shape == "capsule") {
+            const glm::vec3& size = spec.size;
             float rx = size.x * 0.5f, rz = size.z * 0.5f, ry = std::min(rx, rz);
             float half = std::max(size.y * 0.5f - ry, 0.0f);
-            RoundRows(pm, segments, std::max(4, segments / 2 + (segments / 2) % 2), glm::vec3(rx, ry, rz), half);
+            RoundRows(pm, spec.segments, std::max(4, spec.segments / 2 + (spec.segments / 2) % 2), glm::vec3(rx, ry, rz), half);
         } else if (report) {
-            Log::Warningf("Model '{}': part {} has unknown shape '{}'; left out", address, i, shape);
+            Log::Warningf("Model '{}': part {} has unknown shape '{}'; left out", address, i, spec.shape);
         }
     }
+    DropUnusedVertices(model, firstVertex);
+    if (detail == 0) AddOccluderFaces(model, specs);
 }
 
 void ModelBuilder::ComputeBounds(Model& model) {
@@ -327,6 +461,7 @@ std::shared_ptr<const Model> ModelLibrary::Find(const std::string& address) {
         auto coarse = build(level + 1);
         if (coarse->TriangleCount() >= previous) continue; // no coarser than the level above
         coarse->bounds = model->bounds;
+        coarse->occluderFaces = model->occluderFaces;
         previous = coarse->TriangleCount();
         model->coarser[level] = std::move(coarse);
     }

@@ -2,6 +2,7 @@
 // Models: low-poly meshes composed of primitives (box, cylinder, sphere, capsule, plane), declared in
 // content files of type "model" and merged into one mesh each. The library builds a model once per
 // address and keeps it; this is CPU data only, so bounds work headless too.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,9 +27,15 @@ struct Model {
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices; // triangles, counter-clockwise seen from outside
     Bounds bounds;                 // in model space
-    // Coarser versions for small on-screen sizes: [0] for small (round parts with half the segments),
-    // [1] for tiny (round parts as boxes). Null where no coarser version exists (boxes and planes only).
+    // Coarser versions for small on-screen sizes: [0] (round parts with half the segments) is drawn
+    // where the model is less than kCoarserBelowPixels[0] across, [1] (round parts as boxes) below
+    // kCoarserBelowPixels[1]. Null where no version is coarser than the one above.
+    static constexpr float kCoarserBelowPixels[2] = {64.0f, 20.0f};
     std::shared_ptr<const Model> coarser[2];
+    // Faces of the model's biggest opaque box part that are drawn whole (each as one quad): where
+    // one of them faces the camera, nothing behind it shows. Corners counter-clockwise seen from
+    // outside, in model space.
+    std::vector<std::array<glm::vec3, 4>> occluderFaces;
     size_t TriangleCount() const { return indices.size() / 3; }
 };
 

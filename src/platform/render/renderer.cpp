@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -48,8 +49,27 @@ struct DrawItem {
     uint32_t texture;
     bool transparent;
     float depth;
+    float diameterPx;
+    Bounds bent;         // in the world, after the bend
+    const Model* model;  // the full version (its occluder faces)
     MeshInstance instance;
 };
+
+// A screen rectangle (normalised device coordinates) that a solid face covers, and the depth (view
+// distance) of the face's farthest point.
+struct OccluderRect {
+    glm::vec2 lo, hi;
+    float farDepth;
+    size_t item;
+};
+
+// How many of the nearest big solid boxes hide what is behind them, and how big on screen they must be.
+constexpr size_t kMaxOccluders = 16;
+constexpr float kOccluderPixels = 48.0f;
+// Points nearer the camera than this (metres of view depth) are not projected.
+constexpr float kProjectNear = 0.05f;
+
+float Cross2(const glm::vec2& a, const glm::vec2& b) { return a.x * b.y - a.y * b.x; }
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -91,9 +111,7 @@ Bounds BentBounds(const Bounds& b, const WorldBend& bend) {
     return Bounds::FromMinMax(b.Min() + glm::min(near, far), b.Max() + glm::max(near, far));
 }
 
-// On-screen diameters below which the coarser model versions are drawn.
-constexpr float kSmallPixels = 64.0f;
-constexpr float kTinyPixels = 20.0f;
+// Models smaller than this on screen are not drawn.
 constexpr float kVanishPixels = 1.0f;
 
 float NearestDistance(const Bounds& b, const glm::vec3& p) {
@@ -109,7 +127,8 @@ struct Renderer::Impl {
     bool Init();
     void Render();
     void Collect(const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camForward, const WorldBend& bend,
-                 float focalPixels);
+                 float focalPixels, const glm::vec2& pixelNdc);
+    void HideOccluded(const glm::mat4& viewProj, const WorldBend& bend, const glm::vec2& pixelNdc);
     void UploadInstances();
     void DrawMeshes(size_t begin, size_t end);
     void DrawSky(const CameraState& cam, float aspect, const glm::vec3& right, const glm::vec3& up, const glm::vec3& forward);
@@ -140,6 +159,8 @@ struct Renderer::Impl {
     std::vector<GLuint> textures; // [0] is plain white
 
     std::vector<DrawItem> items;
+    std::vector<uint32_t> occluderCandidates;
+    std::vector<OccluderRect> occluderRects;
     std::vector<uint32_t> order;
     std::vector<MeshInstance> instances;
     std::vector<std::pair<float, ParticleInstance>> alphaParticles;
@@ -151,6 +172,7 @@ struct Renderer::Impl {
     bool glErrorReported = false;
     GLuint curProgram = 0, curVao = 0, curTexture = 0;
     bool drawCover = true;
+    bool occlusionCulling = true;
 };
 
 Renderer::Impl::~Impl() {
@@ -282,8 +304,9 @@ uint32_t Renderer::Impl::TextureFor(const std::string& path) {
 }
 
 void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camForward, const WorldBend& bend,
-                             float focalPixels) {
+                             float focalPixels, const glm::vec2& pixelNdc) {
     items.clear();
+    stats.meshesOccluded = 0;
     const Frustum frustum(viewProj);
     const RenderSettings& rs = RenderSettings::Get();
     const float fogOut = rs.fog ? std::max(rs.fogEnd, rs.fogStart) : -1.0f;
@@ -306,11 +329,14 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
             continue;
         }
         const std::shared_ptr<const Model>* chosen = &model;
-        if (diameterPx < kTinyPixels && model->coarser[1]) {
+        if (diameterPx < Model::kCoarserBelowPixels[1] && model->coarser[1]) {
             chosen = &model->coarser[1];
-        } else if (diameterPx < kSmallPixels && model->coarser[0]) {
+        } else if (diameterPx < Model::kCoarserBelowPixels[0] && model->coarser[0]) {
             chosen = &model->coarser[0];
         }
+        it.diameterPx = diameterPx;
+        it.bent = bent;
+        it.model = model.get();
         it.mesh = MeshFor(*chosen);
         const Material* mat = r->material.get();
         it.texture = mat && !mat->texture.empty() ? TextureFor(mat->texture) : 0;
@@ -320,6 +346,7 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
         it.instance.params = glm::vec4(mat && mat->overrideColor ? 1.0f : 0.0f, 0, 0, 0);
         items.push_back(it);
     }
+    if (occlusionCulling) HideOccluded(viewProj, bend, pixelNdc);
     // Opaque first, grouped by texture then model (fewest changes, longest instanced runs); then the
     // blended ones from far to near.
     order.resize(items.size());
@@ -334,6 +361,84 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
     });
     instances.resize(order.size());
     for (size_t i = 0; i < order.size(); ++i) instances[i] = items[order[i]].instance;
+}
+
+// Leaves out the items that lie wholly behind a face of a nearer big opaque box: the depth test would
+// turn away every one of their pixels. It errs on the side of drawing: the rectangle a face covers is
+// one inside its quad on screen less a pixel and a half, and a hidden item must lie beyond the face's
+// farthest point.
+void Renderer::Impl::HideOccluded(const glm::mat4& viewProj, const WorldBend& bend, const glm::vec2& pixelNdc) {
+    occluderCandidates.clear();
+    for (uint32_t i = 0; i < items.size(); ++i)
+        if (!items[i].transparent && !items[i].model->occluderFaces.empty() && items[i].diameterPx >= kOccluderPixels)
+            occluderCandidates.push_back(i);
+    if (occluderCandidates.empty()) return;
+    const size_t count = std::min(occluderCandidates.size(), kMaxOccluders);
+    std::partial_sort(occluderCandidates.begin(), occluderCandidates.begin() + count, occluderCandidates.end(),
+                      [&](uint32_t a, uint32_t b) { return items[a].depth < items[b].depth; });
+    const glm::vec2 margin = pixelNdc * 1.5f;
+    occluderRects.clear();
+    for (size_t c = 0; c < count; ++c) {
+        const DrawItem& it = items[occluderCandidates[c]];
+        for (const auto& face : it.model->occluderFaces) {
+            glm::vec2 p[4];
+            float farDepth = 0;
+            bool inFront = true;
+            for (int k = 0; k < 4; ++k) {
+                const glm::vec3 world = bend.Apply(glm::vec3(it.instance.model * glm::vec4(face[k], 1.0f)));
+                const glm::vec4 clip = viewProj * glm::vec4(world, 1.0f);
+                inFront = inFront && clip.w > kProjectNear;
+                p[k] = glm::vec2(clip) / clip.w;
+                farDepth = std::max(farDepth, clip.w);
+            }
+            if (!inFront) continue;
+            float area = 0;
+            for (int k = 0; k < 4; ++k) area += Cross2(p[k], p[(k + 1) % 4]);
+            if (area <= 0) continue; // turned away: culled, not drawn
+            // The rectangle between the second-lowest and second-highest corner on each axis, kept
+            // only when it lies inside the quad.
+            float xs[4] = {p[0].x, p[1].x, p[2].x, p[3].x}, ys[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
+            std::sort(xs, xs + 4);
+            std::sort(ys, ys + 4);
+            const glm::vec2 lo = glm::vec2(xs[1], ys[1]) + margin, hi = glm::vec2(xs[2], ys[2]) - margin;
+            if (lo.x >= hi.x || lo.y >= hi.y) continue;
+            bool inside = true;
+            for (const glm::vec2 r : {lo, hi, glm::vec2(lo.x, hi.y), glm::vec2(hi.x, lo.y)})
+                for (int k = 0; k < 4; ++k) inside = inside && Cross2(p[(k + 1) % 4] - p[k], r - p[k]) >= 0;
+            if (inside) occluderRects.push_back({lo, hi, farDepth * 1.001f + 0.01f, occluderCandidates[c]});
+        }
+    }
+    if (occluderRects.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Bounds& b = items[i].bent;
+        glm::vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        float nearDepth = std::numeric_limits<float>::max();
+        bool inFront = true;
+        for (int k = 0; k < 8 && inFront; ++k) {
+            const glm::vec3 corner = b.center + b.extents * glm::vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
+            const glm::vec4 clip = viewProj * glm::vec4(corner, 1.0f);
+            inFront = clip.w > kProjectNear;
+            const glm::vec2 q = glm::vec2(clip) / clip.w;
+            lo = glm::min(lo, q);
+            hi = glm::max(hi, q);
+            nearDepth = std::min(nearDepth, clip.w);
+        }
+        bool hidden = false;
+        for (const OccluderRect& r : occluderRects)
+            if (inFront && r.item != i && nearDepth > r.farDepth && lo.x >= r.lo.x && lo.y >= r.lo.y && hi.x <= r.hi.x &&
+                hi.y <= r.hi.y) {
+                hidden = true;
+                break;
+            }
+        if (hidden) {
+            ++stats.meshesCulled;
+            ++stats.meshesOccluded;
+        } else {
+            items[kept++] = items[i];
+        }
+    }
+    items.resize(kept);
 }
 
 void Renderer::Impl::UploadInstances() {
@@ -510,7 +615,7 @@ void Renderer::Impl::Render() {
     const float focalPixels = 0.5f * h / std::tan(glm::radians(std::clamp(cam.lens.fieldOfView, 1.0f, 179.0f)) * 0.5f);
     // The renderer's own work is timed apart from the GL calls (the driver's share).
     const double own0 = ThreadCpuMilliseconds();
-    Collect(viewProj, cam.position, forward, bend, focalPixels);
+    Collect(viewProj, cam.position, forward, bend, focalPixels, glm::vec2(2.0f / w, 2.0f / h));
     BuildParticles(cam.position, forward);
     stats.ownCpuMilliseconds = ThreadCpuMilliseconds() - own0;
     UploadInstances();
@@ -590,6 +695,7 @@ const RenderStats& Renderer::Stats() const { return impl_->stats; }
 
 void Renderer::Render() {
     impl_->drawCover = drawCover;
+    impl_->occlusionCulling = occlusionCulling;
     impl_->Render();
 }
 

@@ -19,6 +19,7 @@ struct RenderStats {
     int drawCalls = 0;
     int meshesDrawn = 0;
     int meshesCulled = 0;
+    int meshesOccluded = 0; // of those culled: hidden behind a nearer solid box
     int64_t triangles = 0;
     int particles = 0;
     double cpuMilliseconds = 0;  // main-thread CPU time of the last frame's drawing (the GL driver's work included)
@@ -61,6 +62,8 @@ public:
     bool presentFrames = true;
     // False: the scene-change cover is left out (to look at the picture under it).
     bool drawCover = true;
+    // False: meshes wholly behind a nearer model's solid box are drawn too (the picture is the same).
+    bool occlusionCulling = true;
 
 private:
     struct Impl;

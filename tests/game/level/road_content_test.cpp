@@ -341,19 +341,22 @@ TEST_F(ShippedRoad, TheCoinAndThePickupsOfTheThreeKindsAreTriggers) {
 
 namespace {
 
-// The unrotated boxes of a model's content, as (min, max) corners, with their colours.
+// The unrotated boxes and planes of a model's content, as (min, max) corners, with their colours.
 struct Part {
     glm::vec3 min, max;
     std::string color;
+    bool plane = false; // only its top face is drawn
 };
 std::vector<Part> BoxParts(const nlohmann::ordered_json& model) {
     std::vector<Part> out;
     for (const auto& p : model.value("parts", nlohmann::ordered_json::array())) {
-        if (p.value("shape", "box") != "box") continue;
+        const std::string shape = p.value("shape", "box");
+        if (shape != "box" && shape != "plane") continue; // a plane: a box of no height
         if (p.contains("rotation") && p["rotation"] != nlohmann::ordered_json::array({0, 0, 0})) continue;
         const glm::vec3 c(p["position"][0].get<float>(), p["position"][1].get<float>(), p["position"][2].get<float>());
-        const glm::vec3 s(p["size"][0].get<float>(), p["size"][1].get<float>(), p["size"][2].get<float>());
-        out.push_back({c - s / 2.0f, c + s / 2.0f, p.value("color", "")});
+        glm::vec3 s(p["size"][0].get<float>(), p["size"][1].get<float>(), p["size"][2].get<float>());
+        if (shape == "plane") s.y = 0;
+        out.push_back({c - s / 2.0f, c + s / 2.0f, p.value("color", ""), shape == "plane"});
     }
     return out;
 }
@@ -436,6 +439,7 @@ TEST_F(ShippedRoad, NoTwoPartsOfAModelShareAVisibleFace) {
                                                          std::max(parts[a].min[o], parts[b].min[o]) > 1e-4f;
                     if (!overlap) continue;
                     for (int side = 0; side < 2; ++side) {
+                        if ((parts[a].plane || parts[b].plane) && (axis != 1 || side == 0)) continue; // a face it has not
                         const float fa = side ? parts[a].max[axis] : parts[a].min[axis];
                         const float fb = side ? parts[b].max[axis] : parts[b].min[axis];
                         if (std::abs(fa - fb) > 1e-4f) continue;
