@@ -506,7 +506,18 @@ void Renderer::Impl::DrawSky(const CameraState& cam, float aspect, const glm::ve
     glUniform3fv(sky.Uniform("uHorizon"), 1, &rs.fogColor[0]);
     glUniform3fv(sky.Uniform("uTop"), 1, &rs.skyTopColor[0]);
     BindVao(skyVao);
+    // Below the horizon the sky is the horizon's colour, which the frame was cleared to: only the
+    // rows above the lowest point of the horizon line are drawn (the ray's height is linear across
+    // the screen, so that point lies on the left or the right edge).
+    if (rayUp.y > 1e-4f) {
+        const float lowest = (-forward.y - std::abs(rayRight.y)) / rayUp.y; // device y
+        const int height = window.Height();
+        const int from = std::clamp(static_cast<int>(std::floor((lowest + 1.0f) * 0.5f * height)) - 1, 0, height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, from, window.Width(), height - from);
+    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
     ++stats.drawCalls;
 }
 
