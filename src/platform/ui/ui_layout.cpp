@@ -1,7 +1,6 @@
 #include "platform/ui/ui_layout.h"
 
 #include <array>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -348,48 +347,24 @@ bool ExpandLayoutNode(const Json& node, Json& out, std::string& error) {
 
 namespace {
 
-// Rewrites a whole element tree into plain prefab nodes, as the loader would node by node; false
-// at the first faulty element. A nested prefab is kept as it stands (the loader reads it from its
-// own entry, with the scope of its paths).
-bool ExpandTree(const Json& node, Json& out) {
-    if (node.is_object() && node.contains("prefab")) {
-        out = node;
-        return true;
-    }
-    std::string error;
-    if (!ExpandLayoutNode(node, out, error)) {
-        if (!error.empty()) return false;
-        out = node;
-    }
-    if (out.contains("children") && out["children"].is_array())
-        for (Json& child : out["children"]) {
-            Json plain;
-            if (!ExpandTree(child, plain)) return false;
-            child = std::move(plain);
-        }
-    return true;
-}
-
-// A layout's tree in plain form, made once per revision of its entry: a screen built again (the HUD
-// at every run) skips rewriting its elements. Null for a layout with a faulty element, which is
-// built from its file as it stands so that the loader reports the fault.
-struct PlainLayout {
+// A layout's tree in the loader's own form, read once per revision of its entry: a screen built
+// again (the HUD at every run) skips rewriting its elements and reading its file. Null for a layout
+// with a faulty element, which is built from its file as it stands so that the loader reports it.
+struct KeptLayout {
     uint64_t revision = 0;
-    std::optional<Json> root;
+    std::shared_ptr<const ObjectTemplate> templ;
 };
 
-const Json* PlainRoot(const AssetEntry& e) {
-    static std::unordered_map<std::string, PlainLayout> cache;
-    PlainLayout& entry = cache[e.address];
-    if (entry.revision != e.revision) {
+const ObjectTemplate* LayoutTemplate(const AssetEntry& e) {
+    static std::unordered_map<std::string, KeptLayout> kept;
+    KeptLayout& entry = kept[e.address];
+    if (entry.revision != e.revision || (entry.templ && !Assets::IsCurrent(*entry.templ))) {
         entry.revision = e.revision;
-        entry.root.reset();
         Json source = e.data["root"];
         if (!source.contains("name")) source["name"] = e.address;
-        Json plain;
-        if (ExpandTree(source, plain)) entry.root = std::move(plain);
+        entry.templ = Assets::ReadObjectTemplate(source);
     }
-    return entry.root ? &*entry.root : nullptr;
+    return entry.templ.get();
 }
 
 } // namespace
@@ -401,8 +376,8 @@ GameObject* LoadLayout(const std::string& address, Scene& scene, Transform* pare
         return nullptr;
     }
     GameObject* built = nullptr;
-    if (const Json* plain = PlainRoot(*e)) {
-        built = Assets::BuildObject(*plain, scene, parent, e->file.string());
+    if (const ObjectTemplate* templ = LayoutTemplate(*e)) {
+        built = Assets::BuildFromTemplate(*templ, scene, parent, e->file.string());
     } else {
         Json root = e->data["root"];
         if (!root.contains("name")) root["name"] = address;

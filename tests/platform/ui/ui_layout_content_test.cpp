@@ -259,6 +259,39 @@ TEST_F(LayoutContent, ALayoutBuiltAgainIsTheSameTreeAndFollowsAReplacedFile) {
     EXPECT_FALSE(log.Contains("ui/test_again.json:")) << "no fault reported";
 }
 
+TEST_F(LayoutContent, ALayoutFollowsAReplacedPrefabNestedInIt) {
+    auto addPart = [](const char* label) {
+        AssetEntry e;
+        e.address = "ui/test_part";
+        e.type = "prefab";
+        e.file = "ui/test_part.json";
+        e.data = {{"address", "ui/test_part"}, {"type", "prefab"},
+                  {"root", {{"name", "Part"}, {"rect", {{"size", {200, 80}}}}, {"button", {{"label", label}}}}}};
+        AssetRegistry::Get().Add(std::move(e));
+    };
+    const Json layout = Json::parse(R"({"name": "Nest", "canvas": {},
+        "children": [{"prefab": "ui/test_part", "name": "PartA"}, {"prefab": "ui/test_part", "name": "PartB",
+                      "rect": {"anchor": "top", "size": [300, 90]}}]})");
+    AddLayout("ui/test_nest", layout);
+    for (const char* label : {"IN", "IN", "OUT"}) {
+        SCOPED_TRACE(label);
+        addPart(label);
+        GameObject* direct = Assets::BuildObject(layout, *scene, nullptr, "ui/test_nest.json");
+        ASSERT_NE(direct, nullptr);
+        UITree::LayoutAll();
+        const std::string expected = Tree(*direct);
+        Destroy(direct);
+        world.Frame(1.0f / 60.0f);
+        GameObject* root = Load("ui/test_nest");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(Tree(*root), expected);
+        ASSERT_NE(root->transform().Find("PartB/Text"), nullptr);
+        EXPECT_EQ(root->transform().Find("PartB/Text")->gameObject().GetComponent<Text>()->text, label);
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+}
+
 TEST_F(LayoutContent, AFaultyLayoutIsReportedAtEveryBuild) {
     AddLayout("ui/test_faulty_again", Json::parse(R"({"name": "Faulty", "canvas": {},
         "children": [{"name": "Fine", "image": [1, 1, 1, 1]}, {"name": "Oops", "rect": {"anchor": "middle"}}]})"));
