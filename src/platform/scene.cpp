@@ -21,10 +21,19 @@ void Scene::Adopt(std::unique_ptr<GameObject> obj) {
 }
 
 std::unique_ptr<GameObject> Scene::Release(GameObject* obj) {
-    auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == obj; });
-    if (it == objects_.end()) return nullptr;
-    std::unique_ptr<GameObject> out = std::move(*it);
-    objects_.erase(it);
+    // Searched outwards from the last one released: a hierarchy destroyed children first releases
+    // objects made next to each other, so that a whole scene's unload does not scan it per object.
+    const size_t n = objects_.size();
+    const size_t from = std::min(releasedAt_, n ? n - 1 : 0);
+    size_t at = n;
+    for (size_t d = 0; at == n && (d <= from || from + d < n); ++d) {
+        if (d <= from && objects_[from - d].get() == obj) at = from - d;
+        else if (from + d < n && objects_[from + d].get() == obj) at = from + d;
+    }
+    if (at == n) return nullptr;
+    releasedAt_ = at;
+    std::unique_ptr<GameObject> out = std::move(objects_[at]);
+    objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(at));
     out->scene_ = nullptr;
     return out;
 }

@@ -40,6 +40,7 @@ private:
     bool building_ = false;
     uint64_t handle_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
+    size_t releasedAt_ = 0; // where the last released object was: a hierarchy goes object by object
 };
 
 } // namespace Tolvan::Platform

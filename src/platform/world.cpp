@@ -66,8 +66,11 @@ void World::UnloadScene(Scene* scene) {
 }
 
 bool World::UnloadSceneStep(Scene& scene, size_t objects) {
-    const size_t before = scene.ObjectCount();
+    size_t left = objects;
     if (scene.loaded_) {
+        // A scene that fits in the share goes in this step; a bigger one's first step only disables
+        // it (the disable pass reaches every object).
+        if (scene.ObjectCount() > objects) left = 0;
         scene.loaded_ = false;
         // Disable everything first, then destroy: OnDisable of every component runs before any OnDestroy.
         for (GameObject* root : scene.RootObjects()) {
@@ -84,11 +87,20 @@ bool World::UnloadSceneStep(Scene& scene, size_t objects) {
                 }
         }
     }
+    // Whole roots while they fit in what is left of the share; a root too big for it is taken apart
+    // from its leaves up (OnDestroy in the order a whole destroy calls it), the rest in later steps.
+    // With no share, a root per step.
     bool first = true;
     for (GameObject* root : scene.RootObjects()) {
-        if (!first && before - scene.ObjectCount() >= objects) return false;
-        DestroyNow(root);
-        first = false;
+        const size_t size = SubtreeSize(*root);
+        if (size <= left || (first && objects == 0)) {
+            DestroyNow(root);
+            left -= std::min(size, left);
+            first = false;
+            continue;
+        }
+        if (left > 0) DestroyLeavesFirst(root, left);
+        return false;
     }
     auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& p) { return p.get() == &scene; });
     std::unique_ptr<Scene> keep;
@@ -214,6 +226,30 @@ void World::QueueDestroy(GameObject* obj) {
 void World::QueueDestroy(Component* c) {
     if (c->destroyed_) return;
     destroyComponents_.push_back(c);
+}
+
+size_t World::SubtreeSize(const GameObject& obj) {
+    size_t n = 1;
+    for (const Transform* c : obj.transform_.children_) n += SubtreeSize(c->gameObject());
+    return n;
+}
+
+void World::DestroyLeavesFirst(GameObject* obj, size_t& left) {
+    auto& children = obj->transform_.children_;
+    while (left > 0 && !children.empty()) {
+        GameObject* child = &children.front()->gameObject();
+        const size_t size = SubtreeSize(*child);
+        if (size <= left) {
+            DestroyNow(child);
+            left -= size;
+        } else {
+            DestroyLeavesFirst(child, left);
+        }
+    }
+    if (left > 0) {
+        DestroyNow(obj);
+        --left;
+    }
 }
 
 void World::DestroyNow(GameObject* obj) {

@@ -44,8 +44,10 @@ public:
     Scene* CreateScene(const std::string& name, const std::string& path);
     void UnloadScene(Scene* scene); // disables and destroys its objects now
     // Unloads over several calls: the first disables everything in it (from then on it is not
-    // loaded: searches pass it over); each destroys its objects, root by root (one at least), until
-    // about `objects` have gone. True once the scene is gone.
+    // loaded: searches pass it over) and, for a scene of more than `objects` objects, nothing
+    // else; each destroys `objects` of its objects (the last what is left; with none given, one
+    // root), whole roots first, a root too big taken apart from its leaves up. True once the scene
+    // is gone.
     bool UnloadSceneStep(Scene& scene, size_t objects);
     Scene* ActiveScene() const { return active_; }
     void SetActiveScene(Scene* s) { active_ = s; }
@@ -87,6 +89,9 @@ public:
     void UnregisterPhases(Component& c);
     void CountCreated() { ++objectsCreated_; }
     void DestroyNow(GameObject* obj);
+    static size_t SubtreeSize(const GameObject& obj);
+    // Destroys up to `left` objects of obj's hierarchy, children before parents; counts them off.
+    void DestroyLeavesFirst(GameObject* obj, size_t& left);
     void RunPendingStarts();
     void FlushDestroys();
 

@@ -56,6 +56,8 @@ void AssetRegistry::Scan(const std::filesystem::path& root) {
 }
 
 void AssetRegistry::Add(AssetEntry entry) {
+    static uint64_t revisions = 0;
+    entry.revision = ++revisions;
     for (auto& e : entries_) {
         if (e.address == entry.address) {
             Log::Warningf("Asset address '{}' is defined twice; {} wins", entry.address, entry.file.string());

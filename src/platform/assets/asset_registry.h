@@ -2,6 +2,7 @@
 // The catalogue of content files under assets/: every *.json file with an "address" (its id),
 // "labels" and a "type". Engine services read entries directly (models, audio); game code loads
 // through the asynchronous loads of assets.h.
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,6 +16,9 @@ struct AssetEntry {
     std::string type;
     std::filesystem::path file;
     nlohmann::ordered_json data; // the whole file
+    // A number of its own each time an entry is added or replaced: what is derived from an entry's
+    // data (a layout in its plain form) is kept while the entry's revision stays the same.
+    uint64_t revision = 0;
 };
 
 class AssetRegistry {

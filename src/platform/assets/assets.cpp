@@ -121,8 +121,10 @@ Assets::NodeExpander& Expander() {
 
 struct PendingFields {
     Component* component;
-    nlohmann::json fields;
+    nlohmann::json owned;                  // read from a content node
+    const nlohmann::json* kept = nullptr; // or kept in an object template
     GameObject* scope; // the root that its object paths start from: that of the prefab it was written in
+    const nlohmann::json& Fields() const { return kept ? *kept : owned; }
 };
 
 GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transform* parent,
@@ -177,14 +179,164 @@ GameObject* BuildNode(const nlohmann::ordered_json& nodeIn, Scene& owner, Transf
             nlohmann::json f = nlohmann::json::object();
             for (auto& [k, v] : cj.items())
                 if (k != "type" && k != "enabled") f[k] = v;
-            fields.push_back({c, std::move(f), scope});
+            fields.push_back({c, std::move(f), nullptr, scope});
         }
     if (node->contains("children"))
         for (auto& ch : (*node)["children"]) BuildNode(ch, owner, &obj->transform(), fields, where, depth + 1, scope);
     return obj;
 }
 
+// A prefab node with its shorthand expanded and nested prefabs merged: a content node in plain form.
+struct TemplateNode {
+    struct Comp {
+        std::string type;
+        bool disabled = false;
+        nlohmann::json fields;
+    };
+    std::string name;
+    std::optional<std::string> tag;
+    std::optional<int> layer;
+    std::optional<glm::vec3> position, rotation, scale;
+    bool inactive = false;  // written "active": false
+    bool nestedPrefab = false; // its paths name objects of its own prefab
+    std::vector<Comp> components;
+    std::vector<TemplateNode> children;
+};
+
+// Reads a node as BuildNode would build it; false at anything the loader would report (the
+// faulty node is then built from its content, which reports it).
+using PrefabRevisions = std::vector<std::pair<std::string, uint64_t>>;
+
+bool ReadTemplateNode(const nlohmann::ordered_json& nodeIn, TemplateNode& out, PrefabRevisions& uses, int depth) {
+    if (depth > 32 || !nodeIn.is_object()) return false;
+    const nlohmann::ordered_json* node = &nodeIn;
+    nlohmann::ordered_json merged;
+    if (nodeIn.contains("prefab")) {
+        const AssetEntry* e = nodeIn["prefab"].is_string() ? AssetRegistry::Get().Find(nodeIn["prefab"].get<std::string>()) : nullptr;
+        if (!e || !e->data.contains("root")) return false;
+        uses.emplace_back(e->address, e->revision);
+        merged = e->data["root"];
+        for (auto& [k, v] : nodeIn.items())
+            if (k != "prefab") merged[k] = v;
+        node = &merged;
+        out.nestedPrefab = true;
+    }
+    nlohmann::ordered_json expanded;
+    if (Expander()) {
+        std::string error;
+        if (Expander()(*node, expanded, error))
+            node = &expanded;
+        else if (!error.empty())
+            return false;
+    }
+    out.name = node->value("name", std::string("GameObject"));
+    if (node->contains("tag")) out.tag = (*node)["tag"].get<std::string>();
+    if (node->contains("layer")) {
+        const auto& l = (*node)["layer"];
+        if (l.is_string() && Layers::NameToLayer(l.get<std::string>()) < 0) return false; // warned at each build
+        out.layer = LayerOf(l);
+    }
+    if (node->contains("position")) out.position = Vec3((*node)["position"], glm::vec3(0));
+    if (node->contains("rotation")) out.rotation = Vec3((*node)["rotation"], glm::vec3(0));
+    if (node->contains("scale")) out.scale = Vec3((*node)["scale"], glm::vec3(1));
+    if (node->contains("active") && !(*node)["active"].get<bool>()) out.inactive = true;
+    if (node->contains("components"))
+        for (auto& cj : (*node)["components"]) {
+            TemplateNode::Comp c;
+            c.type = cj.value("type", std::string());
+            if (!Component::FindType(c.type)) return false; // reported at each build
+            c.disabled = cj.contains("enabled") && !cj["enabled"].get<bool>();
+            c.fields = nlohmann::json::object();
+            for (auto& [k, v] : cj.items())
+                if (k != "type" && k != "enabled") c.fields[k] = v;
+            out.components.push_back(std::move(c));
+        }
+    if (node->contains("children"))
+        for (auto& ch : (*node)["children"]) {
+            out.children.emplace_back();
+            if (!ReadTemplateNode(ch, out.children.back(), uses, depth + 1)) return false;
+        }
+    return true;
+}
+
+GameObject* BuildTemplateNode(const TemplateNode& node, Scene& owner, Transform* parent,
+                              std::vector<PendingFields>& fields, GameObject* scope = nullptr) {
+    GameObject* obj = parent ? GameObject::Create(node.name, *parent) : GameObject::Create(node.name, &owner);
+    if (!parent) obj->SetActive(false); // the root stays inactive until its fields are read
+    if (!scope || node.nestedPrefab) scope = obj;
+    if (node.tag) obj->SetTag(*node.tag);
+    if (node.layer) obj->SetLayer(*node.layer);
+    auto& t = obj->transform();
+    if (node.position) t.SetLocalPosition(*node.position);
+    if (node.rotation) t.SetLocalEulerAngles(*node.rotation);
+    if (node.scale) t.SetLocalScale(*node.scale);
+    if (parent && node.inactive) obj->SetActive(false);
+    for (const TemplateNode::Comp& cj : node.components) {
+        Component* c = obj->AddComponentByName(cj.type);
+        if (!c) continue;
+        if (cj.disabled) c->SetEnabled(false);
+        fields.push_back({c, {}, &cj.fields, scope});
+    }
+    for (const TemplateNode& ch : node.children) BuildTemplateNode(ch, owner, &obj->transform(), fields, scope);
+    return obj;
+}
+
+// Reads every component's fields, with its paths from its prefab's root, then places the root and
+// wakes it: the second half of a build from content or from a template.
+GameObject* FinishBuild(GameObject* root, std::vector<PendingFields>& fields, Transform* parent, bool active,
+                        const std::string& where) {
+    std::vector<std::unique_ptr<NodeReader>> readers; // one per prefab scope, in build order
+    for (auto& pf : fields) {
+        if (readers.empty() || readers.back()->Root() != pf.scope) {
+            auto it = std::find_if(readers.begin(), readers.end(), [&](const auto& r) { return r->Root() == pf.scope; });
+            if (it == readers.end()) {
+                readers.push_back(std::make_unique<NodeReader>(pf.scope, where));
+            } else {
+                std::rotate(it, it + 1, readers.end()); // the one in use goes last
+            }
+        }
+        FieldList list;
+        pf.component->Fields(list);
+        readers.back()->SetCurrent(&pf.component->gameObject());
+        ReadFields(list, pf.Fields(), *readers.back(), where + ":" + pf.component->TypeName());
+    }
+    for (auto& reader : readers) {
+        reader->SetCurrent(nullptr);
+        reader->RunDeferred();
+    }
+    if (parent) root->transform().SetParent(parent, false);
+    if (active) root->SetActive(true);
+    return root;
+}
+
 } // namespace
+
+struct ObjectTemplate {
+    TemplateNode root;
+    bool active = true;
+    PrefabRevisions prefabs; // the nested prefabs merged into it, as they were then
+};
+
+std::shared_ptr<const ObjectTemplate> Assets::ReadObjectTemplate(const nlohmann::ordered_json& node) {
+    auto t = std::make_shared<ObjectTemplate>();
+    if (!ReadTemplateNode(node, t->root, t->prefabs, 0)) return nullptr;
+    t->active = node.value("active", true);
+    return t;
+}
+
+bool Assets::IsCurrent(const ObjectTemplate& templ) {
+    for (const auto& [address, revision] : templ.prefabs) {
+        const AssetEntry* e = AssetRegistry::Get().Find(address);
+        if (!e || e->revision != revision) return false;
+    }
+    return true;
+}
+
+GameObject* Assets::BuildFromTemplate(const ObjectTemplate& templ, Scene& owner, Transform* parent, const std::string& where) {
+    std::vector<PendingFields> fields;
+    GameObject* root = BuildTemplateNode(templ.root, owner, nullptr, fields);
+    return FinishBuild(root, fields, parent, templ.active, where);
+}
 
 // ---- handle ----
 
@@ -286,29 +438,7 @@ GameObject* Assets::BuildObject(const nlohmann::ordered_json& node, Scene& owner
     // Built under an inactive root so that no component wakes before its fields are read.
     GameObject* root = BuildNode(node, owner, nullptr, fields, where, 0);
     if (!root) return nullptr;
-    std::vector<std::unique_ptr<NodeReader>> readers; // one per prefab scope, in build order
-    for (auto& pf : fields) {
-        if (readers.empty() || readers.back()->Root() != pf.scope) {
-            auto it = std::find_if(readers.begin(), readers.end(), [&](const auto& r) { return r->Root() == pf.scope; });
-            if (it == readers.end()) {
-                readers.push_back(std::make_unique<NodeReader>(pf.scope, where));
-            } else {
-                std::rotate(it, it + 1, readers.end()); // the one in use goes last
-            }
-        }
-        FieldList list;
-        pf.component->Fields(list);
-        readers.back()->SetCurrent(&pf.component->gameObject());
-        ReadFields(list, pf.fields, *readers.back(), where + ":" + pf.component->TypeName());
-    }
-    for (auto& reader : readers) {
-        reader->SetCurrent(nullptr);
-        reader->RunDeferred();
-    }
-    if (parent) root->transform().SetParent(parent, false);
-    bool active = node.value("active", true);
-    if (active) root->SetActive(true);
-    return root;
+    return FinishBuild(root, fields, parent, node.value("active", true), where);
 }
 
 GameObject* Assets::BuildPrefab(const std::string& address, Scene& owner) {

@@ -78,6 +78,7 @@ private:
 };
 
 using SceneBuilder = std::function<void(Scene&)>;
+struct ObjectTemplate; // a content node in the loader's own form (Assets::ReadObjectTemplate)
 // A builder in steps: each `co_await NextFrame{}` ends one frame's share of the build.
 using StagedSceneBuilder = std::function<Routine(Scene&)>;
 
@@ -115,6 +116,15 @@ public:
     // Builds an object hierarchy from a JSON node into `owner` under `parent` (null: root).
     static GameObject* BuildObject(const nlohmann::ordered_json& node, Scene& owner, Transform* parent,
                                    const std::string& where);
+    // A node read once into the loader's own form (shorthand rewritten, nested prefabs merged,
+    // fields converted), for a hierarchy built again and again from the same content: building
+    // from it makes what BuildObject makes of the node, without reading the content again. Null
+    // for a node with anything the loader reports (build that one from its content).
+    static std::shared_ptr<const ObjectTemplate> ReadObjectTemplate(const nlohmann::ordered_json& node);
+    // False once a nested prefab it merged has been replaced in the catalogue (read it again).
+    static bool IsCurrent(const ObjectTemplate& templ);
+    static GameObject* BuildFromTemplate(const ObjectTemplate& templ, Scene& owner, Transform* parent,
+                                         const std::string& where);
 
     // Rewrites a node's shorthand (the screen layouts' element kinds) into the plain form of
     // name, components and children before it is built; true when `out` holds the rewrite, false

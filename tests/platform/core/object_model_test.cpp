@@ -1,7 +1,10 @@
 // The object model's life cycle, activation, destruction and template copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/game_object.h"
@@ -161,6 +164,108 @@ TEST_F(ObjectModel, ASceneUnloadedInStepsIsDisabledWholeFirstThenDestroyedARootA
         EXPECT_TRUE(g_calls.empty());
     }
     EXPECT_EQ(world.FindSceneByPath("scenes/s"), nullptr);
+}
+
+namespace {
+
+// A scene of two roots, the first deep: r{a{a1, a2{a21}}, b, c{c1}} and s{s1}, each with a recorder.
+Scene* BuildUnevenScene(World& world, std::vector<std::weak_ptr<const void>>& lives) {
+    Scene* scene = world.CreateScene("uneven", "scenes/uneven");
+    std::function<void(const std::string&, Transform*, const std::vector<std::string>&)> add;
+    struct Node {
+        const char* name;
+        const char* parent;
+    };
+    const Node nodes[] = {{"r", nullptr}, {"a", "r"},   {"a1", "a"}, {"a2", "a"}, {"a21", "a2"}, {"b", "r"},
+                          {"c", "r"},     {"c1", "c"},  {"s", nullptr}, {"s1", "s"}};
+    std::unordered_map<std::string, GameObject*> made;
+    for (const Node& n : nodes) {
+        GameObject* go = n.parent ? GameObject::Create(n.name, made.at(n.parent)->transform())
+                                  : GameObject::Create(n.name, scene);
+        go->AddComponent<Recorder>()->tag = n.name;
+        made[n.name] = go;
+        lives.push_back(go->LifeToken());
+    }
+    return scene;
+}
+
+std::vector<std::string> Only(const std::vector<std::string>& calls, const std::string& kind) {
+    std::vector<std::string> out;
+    for (auto& c : calls)
+        if (c.size() > kind.size() && c.compare(c.size() - kind.size(), kind.size(), kind) == 0) out.push_back(c);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ObjectModel, AnUnloadInSharesTakesABigRootApartLeavesFirstAndDestroysInTheWholeUnloadsOrder) {
+    std::vector<std::weak_ptr<const void>> lives;
+    Scene* whole = BuildUnevenScene(world, lives);
+    Frame();
+    g_calls.clear();
+    world.UnloadScene(whole);
+    const std::vector<std::string> wholeOrder = Only(g_calls, ".OnDestroy");
+    ASSERT_EQ(wholeOrder.size(), 10u);
+    ASSERT_EQ(wholeOrder.front(), "a1.OnDestroy");
+
+    struct Case {
+        size_t share;
+        size_t steps; // the first disables only when the scene is bigger than the share
+    } cases[] = {{1, 11}, {2, 6}, {3, 5}, {4, 4}, {9, 3}, {10, 1}, {300, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        lives.clear();
+        Scene* scene = BuildUnevenScene(world, lives);
+        Frame();
+        g_calls.clear();
+        size_t steps = 0;
+        bool gone = false;
+        while (!gone && steps < 20) {
+            const size_t before = scene->ObjectCount();
+            const size_t callsBefore = g_calls.size();
+            gone = world.UnloadSceneStep(*scene, c.share);
+            ++steps;
+            if (steps == 1) {
+                EXPECT_EQ(Only(g_calls, ".OnDisable").size(), 10u) << "everything is disabled in the first step";
+                if (c.share < 10) EXPECT_EQ(scene->ObjectCount(), 10u) << "a big scene's first step only disables";
+            }
+            if (gone) break;
+            EXPECT_LE(before - scene->ObjectCount(), c.share);
+            EXPECT_EQ(Only({g_calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), g_calls.end()}, ".OnDestroy").size(),
+                      before - scene->ObjectCount())
+                << "every object destroyed is one destroyed whole";
+            for (const char* name : {"r", "a", "a2", "c", "s"}) EXPECT_EQ(world.FindObjectByName(name), nullptr);
+            Frame();
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(Only(g_calls, ".OnDestroy"), wholeOrder);
+        EXPECT_TRUE(Only(g_calls, ".Update").empty()) << "nothing of it runs while it goes";
+        for (auto& life : lives) EXPECT_FALSE(Alive(life));
+        EXPECT_EQ(world.FindSceneByPath("scenes/uneven"), nullptr);
+    }
+}
+
+TEST_F(ObjectModel, ObjectsDestroyedInAnyOrderLeaveTheOthersInTheirOrder) {
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {3, 0, 5, 1, 4, 2}, {2, 3, 1, 4}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        Scene* scene = world.CreateScene("order", "scenes/order");
+        std::vector<GameObject*> made;
+        for (int i = 0; i < 6; ++i) made.push_back(GameObject::Create("o" + std::to_string(i), scene));
+        std::vector<bool> destroyed(6, false);
+        for (int i : order) {
+            Destroy(made[static_cast<size_t>(i)]);
+            Frame();
+            destroyed[static_cast<size_t>(i)] = true;
+            std::vector<std::string> expected, actual;
+            for (int k = 0; k < 6; ++k)
+                if (!destroyed[static_cast<size_t>(k)]) expected.push_back("o" + std::to_string(k));
+            for (auto& o : scene->Objects()) actual.push_back(o->Name());
+            EXPECT_EQ(actual, expected);
+        }
+        world.UnloadScene(scene);
+    }
 }
 
 TEST_F(ObjectModel, InstantiateCopiesFieldsAndRemapsReferencesIntoTheCopy) {

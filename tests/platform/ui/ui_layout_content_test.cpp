@@ -1,10 +1,15 @@
 // Screen layouts as content: the loader builds every element kind of a layout file with its
 // generated parts and resolved references, and finding an element that is not there is a clear error.
+#include <functional>
+#include <sstream>
+
 #include "platform/assets/asset_registry.h"
+#include "platform/assets/assets.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_tree.h"
 #include "ui_test_support.h"
 
 namespace Tolvan::Platform::UI {
@@ -189,6 +194,118 @@ TEST_F(LayoutContent, ElementsAreFoundByTheirPathFromTheRootCanvas) {
     EXPECT_NE(FindElement("Menu/Settings/Close"), nullptr) << "found by path even while hidden";
     root->SetActive(false);
     EXPECT_EQ(FindElement("Menu/Settings/Close"), nullptr) << "a hidden screen's canvas is not a root";
+}
+
+namespace {
+
+// A built layout as text: names, switched-off objects, components with their placement, colours,
+// words and tinted graphics, and nesting.
+std::string Tree(const GameObject& root) {
+    std::ostringstream out;
+    auto v2 = [&](glm::vec2 v) { out << " (" << v.x << "," << v.y << ")"; };
+    std::function<void(const GameObject&, int)> add = [&](const GameObject& go, int depth) {
+        out << std::string(2 * depth, ' ') << go.Name() << (go.ActiveSelf() ? "" : " [off]") << " {";
+        for (auto& c : go.Components()) {
+            out << " " << c->TypeName();
+            if (auto* r = dynamic_cast<const RectTransform*>(c.get())) {
+                for (glm::vec2 v : {r->anchorMin, r->anchorMax, r->pivot, r->anchoredPosition, r->sizeDelta}) v2(v);
+            }
+            if (auto* g = dynamic_cast<const Graphic*>(c.get()))
+                out << " [" << g->color.r << "," << g->color.g << "," << g->color.b << "," << g->color.a << "]";
+            if (auto* t = dynamic_cast<const Text*>(c.get())) out << " '" << t->text << "' " << t->fontSize;
+            if (auto* s = dynamic_cast<const Selectable*>(c.get()))
+                out << " -> " << (s->targetGraphic ? PathOf(s->targetGraphic->gameObject()) : "none");
+        }
+        out << " }\n";
+        for (const Transform* child : go.transform().Children()) add(child->gameObject(), depth + 1);
+    };
+    add(root, 0);
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(LayoutContent, ALayoutBuiltAgainIsTheSameTreeAndFollowsAReplacedFile) {
+    AddLayout("ui/test_again", kEveryKind);
+    // What the loader makes of the file as it stands, node by node.
+    GameObject* direct = Assets::BuildObject(kEveryKind, *scene, nullptr, "ui/test_again.json");
+    ASSERT_NE(direct, nullptr);
+    UITree::LayoutAll();
+    const std::string expected = Tree(*direct);
+    Destroy(direct);
+    for (int build = 0; build < 3; ++build) {
+        SCOPED_TRACE(build);
+        GameObject* root = Load("ui/test_again");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(Tree(*root), expected);
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+
+    Json changed = kEveryKind;
+    changed["children"][2]["text"]["text"] = "GOODBYE";
+    changed["children"].push_back(Json::parse(R"({"name": "Extra", "button": {"label": "MORE"}})"));
+    AddLayout("ui/test_again", changed);
+    GameObject* root = Load("ui/test_again");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->transform().Find("Title"), nullptr);
+    EXPECT_EQ(root->transform().Find("Title")->gameObject().GetComponent<Text>()->text, "GOODBYE");
+    ASSERT_NE(root->transform().Find("Extra/Text"), nullptr);
+    EXPECT_EQ(root->transform().Find("Extra/Text")->gameObject().GetComponent<Text>()->text, "MORE");
+    GameObject* directChanged = Assets::BuildObject(changed, *scene, nullptr, "ui/test_again.json");
+    ASSERT_NE(directChanged, nullptr);
+    UITree::LayoutAll();
+    EXPECT_EQ(Tree(*root), Tree(*directChanged));
+    EXPECT_FALSE(log.Contains("ui/test_again.json:")) << "no fault reported";
+}
+
+TEST_F(LayoutContent, ALayoutFollowsAReplacedPrefabNestedInIt) {
+    auto addPart = [](const char* label) {
+        AssetEntry e;
+        e.address = "ui/test_part";
+        e.type = "prefab";
+        e.file = "ui/test_part.json";
+        e.data = {{"address", "ui/test_part"}, {"type", "prefab"},
+                  {"root", {{"name", "Part"}, {"rect", {{"size", {200, 80}}}}, {"button", {{"label", label}}}}}};
+        AssetRegistry::Get().Add(std::move(e));
+    };
+    const Json layout = Json::parse(R"({"name": "Nest", "canvas": {},
+        "children": [{"prefab": "ui/test_part", "name": "PartA"}, {"prefab": "ui/test_part", "name": "PartB",
+                      "rect": {"anchor": "top", "size": [300, 90]}}]})");
+    AddLayout("ui/test_nest", layout);
+    for (const char* label : {"IN", "IN", "OUT"}) {
+        SCOPED_TRACE(label);
+        addPart(label);
+        GameObject* direct = Assets::BuildObject(layout, *scene, nullptr, "ui/test_nest.json");
+        ASSERT_NE(direct, nullptr);
+        UITree::LayoutAll();
+        const std::string expected = Tree(*direct);
+        Destroy(direct);
+        world.Frame(1.0f / 60.0f);
+        GameObject* root = Load("ui/test_nest");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(Tree(*root), expected);
+        ASSERT_NE(root->transform().Find("PartB/Text"), nullptr);
+        EXPECT_EQ(root->transform().Find("PartB/Text")->gameObject().GetComponent<Text>()->text, label);
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+}
+
+TEST_F(LayoutContent, AFaultyLayoutIsReportedAtEveryBuild) {
+    AddLayout("ui/test_faulty_again", Json::parse(R"({"name": "Faulty", "canvas": {},
+        "children": [{"name": "Fine", "image": [1, 1, 1, 1]}, {"name": "Oops", "rect": {"anchor": "middle"}}]})"));
+    for (int build = 1; build <= 2; ++build) {
+        SCOPED_TRACE(build);
+        GameObject* root = Load("ui/test_faulty_again");
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(root->transform().Find("Fine"), nullptr);
+        EXPECT_EQ(root->transform().Find("Oops"), nullptr);
+        EXPECT_EQ(log.Count(LogLevel::Error,
+                            "ui/test_faulty_again.json: element 'Oops': anchor must be [x, y] or one of center, top, "
+                            "bottom, left, right, top-left, top-right, bottom-left, bottom-right; got \"middle\""),
+                  build);
+    }
 }
 
 } // namespace
