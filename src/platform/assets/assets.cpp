@@ -447,10 +447,33 @@ GameObject* Assets::BuildPrefab(const std::string& address, Scene& owner) {
         Log::Errorf("No prefab at address '{}'", address);
         return nullptr;
     }
+    auto prepare = [&](nlohmann::ordered_json& root) {
+        root["active"] = false; // templates are inactive
+        if (!root.contains("name")) root["name"] = address;
+    };
+    // Read once per revision: a prefab built at every run (the road's templates) is not read again.
+    if (const ObjectTemplate* templ = KeptTemplate(*e, "prefab", prepare))
+        return BuildFromTemplate(*templ, owner, nullptr, e->file.string());
     nlohmann::ordered_json root = e->data["root"];
-    root["active"] = false; // templates are inactive
-    if (!root.contains("name")) root["name"] = address;
+    prepare(root);
     return BuildObject(root, owner, nullptr, e->file.string());
+}
+
+const ObjectTemplate* Assets::KeptTemplate(const AssetEntry& entry, const std::string& use,
+                                           const std::function<void(nlohmann::ordered_json&)>& prepare) {
+    struct Kept {
+        uint64_t revision = 0;
+        std::shared_ptr<const ObjectTemplate> templ;
+    };
+    static std::unordered_map<std::string, Kept> kept;
+    Kept& k = kept[use + ":" + entry.address];
+    if (k.revision != entry.revision || (k.templ && !IsCurrent(*k.templ))) {
+        nlohmann::ordered_json root = entry.data["root"];
+        if (prepare) prepare(root);
+        k.revision = entry.revision;
+        k.templ = ReadObjectTemplate(root);
+    }
+    return k.templ.get();
 }
 
 AsyncHandle Assets::LoadAssetAsync(const std::string& key) {

@@ -78,6 +78,7 @@ private:
 };
 
 using SceneBuilder = std::function<void(Scene&)>;
+struct AssetEntry;
 struct ObjectTemplate; // a content node in the loader's own form (Assets::ReadObjectTemplate)
 // A builder in steps: each `co_await NextFrame{}` ends one frame's share of the build.
 using StagedSceneBuilder = std::function<Routine(Scene&)>;
@@ -123,6 +124,11 @@ public:
     static std::shared_ptr<const ObjectTemplate> ReadObjectTemplate(const nlohmann::ordered_json& node);
     // False once a nested prefab it merged has been replaced in the catalogue (read it again).
     static bool IsCurrent(const ObjectTemplate& templ);
+    // The template of an entry's "root" as `prepare` leaves it, kept per use (prefab, layout) and
+    // read again only once the entry or a prefab nested in it has been replaced; null for content
+    // with a fault.
+    static const ObjectTemplate* KeptTemplate(const AssetEntry& entry, const std::string& use,
+                                              const std::function<void(nlohmann::ordered_json&)>& prepare);
     static GameObject* BuildFromTemplate(const ObjectTemplate& templ, Scene& owner, Transform* parent,
                                          const std::string& where);
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -345,42 +344,23 @@ bool ExpandLayoutNode(const Json& node, Json& out, std::string& error) {
     return false;
 }
 
-namespace {
-
-// A layout's tree in the loader's own form, read once per revision of its entry: a screen built
-// again (the HUD at every run) skips rewriting its elements and reading its file. Null for a layout
-// with a faulty element, which is built from its file as it stands so that the loader reports it.
-struct KeptLayout {
-    uint64_t revision = 0;
-    std::shared_ptr<const ObjectTemplate> templ;
-};
-
-const ObjectTemplate* LayoutTemplate(const AssetEntry& e) {
-    static std::unordered_map<std::string, KeptLayout> kept;
-    KeptLayout& entry = kept[e.address];
-    if (entry.revision != e.revision || (entry.templ && !Assets::IsCurrent(*entry.templ))) {
-        entry.revision = e.revision;
-        Json source = e.data["root"];
-        if (!source.contains("name")) source["name"] = e.address;
-        entry.templ = Assets::ReadObjectTemplate(source);
-    }
-    return entry.templ.get();
-}
-
-} // namespace
-
 GameObject* LoadLayout(const std::string& address, Scene& scene, Transform* parent) {
     const AssetEntry* e = AssetRegistry::Get().Find(address);
     if (!e || e->type != "layout" || !e->data.contains("root") || !e->data["root"].is_object()) {
         Log::Errorf("No screen layout at address '{}'", address);
         return nullptr;
     }
+    auto prepare = [&](Json& root) {
+        if (!root.contains("name")) root["name"] = address;
+    };
+    // Read once per revision: a screen built again (the HUD at every run) is not read again. A
+    // layout with a fault is built from its file, which reports the fault.
     GameObject* built = nullptr;
-    if (const ObjectTemplate* templ = LayoutTemplate(*e)) {
+    if (const ObjectTemplate* templ = Assets::KeptTemplate(*e, "layout", prepare)) {
         built = Assets::BuildFromTemplate(*templ, scene, parent, e->file.string());
     } else {
         Json root = e->data["root"];
-        if (!root.contains("name")) root["name"] = address;
+        prepare(root);
         built = Assets::BuildObject(root, scene, parent, e->file.string());
     }
     UITree::LayoutAll(); // its lists are placed before anything asks where an element is

@@ -139,6 +139,51 @@ TEST_F(Loading, PrefabsByLabelAreInactiveTemplatesWithReferencesResolvedInside) 
     EXPECT_EQ(bike->settings->lanes, 3);
 }
 
+TEST_F(Loading, APrefabBuiltAgainIsTheSameAndFollowsItsReplacedFileAndTheOnesNestedInIt) {
+    auto& r = AssetRegistry::Get();
+    auto wheels = [&](float radius) {
+        r.Add(Entry("parts/wheels", "prefab",
+                    {{"root", {{"name", "Wheels"},
+                               {"children", {{{"name", "Front"}, {"components", {{{"type", "Wheel"}, {"radius", radius}}}}}}}}}}));
+    };
+    auto bike = [&](float speed) {
+        r.Add(Entry("bikes/green", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "GreenBike",
+            "components": [{"type": "Bike", "speed": )" + std::to_string(speed) + R"(, "front": "Axle/Wheels/Front",
+                            "seat": "Body/Seat", "settings": "settings/road"}],
+            "children": [{"name": "Axle", "children": [{"prefab": "parts/wheels", "position": [0, 0.4, 1]}]},
+                         {"name": "Body", "active": false, "children": [{"name": "Seat"}]}]}})")));
+    };
+    wheels(0.4f);
+    bike(15);
+    Scene* scene = world.CreateScene("s", "scenes/s");
+    struct Step {
+        const char* change;
+        float speed, radius;
+    } steps[] = {{"first", 15, 0.4f}, {"again", 15, 0.4f}, {"wheels", 15, 0.7f}, {"bike", 25, 0.7f}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        if (std::string(step.change) == "wheels") wheels(0.7f);
+        if (std::string(step.change) == "bike") bike(25);
+        GameObject* built = Assets::BuildPrefab("bikes/green", *scene);
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->Name(), "GreenBike");
+        EXPECT_FALSE(built->ActiveSelf()) << "a prefab's template is inactive";
+        auto* b = built->GetComponent<Bike>();
+        ASSERT_NE(b, nullptr);
+        EXPECT_FLOAT_EQ(b->speed, step.speed);
+        ASSERT_NE(b->front, nullptr);
+        EXPECT_EQ(&b->front->transform(), built->transform().Find("Axle/Wheels/Front")) << "inside this copy";
+        EXPECT_FLOAT_EQ(b->front->radius, step.radius);
+        EXPECT_EQ(b->front->transform().Parent()->LocalPosition(), glm::vec3(0, 0.4f, 1));
+        EXPECT_EQ(b->seat, built->transform().Find("Body/Seat"));
+        EXPECT_FALSE(built->transform().Find("Body")->gameObject().ActiveSelf());
+        ASSERT_NE(b->settings, nullptr);
+        EXPECT_EQ(b->settings->lanes, 3);
+        Destroy(built);
+        Frame();
+    }
+}
+
 TEST_F(Loading, ReleasingTheLastHandleDestroysTheTemplate) {
     AsyncHandle a = Assets::LoadPrefabsAsync("bikes/blue");
     AsyncHandle b = Assets::LoadPrefabsAsync("bikes/blue");
