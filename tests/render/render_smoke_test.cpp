@@ -273,6 +273,28 @@ TEST_F(RenderTest, TheSkyFollowsTheHeightOfEachPixelsViewRayAtAnyPitchAndRoll) {
     }
 }
 
+TEST_F(RenderTest, ASoftwareRasteriserGetsAManyTriangleFrameInBatches) {
+    const std::string name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (name.find("llvmpipe") == std::string::npos) GTEST_SKIP() << "drawn by " << name;
+    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
+    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    AddBoxModel("tests/crate", {0.5f, 0.5f, 0.5f}, "#c08040");
+    struct Case {
+        int crates;
+        bool batched;
+    };
+    std::vector<GameObject*> crates;
+    for (const Case c : {Case{100, false}, Case{3000, true}}) {
+        while (static_cast<int>(crates.size()) < c.crates)
+            crates.push_back(AddModel("Crate", "tests/crate",
+                                      {(crates.size() % 60) * 0.6f - 18.0f, (crates.size() / 60 % 50) * 0.6f - 15.0f, 40}));
+        Frame(2);
+        const RenderStats& st = renderer->Stats();
+        EXPECT_EQ(st.triangles, c.crates * 12);
+        EXPECT_EQ(st.batches > 0, c.batched) << c.crates << " crates, " << st.batches << " batches";
+    }
+}
+
 TEST_F(RenderTest, ColourOverrideAndSharedMaterialTint) {
     RideScene s = BuildRideScene();
     s.driver->SetActive(false); // the rider wears red too

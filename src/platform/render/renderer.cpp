@@ -66,6 +66,10 @@ struct OccluderRect {
 // How many of the nearest big solid boxes hide what is behind them, and how big on screen they must be.
 constexpr size_t kMaxOccluders = 16;
 constexpr float kOccluderPixels = 48.0f;
+// On a software rasteriser, the drawing is handed over to its pixel-filling threads after about this
+// many triangles.
+constexpr int64_t kSoftwareBatchTriangles = 14000;
+
 // Points nearer the camera than this (metres of view depth) are not projected.
 constexpr float kProjectNear = 0.05f;
 
@@ -173,6 +177,8 @@ struct Renderer::Impl {
     GLuint curProgram = 0, curVao = 0, curTexture = 0;
     bool drawCover = true;
     bool occlusionCulling = true;
+    bool softwareRasteriser = false;
+    int64_t sinceHandover = 0; // triangles drawn since the work was last handed to the rasteriser
 };
 
 Renderer::Impl::~Impl() {
@@ -197,6 +203,11 @@ bool Renderer::Impl::Init() {
     }
     window.MakeCurrent();
     const bool es = window.IsGles();
+    if (const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+        const std::string renderer = name;
+        softwareRasteriser = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                             renderer.find("SwiftShader") != std::string::npos;
+    }
     if (!world.Build("world", Shaders::kWorldVertex, Shaders::kWorldFragment, es) ||
         !worldTextured.Build("world (textured)", Shaders::kWorldVertex, Shaders::kWorldFragment, es, "#define TEXTURED\n") ||
         !sky.Build("sky", Shaders::kSkyVertex, Shaders::kSkyFragment, es) ||
@@ -489,7 +500,17 @@ void Renderer::Impl::DrawMeshes(size_t begin, size_t end) {
         glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, count);
         ++stats.drawCalls;
         stats.meshesDrawn += count;
-        stats.triangles += static_cast<int64_t>(m.indexCount / 3) * count;
+        const int64_t triangles = static_cast<int64_t>(m.indexCount / 3) * count;
+        stats.triangles += triangles;
+        // A software rasteriser sets triangles up on this thread and fills pixels on its own threads
+        // only once the work is handed over: handing it over in batches lets the filling of one batch
+        // run while the next is set up, instead of all of it after the last draw. (A GPU gains nothing
+        // from this, and a tiled one loses: there the frame goes over in one piece.)
+        if (softwareRasteriser && (sinceHandover += triangles) >= kSoftwareBatchTriangles) {
+            glFlush();
+            sinceHandover = 0;
+            ++stats.batches;
+        }
         i = j;
     }
 }
@@ -588,6 +609,7 @@ void Renderer::Impl::Render() {
     const double cpu0 = ThreadCpuMilliseconds();
     const auto wall0 = std::chrono::steady_clock::now();
     stats = RenderStats();
+    sinceHandover = 0;
     if (!ready) return;
     const int w = window.Width(), h = window.Height();
     if (w <= 0 || h <= 0) return; // minimised

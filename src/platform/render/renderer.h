@@ -21,6 +21,7 @@ struct RenderStats {
     int meshesCulled = 0;
     int meshesOccluded = 0; // of those culled: hidden behind a nearer solid box
     int64_t triangles = 0;
+    int batches = 0; // on a software rasteriser: times the drawing was handed over before the frame's end
     int particles = 0;
     double cpuMilliseconds = 0;  // main-thread CPU time of the last frame's drawing (the GL driver's work included)
     // The part of it spent in the renderer's own work, without the GL calls: culling, level of detail,
