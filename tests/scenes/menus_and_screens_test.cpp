@@ -441,6 +441,25 @@ TEST_F(Hud, PauseShowsAtOnceInRealTimeAndResumeStoresTheSlidersEvenUnmoved) {
     EXPECT_FLOAT_EQ(Prefs::GetFloat("SFXVolume", 0), 1);
 }
 
+TEST_F(Hud, APauseDuringTheReviveCountdownShowsOnTopHoldsTheCountdownAndResumes) {
+    hud->ShowReviveScreen();
+    Run(1.0f);
+    Click("HUD/Running/PauseButton");
+    ASSERT_EQ(Time::TimeScale(), 0);
+    ASSERT_TRUE(Shown("HUD/Pause"));
+    const float held = hud->ElapsedTime();
+    Run(6.0f);
+    EXPECT_EQ(ends, 0) << "the countdown waits while the game is paused";
+    EXPECT_FLOAT_EQ(hud->ElapsedTime(), held);
+    // The pause screen is in front of the revive screen: its button is the one clicked.
+    Click("HUD/Pause/Resume");
+    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_FALSE(Shown("HUD/Pause"));
+    EXPECT_TRUE(Shown("HUD/Revive"));
+    Run(4.5f);
+    EXPECT_EQ(ends, 1) << "the countdown goes on from where it stood";
+}
+
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
     int boosts = 0;
     const uint64_t id = InputActions::Get().Boost().onPress.AddListener([&] { ++boosts; });
