@@ -269,7 +269,7 @@ bool ModelBuilder::ParseColor(const nlohmann::ordered_json& j, glm::vec4& out) {
 namespace {
 
 // One part read from its content entry, placed in the model.
-struct PartSpec {
+struct PlacedPart {
     std::string shape;
     glm::vec3 size;
     glm::vec4 color;
@@ -279,68 +279,69 @@ struct PartSpec {
     glm::mat4 rigid;       // rotation and position only
 };
 
-void Place(PartSpec& spec);
+// Boxes, planes, cylinders and spheres are unit shapes scaled by the size; the capsule is built at
+// its size so that its caps stay round.
+void FitShape(PlacedPart& placed) {
+    const bool flat = placed.shape == "plane";
+    const glm::vec3 scale = placed.shape == "capsule" ? glm::vec3(1) : glm::vec3(placed.size.x, flat ? 1.0f : placed.size.y, placed.size.z);
+    placed.place = placed.rigid * glm::scale(glm::mat4(1), scale);
+    placed.normalPlace = glm::mat3(placed.rigid) * glm::mat3(glm::scale(glm::mat4(1), 1.0f / scale));
+}
+
+// Whether the part fills its space: an opaque box hides what lies inside it or right against it.
+bool IsSolidBox(const PlacedPart& placed) { return placed.shape == "box" && placed.color.a >= 1.0f; }
 
 // Reads part `i`; faults are logged when `report` is set and leave the part out.
-std::optional<PartSpec> ReadPart(const nlohmann::ordered_json& part, size_t i, const std::string& address, bool report) {
+std::optional<PlacedPart> ReadPart(const nlohmann::ordered_json& part, size_t i, const std::string& address, bool report) {
     if (!part.is_object()) {
         if (report) Log::Warningf("Model '{}': part {} is not an object; left out", address, i);
         return std::nullopt;
     }
-    PartSpec spec;
-    spec.shape = part.contains("shape") && part["shape"].is_string() ? part["shape"].get<std::string>() : "";
+    PlacedPart placed;
+    placed.shape = part.contains("shape") && part["shape"].is_string() ? part["shape"].get<std::string>() : "";
     glm::vec3 position(0), rotation(0), size(1);
     if (!ReadVec3(part, "position", position) || !ReadVec3(part, "rotation", rotation) || !ReadVec3(part, "size", size)) {
         if (report) Log::Warningf("Model '{}': part {} has a position, rotation or size that is not three numbers; left out", address, i);
         return std::nullopt;
     }
-    spec.color = glm::vec4(1);
-    if (part.contains("color") && !ModelBuilder::ParseColor(part["color"], spec.color) && report)
+    placed.color = glm::vec4(1);
+    if (part.contains("color") && !ModelBuilder::ParseColor(part["color"], placed.color) && report)
         Log::Warningf("Model '{}': part {} has an unreadable color; white used", address, i);
-    spec.segments = 12;
+    placed.segments = 12;
     if (part.contains("segments") && part["segments"].is_number_integer())
-        spec.segments = std::clamp(part["segments"].get<int>(), 3, 64);
+        placed.segments = std::clamp(part["segments"].get<int>(), 3, 64);
 
     const glm::quat rot = EulerToQuat(rotation);
-    if (size.x <= 0 || size.z <= 0 || (spec.shape != "plane" && size.y <= 0)) {
+    if (size.x <= 0 || size.z <= 0 || (placed.shape != "plane" && size.y <= 0)) {
         if (report) Log::Warningf("Model '{}': part {} has a size that is not positive; left out", address, i);
         return std::nullopt;
     }
-    spec.size = size;
-    spec.rigid = glm::translate(glm::mat4(1), position) * glm::mat4_cast(rot);
-    Place(spec);
-    return spec;
-}
-
-// Boxes, planes, cylinders and spheres are unit shapes scaled by the size; the capsule is built at
-// its size so that its caps stay round.
-void Place(PartSpec& spec) {
-    const bool flat = spec.shape == "plane";
-    const glm::vec3 scale = spec.shape == "capsule" ? glm::vec3(1) : glm::vec3(spec.size.x, flat ? 1.0f : spec.size.y, spec.size.z);
-    spec.place = spec.rigid * glm::scale(glm::mat4(1), scale);
-    spec.normalPlace = glm::mat3(spec.rigid) * glm::mat3(glm::scale(glm::mat4(1), 1.0f / scale));
+    placed.size = size;
+    placed.rigid = glm::translate(glm::mat4(1), position) * glm::mat4_cast(rot);
+    FitShape(placed);
+    return placed;
 }
 
 // The coarser versions' round parts: `detail` 1 gives them half their segments (at least 6), 2 draws
 // them as the boxes around them.
-void Coarsen(PartSpec& spec, int detail) {
-    if (spec.shape != "cylinder" && spec.shape != "sphere" && spec.shape != "capsule") return;
+void Coarsen(PlacedPart& placed, int detail) {
+    if (placed.shape != "cylinder" && placed.shape != "sphere" && placed.shape != "capsule") return;
     if (detail >= 2) {
-        spec.shape = "box";
-        Place(spec);
+        placed.shape = "box";
+        FitShape(placed);
     } else if (detail == 1) {
-        spec.segments = std::min(spec.segments, std::max(6, spec.segments / 2));
+        placed.segments = std::min(placed.segments, std::max(6, placed.segments / 2));
     }
 }
 
 // The faces of the biggest opaque box part that the builder draws as one piece each (those not
 // cut along the road), for the renderer to hide what lies behind them.
-void AddOccluderFaces(Model& model, const std::vector<std::optional<PartSpec>>& specs) {
-    const PartSpec* biggest = nullptr;
-    for (const auto& spec : specs)
-        if (spec && spec->shape == "box" && spec->color.a >= 1.0f &&
-            (!biggest || spec->size.x * spec->size.y * spec->size.z > biggest->size.x * biggest->size.y * biggest->size.z))
-            biggest = &*spec;
+void AddOccluderFaces(Model& model, const std::vector<std::optional<PlacedPart>>& placedParts) {
+    const PlacedPart* biggest = nullptr;
+    for (const auto& placed : placedParts)
+        if (placed && IsSolidBox(*placed) &&
+            (!biggest || placed->size.x * placed->size.y * placed->size.z > biggest->size.x * biggest->size.y * biggest->size.z))
+            biggest = &*placed;
     if (!biggest) return;
     const glm::mat3 turn(biggest->rigid);
     const glm::vec3 centre(biggest->rigid[3]);
@@ -369,39 +370,39 @@ void ModelBuilder::AddParts(Model& model, const nlohmann::ordered_json& parts, c
         Log::Warningf("Model '{}': \"parts\" must be a list", address);
         return;
     }
-    std::vector<std::optional<PartSpec>> specs;
-    specs.reserve(parts.size());
+    std::vector<std::optional<PlacedPart>> placedParts;
+    placedParts.reserve(parts.size());
     std::vector<Solid> solids;
-    for (size_t i = 0; i < parts.size(); ++i) specs.push_back(ReadPart(parts[i], i, address, report));
-    for (auto& spec : specs)
-        if (spec) Coarsen(*spec, detail);
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (specs[i] && specs[i]->shape == "box" && specs[i]->color.a >= 1.0f)
-            solids.push_back(Solid{glm::inverse(specs[i]->rigid), specs[i]->size * 0.5f, i});
+    for (size_t i = 0; i < parts.size(); ++i) placedParts.push_back(ReadPart(parts[i], i, address, report));
+    for (auto& placed : placedParts)
+        if (placed) Coarsen(*placed, detail);
+    for (size_t i = 0; i < placedParts.size(); ++i)
+        if (placedParts[i] && IsSolidBox(*placedParts[i]))
+            solids.push_back(Solid{glm::inverse(placedParts[i]->rigid), placedParts[i]->size * 0.5f, i});
     const size_t firstVertex = model.vertices.size();
-    for (size_t i = 0; i < specs.size(); ++i) {
-        if (!specs[i]) continue;
-        const PartSpec& spec = *specs[i];
-        PartMesh pm(model, spec.place, spec.normalPlace, spec.color, solids, i);
-        if (spec.shape == "box") {
+    for (size_t i = 0; i < placedParts.size(); ++i) {
+        if (!placedParts[i]) continue;
+        const PlacedPart& placed = *placedParts[i];
+        PartMesh pm(model, placed.place, placed.normalPlace, placed.color, solids, i);
+        if (placed.shape == "box") {
             Box(pm);
-        } else if (spec.shape == "plane") {
+        } else if (placed.shape == "plane") {
             Plane(pm);
-        } else if (spec.shape == "cylinder") {
-            Cylinder(pm, spec.segments);
-        } else if (spec.shape == "sphere") {
-            RoundRows(pm, spec.segments, std::max(4, spec.segments / 2 + (spec.segments / 2) % 2), glm::vec3(0.5f), 0.0f);
-        } else if (spec.shape == "capsule") {
-            const glm::vec3& size = spec.size;
+        } else if (placed.shape == "cylinder") {
+            Cylinder(pm, placed.segments);
+        } else if (placed.shape == "sphere") {
+            RoundRows(pm, placed.segments, std::max(4, placed.segments / 2 + (placed.segments / 2) % 2), glm::vec3(0.5f), 0.0f);
+        } else if (placed.shape == "capsule") {
+            const glm::vec3& size = placed.size;
             float rx = size.x * 0.5f, rz = size.z * 0.5f, ry = std::min(rx, rz);
             float half = std::max(size.y * 0.5f - ry, 0.0f);
-            RoundRows(pm, spec.segments, std::max(4, spec.segments / 2 + (spec.segments / 2) % 2), glm::vec3(rx, ry, rz), half);
+            RoundRows(pm, placed.segments, std::max(4, placed.segments / 2 + (placed.segments / 2) % 2), glm::vec3(rx, ry, rz), half);
         } else if (report) {
-            Log::Warningf("Model '{}': part {} has unknown shape '{}'; left out", address, i, spec.shape);
+            Log::Warningf("Model '{}': part {} has unknown shape '{}'; left out", address, i, placed.shape);
         }
     }
     DropUnusedVertices(model, firstVertex);
-    if (detail == 0) AddOccluderFaces(model, specs);
+    if (detail == 0) AddOccluderFaces(model, placedParts);
 }
 
 void ModelBuilder::ComputeBounds(Model& model) {

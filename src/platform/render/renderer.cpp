@@ -317,7 +317,6 @@ uint32_t Renderer::Impl::TextureFor(const std::string& path) {
 void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camForward, const WorldBend& bend,
                              float focalPixels, const glm::vec2& pixelNdc) {
     items.clear();
-    stats.meshesOccluded = 0;
     const Frustum frustum(viewProj);
     const RenderSettings& rs = RenderSettings::Get();
     const float fogOut = rs.fog ? std::max(rs.fogEnd, rs.fogStart) : -1.0f;
