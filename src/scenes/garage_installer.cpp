@@ -261,6 +261,7 @@ void InstallGarage(Scene& scene) {
     camera->followOffset = CAMERA_OFFSET;
     camera->damping = glm::vec3(0);
     camera->lens.fieldOfView = 40;
+    camera->lens.horizontalFit = 1; // the stand stays whole in a portrait window
     turner->SetActive(true);
 
     InstallGarageScreen(scene, playerData, model, stand->transform());

@@ -4,10 +4,14 @@
 // when a context is torn down, which the leak checker of the sanitized build would report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/camera/camera_brain.h"
+#include "platform/camera/camera_state.h"
+#include "platform/camera/virtual_camera.h"
 #include "platform/log.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
@@ -92,5 +96,30 @@ inline bool IsAsphalt(const uint8_t* p) {
     return hi < 120 && hi - lo < 30;
 }
 inline bool IsBikeRed(uint8_t r, uint8_t g, uint8_t b) { return r > 120 && r > 2 * g && r > 2 * b; }
+
+// How many colour channels of a grid of sky pixels are off the sky's gradient for their view ray
+// (fog colour at the horizon to the top colour above, by the height of the ray through the image plane), as the camera's view on this image's
+// shape sees them. Pixels `skip` names (drawn over the sky) are left out.
+template <class Skip>
+int SkyChannelsOffTheirViewRays(const Image& img, const CameraState& cam, Skip&& skip) {
+    const RenderSettings& rs = RenderSettings::Get();
+    const glm::quat r = cam.ViewRotation();
+    const float aspect = static_cast<float>(img.width) / img.height;
+    const float tanY = std::tan(glm::radians(cam.VerticalFieldOfView(aspect)) * 0.5f);
+    int wrong = 0;
+    for (int y = 4; y < img.height; y += 23)
+        for (int x = 4; x < img.width; x += 31) {
+            const uint8_t* got = img.At(x, y);
+            if (skip(got)) continue;
+            const float px = (x + 0.5f) / img.width * 2 - 1, py = 1 - (y + 0.5f) / img.height * 2;
+            const float height = (r * glm::vec3(px * tanY * aspect, py * tanY, 1)).y;
+            const glm::vec3 want = glm::mix(rs.fogColor, rs.skyTopColor, std::clamp(height * 1.6f, 0.0f, 1.0f)) * 255.0f;
+            for (int c = 0; c < 3; ++c) wrong += std::abs(got[c] - want[c]) > 3 ? 1 : 0;
+        }
+    return wrong;
+}
+inline int SkyChannelsOffTheirViewRays(const Image& img, const CameraState& cam) {
+    return SkyChannelsOffTheirViewRays(img, cam, [](const uint8_t*) { return false; });
+}
 
 } // namespace Tolvan::Platform::Testing

@@ -252,24 +252,11 @@ TEST_F(RenderTest, TheSkyFollowsTheHeightOfEachPixelsViewRayAtAnyPitchAndRoll) {
     auto* brain = GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
     GameObject* view = GameObject::Create("View");
     view->AddComponent<VirtualCamera>();
-    const RenderSettings& rs = RenderSettings::Get();
     for (const glm::vec3 turn : {glm::vec3(0, 0, 0), glm::vec3(12, 0, 0), glm::vec3(-20, 30, 0), glm::vec3(8, 0, 25),
                                  glm::vec3(-10, -40, -35)}) {
         view->transform().SetEulerAngles(turn);
         const Image img = Frame(2);
-        const CameraState cam = brain->State();
-        const glm::quat r = cam.ViewRotation();
-        const float tanY = std::tan(glm::radians(cam.lens.fieldOfView) * 0.5f), aspect = 1280.0f / 720.0f;
-        int wrong = 0;
-        for (int y = 4; y < img.height; y += 23)
-            for (int x = 4; x < img.width; x += 31) {
-                const float px = (x + 0.5f) / img.width * 2 - 1, py = 1 - (y + 0.5f) / img.height * 2;
-                const float height = (r * glm::vec3(px * tanY * aspect, py * tanY, 1)).y;
-                const glm::vec3 want = glm::mix(rs.fogColor, rs.skyTopColor, std::clamp(height * 1.6f, 0.0f, 1.0f)) * 255.0f;
-                const uint8_t* got = img.At(x, y);
-                for (int c = 0; c < 3; ++c) wrong += std::abs(got[c] - want[c]) > 3 ? 1 : 0;
-            }
-        EXPECT_EQ(wrong, 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
+        EXPECT_EQ(SkyChannelsOffTheirViewRays(img, brain->State()), 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
     }
 }
 

@@ -1,12 +1,18 @@
-// The shipped screen layouts: every file under assets/ui/ builds without a warning, and the HUD's
-// wiring finds every element it names.
+// The shipped screen layouts: every file under assets/ui/ builds without a warning, the HUD's
+// wiring finds every element it names, and every layout keeps its elements whole and apart on a
+// screen of any shape.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/log.h"
+#include "platform/screen.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "scenes/hud_installer.h"
@@ -44,5 +50,94 @@ TEST_F(ScreenLayouts, TheHudFindsEveryElementItWires) {
     world.Frame(1.0f / 60.0f);
     ExpectQuietLog();
 }
+
+struct DrawnElement {
+    std::string path;
+    UI::RectTransform* rect;
+    const Transform* part; // the child of the layout's root that holds it: one screen, panel or dialog
+    bool shownAtOnce;      // active as the layout is built
+};
+
+// Every element of a layout that draws something, active or not.
+std::vector<DrawnElement> DrawnElements(GameObject& root) {
+    std::vector<UI::Graphic*> graphics;
+    root.GetComponentsInChildren(graphics, true);
+    std::vector<DrawnElement> out;
+    for (UI::Graphic* g : graphics) {
+        GameObject& go = g->gameObject();
+        auto* rt = go.GetComponent<UI::RectTransform>();
+        if (!rt) continue;
+        const Transform* part = &go.transform();
+        while (part->Parent() && part->Parent() != &root.transform()) part = part->Parent();
+        out.push_back({UI::PathOf(go), rt, part, go.ActiveInHierarchy()});
+    }
+    return out;
+}
+
+// Two elements are seen together when they belong to the same part of the layout, or when both
+// show as it is built. A dialog's box may lie over the rest of the screen; it is shown on its own.
+bool SeenTogether(const DrawnElement& a, const DrawnElement& b) {
+    return a.part == b.part || (a.shownAtOnce && b.shownAtOnce);
+}
+
+bool Inside(const UI::UIRect& r, int w, int h) {
+    constexpr float kSlack = 0.5f;
+    return r.min.x >= -kSlack && r.min.y >= -kSlack && r.max.x <= w + kSlack && r.max.y <= h + kSlack;
+}
+
+bool Overlap(const UI::UIRect& a, const UI::UIRect& b) {
+    const UI::UIRect o = a.Intersect(b);
+    return o.Width() > 0.5f && o.Height() > 0.5f;
+}
+
+struct Shape {
+    int w, h;
+};
+class LayoutsOnEveryScreen : public ScreenLayouts, public ::testing::WithParamInterface<Shape> {
+protected:
+    void TearDown() override {
+        Screen::SetSize(1280, 720);
+        ScreenLayouts::TearDown();
+    }
+};
+
+// A layout is authored on a 1920x1080 screen. On another shape, what was wholly on screen there
+// stays wholly on screen, and two elements that were apart do not come to cover each other.
+TEST_P(LayoutsOnEveryScreen, KeepWhatIsOnScreenWholeAndApart) {
+    const Shape shape = GetParam();
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
+        if (e->type != "layout") continue;
+        SCOPED_TRACE(e->address);
+        Screen::SetSize(1920, 1080);
+        GameObject* root = UI::LoadLayout(e->address, *scene);
+        ASSERT_NE(root, nullptr);
+        world.Frame(1.0f / 60.0f);
+        const std::vector<DrawnElement> elements = DrawnElements(*root);
+        std::vector<UI::UIRect> authored;
+        for (const DrawnElement& d : elements) authored.push_back(d.rect->ScreenRect());
+
+        Screen::SetSize(shape.w, shape.h);
+        world.Frame(1.0f / 60.0f);
+        std::vector<UI::UIRect> shown;
+        for (const DrawnElement& d : elements) shown.push_back(d.rect->ScreenRect());
+
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (Inside(authored[i], 1920, 1080)) {
+                EXPECT_TRUE(Inside(shown[i], shape.w, shape.h)) << elements[i].path << " is cut off";
+            }
+            for (size_t j = i + 1; j < elements.size(); ++j) {
+                if (SeenTogether(elements[i], elements[j]) && !Overlap(authored[i], authored[j])) {
+                    EXPECT_FALSE(Overlap(shown[i], shown[j])) << elements[i].path << " comes over " << elements[j].path;
+                }
+            }
+        }
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Shapes, LayoutsOnEveryScreen,
+                         ::testing::Values(Shape{1280, 720}, Shape{720, 1280}, Shape{1024, 768}, Shape{2400, 1080},
+                                           Shape{1080, 1080}),
+                         [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
 } // namespace

@@ -47,14 +47,18 @@ protected:
             window->PollEvents();
         }
     }
-    // Checks the captured frame is whole at `w` x `h`.
-    void ExpectWhole(int w, int h) {
-        BuildRideScene();
-        // Shown frames, as in the game: the driver learns the window's new size when a frame is shown.
+    // A frame after a few shown ones, as in the game: the driver learns the window's new size when
+    // a frame is shown.
+    Image ShownFrame() {
         renderer->presentFrames = true;
         Frame(3);
         renderer->presentFrames = false;
-        Image img = Frame(1);
+        return Frame(1);
+    }
+    // Checks the captured frame is whole at `w` x `h`.
+    void ExpectWhole(int w, int h) {
+        BuildRideScene();
+        Image img = ShownFrame();
         ASSERT_EQ(img.width, w);
         ASSERT_EQ(img.height, h);
         EXPECT_EQ(Screen::Width(), w);
@@ -87,6 +91,23 @@ TEST_P(WindowedSizes, DrawnWhole) {
 }
 INSTANTIATE_TEST_SUITE_P(Shapes, WindowedSizes, ::testing::Values(Size{1280, 720}, Size{1920, 1080}, Size{720, 1280}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+// A portrait window widens the view upward and downward: the sky's gradient follows the rays of
+// that wider view, as the road and the scenery do.
+TEST_F(WindowSizeTest, APortraitWindowsSkyFollowsItsWidenedView) {
+    Resize(720, 1280);
+    auto* brain = GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
+    GameObject* view = GameObject::Create("View");
+    view->AddComponent<VirtualCamera>();
+    for (const glm::vec3 turn : {glm::vec3(-10, 0, 0), glm::vec3(-25, 20, 15)}) {
+        view->transform().SetEulerAngles(turn);
+        const Image img = ShownFrame();
+        ASSERT_EQ(img.width, 720);
+        const CameraState cam = brain->State();
+        EXPECT_GT(cam.VerticalFieldOfView(720.0f / 1280.0f), cam.lens.fieldOfView + 20) << "the view is widened";
+        EXPECT_EQ(SkyChannelsOffTheirViewRays(img, cam, IsMarker), 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
+    }
+}
 
 TEST_F(WindowSizeTest, FullScreenCoversTheWholeDisplayAndBack) {
     SDL_Rect display{};

@@ -1,6 +1,7 @@
 #include "platform/camera/camera_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
@@ -15,8 +16,17 @@ glm::mat4 CameraState::ViewMatrix() const {
     return glm::lookAtLH(position, position + r * glm::vec3(0, 0, 1), r * glm::vec3(0, 1, 0));
 }
 
+float CameraState::VerticalFieldOfView(float aspect) const {
+    constexpr float kLensAspect = 16.0f / 9.0f;
+    const float fov = std::clamp(lens.fieldOfView, 1.0f, 179.0f);
+    if (!(aspect > 0) || aspect >= kLensAspect) return fov;
+    const float widen = std::pow(kLensAspect / aspect, std::clamp(lens.horizontalFit, 0.0f, 1.0f));
+    const float halfTan = std::tan(glm::radians(fov) * 0.5f) * widen;
+    return std::min(glm::degrees(2.0f * std::atan(halfTan)), 179.0f);
+}
+
 glm::mat4 CameraState::ProjectionMatrix(float aspect) const {
-    float fov = std::clamp(lens.fieldOfView, 1.0f, 179.0f);
+    const float fov = VerticalFieldOfView(aspect);
     float nearClip = std::max(lens.nearClip, 1e-3f);
     float farClip = std::max(lens.farClip, nearClip * 1.01f);
     // Explicitly -1..1 depth (OpenGL), whatever the build's GLM defaults say.
@@ -39,6 +49,7 @@ CameraState CameraState::Lerp(const CameraState& a, const CameraState& b, float 
     s.lens.dutch = glm::mix(a.lens.dutch, b.lens.dutch, t);
     s.lens.nearClip = glm::mix(a.lens.nearClip, b.lens.nearClip, t);
     s.lens.farClip = glm::mix(a.lens.farClip, b.lens.farClip, t);
+    s.lens.horizontalFit = glm::mix(a.lens.horizontalFit, b.lens.horizontalFit, t);
     return s;
 }
 

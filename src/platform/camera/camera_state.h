@@ -17,6 +17,10 @@ struct CameraState {
     glm::quat ViewRotation() const;
     glm::vec3 Forward() const { return rotation * glm::vec3(0, 0, 1); }
     glm::mat4 ViewMatrix() const;
+    // The vertical field of view, in degrees, on a screen of this aspect (width / height). The lens
+    // is set for a landscape screen; one narrower than 16:9 widens the vertical view as far as the
+    // lens's `horizontalFit` asks, so that a portrait window still sees the road's width.
+    float VerticalFieldOfView(float aspect) const;
     glm::mat4 ProjectionMatrix(float aspect) const;
     // Pixel position of a world point: x from the left, y from the bottom, z the depth in front of
     // the camera (negative behind it). The curved-world bend is not applied.

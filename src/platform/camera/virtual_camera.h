@@ -19,7 +19,13 @@ struct CameraLens {
     float dutch = 0.0f;        // roll about the view axis, degrees
     float nearClip = 0.3f;
     float farClip = 1000.0f;
-    void Fields(FieldList& f) { f("fieldOfView", fieldOfView)("dutch", dutch)("nearClip", nearClip)("farClip", farClip); }
+    // On a screen narrower than 16:9, how much of a 16:9 screen's horizontal view is kept: 0 keeps
+    // the vertical field of view (a portrait screen sees a narrow slice), 1 the horizontal one (it
+    // sees the same width, and more above and below); in between the two are blended.
+    float horizontalFit = 0.5f;
+    void Fields(FieldList& f) {
+        f("fieldOfView", fieldOfView)("dutch", dutch)("nearClip", nearClip)("farClip", farClip)("horizontalFit", horizontalFit);
+    }
 };
 
 // Shake from smooth noise: the gains scale a profile (amplitudes at gain 1, cycles per second at gain 1).

@@ -518,7 +518,7 @@ void Renderer::Impl::DrawSky(const CameraState& cam, float aspect, const glm::ve
                              const glm::vec3& forward) {
     const RenderSettings& rs = RenderSettings::Get();
     Use(sky.Id());
-    const float tanY = std::tan(glm::radians(std::clamp(cam.lens.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    const float tanY = std::tan(glm::radians(cam.VerticalFieldOfView(aspect)) * 0.5f);
     const glm::vec3 rayRight = right * (tanY * aspect), rayUp = up * tanY;
     glUniform3fv(sky.Uniform("uRayRight"), 1, &rayRight[0]);
     glUniform3fv(sky.Uniform("uRayUp"), 1, &rayUp[0]);
@@ -644,7 +644,7 @@ void Renderer::Impl::Render() {
     glClearColor(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const float focalPixels = 0.5f * h / std::tan(glm::radians(std::clamp(cam.lens.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    const float focalPixels = 0.5f * h / std::tan(glm::radians(cam.VerticalFieldOfView(aspect)) * 0.5f);
     // The renderer's own work is timed apart from the GL calls (the driver's share).
     const double own0 = ThreadCpuMilliseconds();
     Collect(viewProj, cam.position, forward, bend, focalPixels, glm::vec2(2.0f / w, 2.0f / h));

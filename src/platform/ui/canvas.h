@@ -20,7 +20,9 @@ public:
 
     ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
     glm::vec2 referenceResolution{1920, 1080};
-    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+    // Expand by default: a portrait, square or wide window shows everything a layout authored for
+    // the reference puts on screen, without cutting it or sliding it over its neighbours.
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
     float matchWidthOrHeight = 0.5f; // 0 follows the width, 1 the height
     float constantScaleFactor = 1;   // screen pixels per canvas unit in ConstantPixelSize mode
     int sortingOrder = 0;            // higher draws on top

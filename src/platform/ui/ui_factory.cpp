@@ -29,7 +29,6 @@ Canvas* CreateCanvas(const std::string& name, Scene* scene, int sortingOrder) {
     go->AddComponent<RectTransform>();
     auto* c = go->AddComponent<Canvas>();
     c->sortingOrder = sortingOrder;
-    c->screenMatchMode = Canvas::ScreenMatchMode::Expand; // a portrait or wide window cuts nothing off
     return c;
 }
 

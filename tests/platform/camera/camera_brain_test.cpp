@@ -1,10 +1,11 @@
 // The camera brain and virtual cameras, headless: live camera by priority, blends, follow damping,
-// warps, aim, lens roll and noise.
+// warps, aim, lens roll and noise, and the lens on screens of other shapes than 16:9.
 #include <gtest/gtest.h>
 
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/camera/camera_brain.h"
+#include "platform/camera/camera_state.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -363,6 +364,41 @@ TEST(CameraBrainInstall, InstalledTwiceStepsOncePerFrame) {
     (void)a;
     Time::Reset();
 }
+
+// Where a screen of another shape shows two points that lie on the right and the top edge of a
+// 16:9 screen's view, in normalised device coordinates (1 is the edge).
+struct LensCase {
+    int width, height;
+    float horizontalFit;
+    float rightEdgeX, topEdgeY;
+};
+class LensOnScreens : public ::testing::TestWithParam<LensCase> {};
+
+TEST_P(LensOnScreens, ANarrowScreenKeepsAsMuchOfTheLandscapeWidthAsTheLensAsks) {
+    const LensCase c = GetParam();
+    CameraState cam;
+    cam.lens.fieldOfView = 60;
+    cam.lens.horizontalFit = c.horizontalFit;
+    const float tanY = std::tan(glm::radians(30.0f)), depth = 10;
+    const glm::vec3 right(depth * tanY * 16.0f / 9.0f, 0, depth), top(0, depth * tanY, depth);
+    const auto ndc = [&](const glm::vec3& p) {
+        const glm::vec3 s = cam.WorldToScreenPoint(p, c.width, c.height);
+        return glm::vec2(s.x / c.width * 2 - 1, s.y / c.height * 2 - 1);
+    };
+    EXPECT_NEAR(ndc(right).x, c.rightEdgeX, 1e-3f);
+    EXPECT_NEAR(ndc(top).y, c.topEdgeY, 1e-3f);
+    // The projection and the field of view the renderer reads agree.
+    EXPECT_NEAR(1.0f / std::tan(glm::radians(cam.VerticalFieldOfView(float(c.width) / c.height)) * 0.5f),
+                cam.ProjectionMatrix(float(c.width) / c.height)[1][1], 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LensOnScreens,
+                         ::testing::Values(
+                             // 16:9 and wider keep the lens's vertical view, whatever the fit.
+                             LensCase{1280, 720, 0.5f, 1, 1}, LensCase{1280, 720, 1, 1, 1}, LensCase{2400, 1080, 1, 0.8f, 1},
+                             // Portrait: the fit blends between a narrow slice and the landscape width.
+                             LensCase{720, 1280, 0, 3.1605f, 1}, LensCase{720, 1280, 1, 1, 0.31641f},
+                             LensCase{720, 1280, 0.5f, 16.0f / 9.0f, 0.5625f}, LensCase{1080, 1080, 0.5f, 4.0f / 3.0f, 0.75f}));
 
 } // namespace
 } // namespace Tolvan::Platform
