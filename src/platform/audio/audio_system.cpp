@@ -33,6 +33,7 @@ struct Voice {
     std::unique_ptr<AudioStream> decoder; // a streamed clip's decoding, ahead of the device
     bool streaming = false;
     bool streamEnded = false;
+    bool awaitingFirstChunk = false; // started in the middle; sounds once its first chunk is queued
     float gain = -1, pitch = -1;
     glm::vec3 position{1e9f};
 };
@@ -146,7 +147,7 @@ struct AudioVoices {
         alSourcei(v.source, AL_BUFFER, 0);
         v.decoder.reset();
         ResetStreamBuffers(v);
-        v.streaming = v.streamEnded = false;
+        v.streaming = v.streamEnded = v.awaitingFirstChunk = false;
         if (v.owner) v.owner->voice_ = -1;
         v.owner = nullptr;
         v.gain = v.pitch = -1;
@@ -172,7 +173,16 @@ struct AudioVoices {
         return {p.x, p.y, -p.z};
     }
 
-    static void PushState(AudioSource& src, Voice& v) {
+    // A stream started in the middle of its track decodes its first chunk on its own thread while the
+    // frame goes on; the chunk is waited for here, at the frame's end or when the device's state is
+    // asked, so that it sounds within the frame that started it.
+    static void CompleteStart(Voice& v) {
+        if (!v.awaitingFirstChunk) return;
+        v.awaitingFirstChunk = false;
+        FeedStream(v, true);
+    }
+
+    static void PushState(const AudioSource& src, Voice& v) {
         const float gain = src.OutputGain();
         if (gain != v.gain) alSourcef(v.source, AL_GAIN, v.gain = gain);
         const float pitch = std::max(0.01f, std::fabs(src.pitch));
@@ -203,14 +213,15 @@ struct AudioVoices {
         src.voice_ = index;
         AudioClip& clip = *src.clip;
         if (clip.Streamed()) {
-            // From its start a track has its opening decoded already; from elsewhere the first chunk
-            // is waited for, so that it sounds at once either way.
+            // From its start a track has its opening decoded already; from elsewhere its first chunk
+            // is decoded while the frame goes on, and queued by the frame's end.
             const auto startFrame = static_cast<int64_t>(src.time_ * clip.Frequency());
             v.decoder = std::make_unique<AudioStream>(clip.File(), clip.Channels(), startFrame, src.loop);
             v.streaming = true;
             v.streamEnded = false;
             ResetStreamBuffers(v);
-            FeedStream(v, startFrame > 0);
+            FeedStream(v);
+            v.awaitingFirstChunk = v.freeBuffers.size() == std::size(v.stream) && !v.streamEnded;
         } else {
             alSourcei(v.source, AL_BUFFER, static_cast<ALint>(clip.Buffer()));
             alSourcef(v.source, AL_SEC_OFFSET, static_cast<float>(src.time_));
@@ -366,6 +377,7 @@ void AudioSystem::Update(float dt) {
             continue;
         }
         Voice& v = s.voices[static_cast<size_t>(src.voice_)];
+        V::CompleteStart(v);
         if (v.streaming) V::RefillStream(v);
         V::PushState(src, v);
     }
@@ -443,8 +455,13 @@ float AudioSource::OutputGain() const {
 
 AudioSource::VoiceState AudioSource::DeviceState() const {
     if (voice_ < 0) return VoiceState::None;
+    Voice& v = S().voices[static_cast<size_t>(voice_)];
+    if (v.awaitingFirstChunk) {
+        V::CompleteStart(v);
+        V::PushState(*this, v);
+    }
     ALint state = AL_STOPPED;
-    alGetSourcei(S().voices[static_cast<size_t>(voice_)].source, AL_SOURCE_STATE, &state);
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
     switch (state) {
     case AL_PLAYING: return VoiceState::Playing;
     case AL_PAUSED: return VoiceState::Paused;
