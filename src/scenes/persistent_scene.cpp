@@ -57,6 +57,9 @@ void BuildPersistent(Scene& scene) {
     auto* runEnded = online->AddComponent<SimpleEventSubscriber>();
     runEnded->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
     runEnded->onEventRaised.AddListener(save, &Server::SaveLoad::Saver::Save);
+    auto* recordChanged = online->AddComponent<SimpleEventSubscriber>();
+    recordChanged->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
+    recordChanged->onEventRaised.AddListener(save, &Server::SaveLoad::Saver::Save);
     online->SetActive(true);
 
     // The ads: enabled once the age gate is passed (they read the player's age then).

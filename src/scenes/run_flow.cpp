@@ -81,6 +81,10 @@ RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
     // then the run-ended channel, on which the persistent scene's saver sends the record.
     if (parts.coins) run->onRunEnded.AddListener(parts.coins, &Coin::CoinCounter::AddCurrentCoinCountToCache);
     if (parts.gems) run->onRunEnded.AddListener(parts.gems, &Gem::GemCounter::AddCurrentGemCountToCache);
+    // What still comes after that reaches the record as it comes, and is saved again.
+    auto recordChanged = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
+    if (parts.coins) parts.coins->onAddedAfterRunEnd.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
+    if (parts.gems) parts.gems->onAddedAfterRunEnd.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
     if (parts.score && parts.leaderboardUpdater)
         OnlineServices::WireEndOfRun(run->onRunEnded, *parts.score, *parts.leaderboardUpdater);
     if (parts.retryDelay >= 0) {

@@ -34,6 +34,8 @@ namespace Tolvan::Scenes {
 inline constexpr const char* kPlayerDataLoadedChannel = "channels/player_data_loaded";
 inline constexpr const char* kRunEndedChannel = "channels/run_ended";
 inline constexpr const char* kRetryChannel = "channels/retry";
+// Raised when coins or gems reach the record after the run's end was saved: the saver saves again.
+inline constexpr const char* kRecordChangedChannel = "channels/record_changed";
 
 // In the menu state a "Drift" or "Boost" press starts the run.
 class StartRunOnPress : public Platform::Component {

@@ -1,5 +1,5 @@
 // A run through its scene wiring: a scripted ride into a parked obstacle dies and ends the run on
-// its channel; through the real scenes, a death is followed by a retry, and every run raises the
+// its channel; coins and gems that come after the end reach the record and are saved again; through the real scenes, a death is followed by a retry, and every run raises the
 // start-game channel once.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,10 @@
 #include "platform/ui/ui_layout.h"
 
 #include "../game/movement/ride_fixture.h"
+#include "game/coin/coin_counter.h"
 #include "game/core/run_state_machine.h"
+#include "game/gem/gem_counter.h"
+#include "game/server/save_load/player_data_so.h"
 #include "game/power_ups/shield/take_damage.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -82,6 +85,37 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
     Seconds(0.4f);
     EXPECT_EQ(run->State(), RunState::Ended);
     EXPECT_EQ(runEnded->RaiseCount(), endedBefore + 1);
+}
+
+TEST_F(ScriptedRide, CoinsAndGemsThatComeAfterTheRunsEndReachTheRecordAndAreSavedAgain) {
+    auto record = std::make_shared<Server::SaveLoad::PlayerDataSO>();
+    GameObject* counters = GameObject::Create("Counters");
+    Scenes::RunFlowParts parts;
+    parts.coins = counters->AddComponent<Coin::CoinCounter>();
+    parts.gems = counters->AddComponent<Gem::GemCounter>();
+    parts.coins->playerDataSO = parts.gems->playerDataSO = record;
+    parts.retryDelay = -1;
+    RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
+    auto changed = Assets::Shared<SimpleEventChannel>(Scenes::kRecordChangedChannel);
+    const uint64_t changedBefore = changed->RaiseCount();
+
+    Frames(1);
+    Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel)->RaiseEvent();
+    run->StartRun();
+    ASSERT_EQ(run->State(), RunState::Running);
+    for (int i = 0; i < 5; ++i) parts.coins->AddSingleCoin();
+    run->ReportDying();
+    run->ReportDead();
+    run->EndRun();
+    ASSERT_EQ(run->State(), RunState::Ended);
+    EXPECT_EQ(record->playerData.coinCount, 10);
+    EXPECT_EQ(changed->RaiseCount(), changedBefore) << "the run's end is saved on its own channel";
+
+    parts.coins->AddCoins(250); // a mystery-box prize revealed after the crash
+    parts.gems->AddGems(3);
+    EXPECT_EQ(record->playerData.coinCount, 260);
+    EXPECT_EQ(record->playerData.gemCount, 3);
+    EXPECT_EQ(changed->RaiseCount(), changedBefore + 2);
 }
 
 namespace {

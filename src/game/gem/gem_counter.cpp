@@ -8,6 +8,10 @@ namespace Tolvan::Gem {
 void GemCounter::AddGems(float gems) {
     const float from = static_cast<float>(_gemCount);
     _gemCount += gems;
+    if (_totalInRecord && playerDataSO && gems != 0) {
+        playerDataSO->playerData.gemCount += gems;
+        onAddedAfterRunEnd.Invoke();
+    }
     // The display counts up; the total above is already exact.
     Platform::Tweens::Float(*this, from, from + gems, COUNTING_DURATION,
                             [this](float shown) { onGemIncrease.Invoke(0.0, static_cast<double>(shown)); });
@@ -19,6 +23,7 @@ void GemCounter::AddCurrentGemCountToCache() {
         return;
     }
     playerDataSO->playerData.gemCount += _gemCount;
+    _totalInRecord = true;
 }
 
 } // namespace Tolvan::Gem

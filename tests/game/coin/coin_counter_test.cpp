@@ -1,8 +1,9 @@
-// Coin and gem counters: the value of a pickup, prizes counting up on the HUD, and adding the
-// run's totals to the record at the end of a run.
+// Coin and gem counters: the value of a pickup, prizes counting up on the HUD, adding the run's
+// totals to the record at the end of a run, and what still comes after that.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -129,14 +130,10 @@ TEST_F(Counters, GemPrizeCountsUpLikeCoins) {
 TEST_F(Counters, RunTotalsAreAddedToTheRecordAtTheEndOfARun) {
     record->playerData.coinCount = 100;
     record->playerData.gemCount = 4;
-    coins->AddCurrentCoinCountToCache(); // nothing collected yet
-    gems->AddCurrentGemCountToCache();
-    EXPECT_EQ(record->playerData.coinCount, 100);
-    EXPECT_EQ(record->playerData.gemCount, 4);
-
     for (int i = 0; i < 7; ++i) coins->AddSingleCoin();
     coins->AddCoins(25);
     gems->AddGems(3);
+    EXPECT_EQ(record->playerData.coinCount, 100) << "the run's coins wait for its end";
     coins->AddCurrentCoinCountToCache();
     gems->AddCurrentGemCountToCache();
     EXPECT_EQ(record->playerData.coinCount, 139);
@@ -145,3 +142,59 @@ TEST_F(Counters, RunTotalsAreAddedToTheRecordAtTheEndOfARun) {
     coins->AddCurrentCoinCountToCache(); // a second call adds it again
     EXPECT_EQ(record->playerData.coinCount, 178);
 }
+
+TEST_F(Counters, ARunWithNothingCollectedLeavesTheRecordAsItWas) {
+    record->playerData.coinCount = 100;
+    record->playerData.gemCount = 4;
+    coins->AddCurrentCoinCountToCache();
+    gems->AddCurrentGemCountToCache();
+    EXPECT_EQ(record->playerData.coinCount, 100);
+    EXPECT_EQ(record->playerData.gemCount, 4);
+}
+
+// What comes after the run's totals went into the record: a coin the sliding wreck still touches,
+// or a mystery-box prize whose reveal ends after the crash. The player saw it counted; it reaches
+// the record as it comes, and the counter says so (the run flow has it saved).
+struct LateCase {
+    const char* what;
+    void (*add)(CoinCounter&, GemCounter&);
+    double coins, gems;
+};
+class AfterTheRunsEnd : public Counters, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(AfterTheRunsEnd, WhatStillComesReachesTheRecord) {
+    const LateCase c = GetParam();
+    int told = 0;
+    coins->onAddedAfterRunEnd.AddListener([&] { ++told; });
+    gems->onAddedAfterRunEnd.AddListener([&] { ++told; });
+    record->playerData.coinCount = 100;
+    record->playerData.gemCount = 4;
+    for (int i = 0; i < 3; ++i) coins->AddSingleCoin();
+    c.add(*coins, *gems);
+    EXPECT_EQ(told, 0) << "during the run nothing goes to the record before its end";
+    EXPECT_EQ(record->playerData.coinCount, 100);
+
+    coins->AddCurrentCoinCountToCache();
+    gems->AddCurrentGemCountToCache();
+    const double coinsAtEnd = 106 + c.coins, gemsAtEnd = 4 + c.gems;
+    EXPECT_EQ(record->playerData.coinCount, coinsAtEnd);
+    EXPECT_EQ(record->playerData.gemCount, gemsAtEnd);
+
+    c.add(*coins, *gems);
+    EXPECT_EQ(record->playerData.coinCount, coinsAtEnd + c.coins);
+    EXPECT_EQ(record->playerData.gemCount, gemsAtEnd + c.gems);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(coins->CoinCount(), 6 + 2 * c.coins) << "the run's own total counts it too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AfterTheRunsEnd,
+    ::testing::Values(LateCase{"a coin", [](CoinCounter& c, GemCounter&) { c.AddSingleCoin(); }, 2, 0},
+                      LateCase{"a coin prize", [](CoinCounter& c, GemCounter&) { c.AddCoins(250); }, 250, 0},
+                      LateCase{"a gem prize", [](CoinCounter&, GemCounter& g) { g.AddGems(5); }, 0, 5}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
