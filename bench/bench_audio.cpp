@@ -150,7 +150,10 @@ void BM_StartStreamedTrackMidway(benchmark::State& state) {
         const Clock::time_point begin = Clock::now();
         s->Play();
         const Clock::time_point played = Clock::now();
-        if (s->DeviceState() != AudioSource::VoiceState::Playing) state.SkipWithError("the track does not sound");
+        if (s->DeviceState() != AudioSource::VoiceState::Playing) {
+            state.SkipWithError("the track does not sound");
+            break;
+        }
         untilSounding += std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
         state.SetIterationTime(std::chrono::duration<double>(played - begin).count());
     }

@@ -97,9 +97,10 @@ inline bool IsAsphalt(const uint8_t* p) {
 }
 inline bool IsBikeRed(uint8_t r, uint8_t g, uint8_t b) { return r > 120 && r > 2 * g && r > 2 * b; }
 
-// How many colour channels of a grid of sky pixels are off the sky's gradient for their view ray
-// (fog colour at the horizon to the top colour above, by the height of the ray through the image plane), as the camera's view on this image's
-// shape sees them. Pixels `skip` names (drawn over the sky) are left out.
+// How many colour channels of a grid of sky pixels are off the sky's gradient for their view rays,
+// as the camera's view on this image's shape sees them: fog colour at the horizon to the top colour
+// above, by the height of the ray through the image plane. Pixels `skip` names (drawn over the sky)
+// are left out.
 template <class Skip>
 int SkyChannelsOffTheirViewRays(const Image& img, const CameraState& cam, Skip&& skip) {
     const RenderSettings& rs = RenderSettings::Get();
