@@ -45,6 +45,13 @@ bool DurableWriter::Flush() {
     return _failed.empty();
 }
 
+std::optional<bool> DurableWriter::Landed(const std::filesystem::path& file) const {
+    const std::string key = file.string();
+    std::lock_guard lock(_mutex);
+    if (!Idle(key)) return std::nullopt;
+    return !_failed.count(key);
+}
+
 uint64_t DurableWriter::WritesDone() const {
     std::lock_guard lock(_mutex);
     return _writes;

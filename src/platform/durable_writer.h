@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -44,6 +45,10 @@ public:
     // Waits until everything handed over is written; true when the newest text of every file
     // handed over so far is on disk.
     bool Flush();
+
+    // Without waiting: absent while a text handed over for `file` is still to be written; otherwise
+    // whether its newest text is on disk (true when nothing was ever handed over for it).
+    std::optional<bool> Landed(const std::filesystem::path& file) const;
 
     // Files written so far (texts replaced by a newer one while they waited are not counted).
     uint64_t WritesDone() const;

@@ -39,6 +39,18 @@ AtomicWriteFailure TryWriteFileAtomically(const std::filesystem::path& file, std
     return AtomicWriteFailure::None;
 }
 
+bool CanWriteFile(const std::filesystem::path& file) {
+    const std::string temp = file.string() + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // About what a small file of the game takes: a full disk refuses it.
+    const std::string probe(512, ' ');
+    const bool ok = ::write(fd, probe.data(), probe.size()) == static_cast<ssize_t>(probe.size()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    std::remove(temp.c_str());
+    return ok && closed;
+}
+
 bool ReadSmallFile(const std::filesystem::path& file, size_t limit, std::string& text) {
     DurableWriter::Shared().Flush(file);
     std::ifstream in(file, std::ios::binary);

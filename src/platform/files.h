@@ -18,6 +18,10 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view tex
 // The same, telling which step failed.
 AtomicWriteFailure TryWriteFileAtomically(const std::filesystem::path& file, std::string_view text);
 
+// Whether `file` could be written now by WriteFileAtomically: its temporary file can be made,
+// written and flushed (it is removed again; `file` itself is not touched).
+bool CanWriteFile(const std::filesystem::path& file);
+
 // Reads at most `limit` + 1 bytes (so that an oversized file shows as longer than `limit`); false
 // when the file cannot be opened. A text handed to the shared DurableWriter for this file is
 // written first, so the newest text is what is read.

@@ -103,6 +103,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
     g_options = o;
+    // The options belong to this run of the game only: a world built after it returns starts plain.
+    struct ForgetOptions {
+        ~ForgetOptions() { g_options = RunOptions(); }
+    } forgetOptions;
     // Every run starts its clocks at 0: a second run in one process would otherwise end at once.
     Time::Reset();
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
@@ -133,6 +137,11 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (!online.playerRecord) return 2;
     }
     OnlineServices::Start(online);
+    // Another game keeps progress in this data folder: this one would overwrite it (the log says so).
+    if (OnlineServices::DataFolderInUse()) {
+        if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
+        return 3;
+    }
     struct StopOnline {
         ~StopOnline() { OnlineServices::Stop(); }
     } stopOnline; // after the world is gone

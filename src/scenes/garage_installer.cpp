@@ -25,6 +25,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "scenes/player_model_installer.h"
+#include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -85,6 +86,7 @@ Tab* AddTab(const UI::LayoutRef& ui, const std::string& panel, const std::string
     tab->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
     tab->onPurchaseSuccess.AddListener(manager, &CustomizationUIManager::ShowPurchaseSuccessful);
     tab->onPurchaseSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+    SaveRecordOn(tab->onPurchaseSuccess);
     return tab;
 }
 
@@ -113,6 +115,7 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
             }
         };
         utilities->onPurchaseSuccess.AddListener(showHeld);
+        SaveRecordOn(utilities->onPurchaseSuccess);
         utilities->onCardsMade.AddListener(showHeld);
     }
     struct Kind {
@@ -138,6 +141,7 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
         upgrade->onUpgradeSuccess.AddListener(view, &PowerUps::PowerUpUpgradeUIUpdater::UpdateUI);
         upgrade->onUpgradeSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
         upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+        SaveRecordOn(upgrade->onUpgradeSuccess);
         OnClick(ui, path + "/Buy", [upgrade] { upgrade->Upgrade(); });
     }
 }
@@ -181,6 +185,7 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
     upgrade->onUpgradeSuccess.AddListener(upgradeView, &BikeUpgradeUIUpdater::UpdateUI);
     upgrade->onUpgradeSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
     upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+    SaveRecordOn(upgrade->onUpgradeSuccess);
     OnClick(ui, "UpgradePanel/Box/Buy", [upgrade] { upgrade->Upgrade(); });
     OnClick(ui, "Upgrade", [manager] { manager->ShowUpgradeUI(); });
 
@@ -208,6 +213,7 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
             plate->saveButtonText->text = "SAVE " + std::to_string(static_cast<int>(plate->priceToSavePlateNumber));
         plate->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
         plate->onPlateNumberSaved.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+        SaveRecordOn(plate->onPlateNumberSaved);
         OnClick(ui, "Plate/Revert", [plate] { plate->Revert(); });
         OnClick(ui, "Plate/Save", [plate] { plate->SavePlateNumber(); });
     }

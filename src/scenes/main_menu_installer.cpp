@@ -96,6 +96,8 @@ void WireAgeGate(const UI::LayoutRef& m, AgeGateCheck& gate) {
             Tweens::DelayedCall(ads, 0.2f, [ads] { LoadMenuBanner(*ads); }).SetIgnoreTimeScale();
         }
     });
+    // The age given is kept at once (after the listener above has taken the slider's last value).
+    SaveRecordOn(gate.onAgeGatePassed);
 }
 
 void WireLeaderboard(const UI::LayoutRef& m, MainMenuUIManager& menu,

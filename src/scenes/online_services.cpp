@@ -1,8 +1,13 @@
 #include "scenes/online_services.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "game/core/score_counter.h"
 #include "game/server/authentication.h"
@@ -66,6 +71,43 @@ OnlineOptions& LastOptions() {
 std::shared_ptr<Server::SaveLoad::LocalRecord>& LocalCopy() {
     static std::shared_ptr<Server::SaveLoad::LocalRecord> copy;
     return copy;
+}
+
+// The lock on the data folder held from Start to Stop (-1: none), and whether another game held it.
+struct FolderLock {
+    int fd = -1;
+    bool inUse = false;
+};
+FolderLock& DataFolderLock() {
+    static FolderLock lock;
+    return lock;
+}
+
+// One game at a time keeps progress in a data folder: a second one would overwrite the first's
+// record and session with its own. False when another process holds the folder's lock.
+bool LockDataFolder(const fs::path& dir) {
+    FolderLock& lock = DataFolderLock();
+    const fs::path file = dir / OnlineServices::kLockFile;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A folder where not even the lock can be made keeps nothing either; that is told as such.
+        Log::Warningf("The data folder's lock {} cannot be made: {}", file.string(), std::strerror(errno));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        lock.inUse = true;
+        return false;
+    }
+    lock.fd = fd;
+    return true;
+}
+
+void UnlockDataFolder() {
+    FolderLock& lock = DataFolderLock();
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = -1;
+    lock.inUse = false;
 }
 
 // A file name part from a service address: "http://10.0.0.5:8080" -> "10.0.0.5_8080".
@@ -168,6 +210,13 @@ bool OnlineServices::Start(const OnlineOptions& options) {
     LastOptions() = options;
     const fs::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     const bool folder = EnsurePrivateFolder(dataDir);
+    // A given player record writes nothing in the folder, so it needs no lock.
+    if (folder && !options.playerRecord && !LockDataFolder(dataDir)) {
+        Log::Errorf("Another Tolvan Rider is running with the data folder {}; only one game at a time can keep "
+                    "progress there. Close the other one first.",
+                    dataDir.string());
+        return false;
+    }
     // A given player record is played with and never stored, so the device keeps no copy of it.
     if (folder && !options.playerRecord)
         LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile,
@@ -239,6 +288,9 @@ void OnlineServices::Stop() {
     DurableWriter::Shared().Flush();
     LocalCopy().reset();
     std::unique_ptr<ActiveServices> r = std::move(Current());
+    struct Unlock {
+        ~Unlock() { UnlockDataFolder(); } // after the embedded service has closed its store
+    } unlock;
     if (!r) return;
     // Clients first (components may still hold them; their requests then fail), then the service.
     r->google.reset();
@@ -249,6 +301,27 @@ void OnlineServices::Stop() {
 #if TOLVAN_EMBEDDED_CLOUD
     if (r->service) r->service->Stop();
 #endif
+}
+
+bool OnlineServices::DataFolderInUse() {
+    return DataFolderLock().inUse;
+}
+
+std::string OnlineServices::ProgressProblem() {
+    if (DataFolderLock().inUse) return "Tolvan Rider is already open: progress made here is not kept.";
+    const auto& copy = LocalCopy();
+    const bool copyFails = copy && copy->Landed() == false;
+    const ServiceConnection* connection = Current() ? Current()->connection.get() : nullptr;
+    const bool sessionFails = connection && (!connection->SessionKept() || connection->SessionFolderUnwritable());
+    if (copyFails || sessionFails)
+        return "Progress cannot be kept on this device: its storage is full or cannot be written. "
+               "Free some space; the game keeps trying.";
+    return {};
+}
+
+void OnlineServices::RetryKeepingProgress() {
+    if (const auto& copy = LocalCopy(); copy && copy->Landed() == false) copy->Rewrite();
+    if (Current() && Current()->connection) Current()->connection->RetrySessionWrite();
 }
 
 bool OnlineServices::Running() {
@@ -319,6 +392,7 @@ void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
     loader.cloudSave = CloudSave();
     loader.leaderboards = Leaderboards();
     loader.localRecord = LocalCopy();
+    loader.identity = Identity();
     // Before anyone else hears of the load: what they read is the given record.
     if (const auto& record = LastOptions().playerRecord) {
         Server::SaveLoad::Loader* l = &loader;

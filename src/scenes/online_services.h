@@ -92,6 +92,16 @@ public:
     // folder cannot be used.
     static std::shared_ptr<Server::SaveLoad::LocalRecord> LocalRecord();
     static constexpr const char* kLocalRecordFile = "player-data.json";
+    // Held (flock) by the game that uses the data folder, from Start to Stop.
+    static constexpr const char* kLockFile = "tolvan-rider.lock";
+    // True when the last Start found another game holding the data folder: nothing was started and
+    // nothing is written there (the app says so and ends).
+    static bool DataFolderInUse();
+    // What the player must be told because progress cannot be kept (the device's copy or the
+    // session could not be written); empty when everything is kept.
+    static std::string ProgressProblem();
+    // Writes again what could not be written (the device's copy, the session).
+    static void RetryKeepingProgress();
 
     // Hands the clients (and for sign-in the account dialog and web client id) to a component. Call
     // before the component wakes; offline it is given none and reports failed requests.

@@ -11,6 +11,7 @@
 #include "platform/game_object.h"
 #include "scenes/run_flow.h"
 #include "scenes/install_audio.h"
+#include "scenes/progress_notice.h"
 #include "scenes/scenes.h"
 #include "scenes/start_signal.h"
 
@@ -70,6 +71,7 @@ void BuildPersistent(Scene& scene) {
     if (!CurrentRunOptions().adAppKey.empty()) ads->appKey = CurrentRunOptions().adAppKey;
 
     InstallAudioManager(scene);
+    InstallProgressNotice(scene);
 }
 
 } // namespace Tolvan::Scenes

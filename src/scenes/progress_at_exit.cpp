@@ -44,9 +44,17 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
 
     // What the device keeps is on disk before it is reported as kept.
     DurableWriter::Shared().Flush();
-    if (auto copy = OnlineServices::LocalRecord(); copy && copy->HasUndelivered())
-        Log::Warningf("Progress that has not reached the online service is kept on this device ({}): {}",
-                      copy->File().string(), ToJsonText(*copy->Record()));
+    if (auto copy = OnlineServices::LocalRecord(); copy && copy->HasUndelivered()) {
+        // A copy that did not land is tried once more: the disk may have room again.
+        if (!copy->Flush()) copy->Rewrite();
+        if (copy->Flush())
+            Log::Warningf("Progress that has not reached the online service is kept on this device ({}): {}",
+                          copy->File().string(), ToJsonText(*copy->Record()));
+        else
+            Log::Errorf("Progress that has not reached the online service could not be kept on this device ({} "
+                        "cannot be written): {}",
+                        copy->File().string(), ToJsonText(*copy->Record()));
+    }
     return answered;
 }
 

@@ -23,6 +23,11 @@ namespace Tolvan::Scenes {
 
 using namespace Platform;
 
+void SaveRecordOn(Hook<>& hook) {
+    auto recordChanged = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
+    hook.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
+}
+
 void StartRunOnPress::OnEnable() {
     auto& actions = InputActions::Get();
     _driftListener = actions.Drift().onPress.AddListener([this] { Press(); });
@@ -82,9 +87,8 @@ RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
     if (parts.coins) run->onRunEnded.AddListener(parts.coins, &Coin::CoinCounter::AddCurrentCoinCountToCache);
     if (parts.gems) run->onRunEnded.AddListener(parts.gems, &Gem::GemCounter::AddCurrentGemCountToCache);
     // What still comes after that reaches the record as it comes, and is saved again.
-    auto recordChanged = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
-    if (parts.coins) parts.coins->onAddedAfterRunEnd.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
-    if (parts.gems) parts.gems->onAddedAfterRunEnd.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
+    if (parts.coins) SaveRecordOn(parts.coins->onAddedAfterRunEnd);
+    if (parts.gems) SaveRecordOn(parts.gems->onAddedAfterRunEnd);
     if (parts.score && parts.leaderboardUpdater)
         OnlineServices::WireEndOfRun(run->onRunEnded, *parts.score, *parts.leaderboardUpdater);
     if (parts.retryDelay >= 0) {

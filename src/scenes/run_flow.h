@@ -7,6 +7,7 @@
 
 #include "game/core/run_state_machine.h"
 #include "platform/component.h"
+#include "platform/hook.h"
 #include "platform/scene.h"
 #include "platform/ui/text.h"
 
@@ -34,8 +35,12 @@ namespace Tolvan::Scenes {
 inline constexpr const char* kPlayerDataLoadedChannel = "channels/player_data_loaded";
 inline constexpr const char* kRunEndedChannel = "channels/run_ended";
 inline constexpr const char* kRetryChannel = "channels/retry";
-// Raised when coins or gems reach the record after the run's end was saved: the saver saves again.
+// Raised whenever the record changes outside the end of a run (coins or gems after the run's end was
+// saved, purchases, upgrades, a saved plate, the age gate): the saver saves at once.
 inline constexpr const char* kRecordChangedChannel = "channels/record_changed";
+
+// Raises the record-changed channel each time `hook` is raised.
+void SaveRecordOn(Platform::Hook<>& hook);
 
 // In the menu state a "Drift" or "Boost" press starts the run.
 class StartRunOnPress : public Platform::Component {

@@ -80,6 +80,15 @@ void IdentityClient::SignInWithGoogle(const std::string& idToken, Callback<std::
 
 void IdentityClient::SignIn(const std::string& path, std::optional<json> body, Auth auth, bool retryFresh,
                             Callback<std::string> done) {
+    // A new player whose session this device could not keep would be out of reach at the next
+    // start, with whatever it earned: none is signed up until the session file can be written.
+    if (path == "/v1/auth/anonymous" && auth == Auth::None && !_connection->CanKeepSession()) {
+        const ServiceError error{0, ServiceErrorCodes::kRequestFailed,
+                                 "this device cannot keep a session (" + _connection->Options().sessionFile +
+                                     " cannot be written), so no new player is signed up"};
+        MainThread::Post(_lifetime.Wrap([this, error, done] { SignInFailed(error, done); }));
+        return;
+    }
     _connection->Send("POST", path, std::move(body), auth, _lifetime.Wrap([this, retryFresh, done](HttpAnswer a) {
         if (a.Ok()) return SignedIn(a, done);
         const ServiceError error = a.Error();

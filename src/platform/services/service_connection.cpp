@@ -278,17 +278,57 @@ std::optional<std::string> ServiceConnection::SessionToken() {
     return _sessionToken;
 }
 
-void ServiceConnection::StoreSessionToken(const std::string& token) {
+bool ServiceConnection::StoreSessionToken(const std::string& token) {
     std::lock_guard lock(_stateMutex);
     _sessionLoaded = true;
     _sessionToken = token;
-    if (_options.sessionFile.empty()) return;
+    _sessionUnwritten = false;
+    if (_options.sessionFile.empty()) return true;
+    return WriteSessionFile();
+}
+
+bool ServiceConnection::WriteSessionFile() {
     // The file and its backup both hold the session: either one alone brings the player back.
-    const std::string text = json{{"sessionToken", token}}.dump();
-    if (!WriteFileAtomically(_options.sessionFile, text))
-        Log::Errorf("The session could not be written to {}", _options.sessionFile);
-    if (!WriteFileAtomically(_options.sessionFile + ".bak", text))
-        Log::Warningf("The session backup could not be written beside {}", _options.sessionFile);
+    const std::string text = json{{"sessionToken", *_sessionToken}}.dump();
+    const bool written = WriteFileAtomically(_options.sessionFile, text);
+    const bool backedUp = WriteFileAtomically(_options.sessionFile + ".bak", text);
+    if (!written && !backedUp) {
+        // Kept in memory for this run; written again by RetrySessionWrite.
+        if (!_sessionUnwritten)
+            Log::Errorf("The session could not be written to {}; it is kept for this run only until it can be",
+                        _options.sessionFile);
+        _sessionUnwritten = true;
+        return false;
+    }
+    if (!written) Log::Errorf("The session could not be written to {}", _options.sessionFile);
+    if (!backedUp) Log::Warningf("The session backup could not be written beside {}", _options.sessionFile);
+    if (_sessionUnwritten) Log::Infof("The session is now kept in {}", written ? _options.sessionFile : _options.sessionFile + ".bak");
+    _sessionUnwritten = false;
+    return true;
+}
+
+bool ServiceConnection::SessionKept() const {
+    std::lock_guard lock(_stateMutex);
+    return !_sessionUnwritten;
+}
+
+bool ServiceConnection::RetrySessionWrite() {
+    std::lock_guard lock(_stateMutex);
+    if (!_sessionUnwritten || !_sessionToken || _options.sessionFile.empty()) return !_sessionUnwritten;
+    return WriteSessionFile();
+}
+
+bool ServiceConnection::CanKeepSession() {
+    if (_options.sessionFile.empty()) return true;
+    const bool can = CanWriteFile(_options.sessionFile);
+    std::lock_guard lock(_stateMutex);
+    _sessionFolderUnwritable = !can;
+    return can;
+}
+
+bool ServiceConnection::SessionFolderUnwritable() const {
+    std::lock_guard lock(_stateMutex);
+    return _sessionFolderUnwritable;
 }
 
 void ServiceConnection::ClearSessionToken() {

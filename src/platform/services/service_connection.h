@@ -77,7 +77,16 @@ public:
     // (empty, oversized, not a session) is moved aside to "<file>.damaged" and the backup
     // "<file>.bak" is used; the log says which.
     std::optional<std::string> SessionToken();
-    void StoreSessionToken(const std::string& token);
+    // Keeps the token and writes it to the session file and its backup; false when neither could be
+    // written: the token is then kept in memory for this run (SessionKept is false) until a
+    // RetrySessionWrite lands.
+    bool StoreSessionToken(const std::string& token);
+    bool SessionKept() const;
+    bool RetrySessionWrite();
+    // Whether the session file could be written now (a new player is signed up only then);
+    // SessionFolderUnwritable tells the last answer.
+    bool CanKeepSession();
+    bool SessionFolderUnwritable() const;
     void ClearSessionToken();
 
     void SetAccess(const std::string& playerId, const std::string& accessToken, int64_t expiresInSeconds);
@@ -97,6 +106,7 @@ private:
     // Gets a new access token from the session unless another request already did; false when it failed.
     bool Refresh(const std::string& staleToken, HttpAnswer& failure);
     std::optional<std::string> ReadSessionFile();
+    bool WriteSessionFile(); // with _stateMutex held
     void WorkerLoop();
     void Enqueue(std::function<void()> job);
 
@@ -105,6 +115,8 @@ private:
     mutable std::mutex _stateMutex;
     bool _sessionLoaded = false;
     std::optional<std::string> _sessionToken;
+    bool _sessionUnwritten = false;       // the token could not be written to the session file
+    bool _sessionFolderUnwritable = false; // the last CanKeepSession found the file could not be written
     std::string _playerId;
     std::string _accessToken;
     std::chrono::steady_clock::time_point _accessExpiry{};

@@ -120,10 +120,12 @@ Future<std::optional<LeaderboardEntry>> Loader::SubmitScore(double score) {
 void Loader::Awake() {
     _standIn = true;
     _standInBaseline = PlayerData();
+    _standInStart = PlayerData();
     if (!playerDataSO || !localRecord || !localRecord->Read()) return;
     // What this device last knew, with what it had not delivered yet; the load merges the rest.
     playerDataSO->playerData = *localRecord->Record();
     _standInBaseline = *localRecord->Delivered();
+    _standInStart = *localRecord->Record();
     _fromLocalCopy = true;
     Log::Info("Player data kept on this device: " + ToJsonText(playerDataSO->playerData));
 }
@@ -134,7 +136,7 @@ Routine Loader::LoadAllRoutine() {
     const bool hadStandIn = _standIn;
     const bool firstAnswer = !_answered;
 
-    const CloudValue<PlayerData> fetched = co_await Load<PlayerData>(PLAYER_DATA_KEY);
+    const CloudValue<StoredPlayerData> fetched = co_await Load<StoredPlayerData>(PLAYER_DATA_KEY);
     _answered = true;
     bool merged = false;
     double offlineBest = 0;
@@ -149,38 +151,80 @@ Routine Loader::LoadAllRoutine() {
         } else {
             holder->playerData = PlayerData();
             _standIn = true;
+            _fromLocalCopy = false;
             _standInBaseline = PlayerData(holder->playerData);
+            _standInStart = PlayerData(holder->playerData);
             // The copy follows the new stand-in: what the next load adds is what is earned from here,
             // not its difference to the record held before.
-            if (localRecord) localRecord->Reset(holder->playerData);
+            if (localRecord) localRecord->StartOver(holder->playerData);
             Log::Info("Player data not found, creating new one");
         }
     } else {
+        const std::string player = identity ? identity->PlayerId() : std::string();
+        // The service has lost the player's record (a new store, or a session it no longer knows):
+        // the copy kept on this device is the player's progress, and it is given back whole.
+        const bool restore = !fetched.value && _standIn && _fromLocalCopy &&
+                             ToJsonText(holder->playerData) != ToJsonText(PlayerData());
         PlayerData record;
         if (fetched.value) {
-            record = PlayerData(*fetched.value);
+            record = PlayerData(fetched.value->record);
             Log::Info("Loaded player data: " + ToJsonText(record));
-        } else {
+        } else if (!restore) {
             Log::Info("Player data not found, creating new one");
         }
         const PlayerData stored = record;
         if (_standIn) {
             const std::string live = ToJsonText(holder->playerData);
-            const bool progress = live != ToJsonText(_standInBaseline);
-            // A save whose answer was lost did arrive: the stored record is the live one already.
-            const bool arrived = fetched.value && ToJsonText(*fetched.value) == live;
-            if (progress && !arrived) {
-                if (holder->playerData.highScore > _standInBaseline.highScore) offlineBest = holder->playerData.highScore;
-                record = MergeOfflineProgress(record, holder->playerData, _standInBaseline);
+            // A record saved by this device's copy itself: an earlier state of the copy's record
+            // (its answer may never have come), or, past the copy's count, a later one.
+            const std::optional<SaveRevision> revision = fetched.value ? fetched.value->revision : std::nullopt;
+            const bool ownSave = revision && localRecord && _fromLocalCopy && revision->writer == localRecord->Writer() &&
+                                 (localRecord->Player().empty() || player.empty() || localRecord->Player() == player);
+            if (restore) {
+                record = holder->playerData;
                 merged = true;
-                Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
+                offlineBest = record.highScore;
+                Log::Warning("The online service holds no player data for this player; the player data kept on this "
+                             "device is restored to it: " + live);
+            } else if (ownSave && revision->number <= localRecord->Sent()) {
+                if (revision->number < localRecord->DeliveredRevision())
+                    Log::Warningf("The online service holds an older save of this device's player data (revision {}, "
+                                  "{} had reached it); the player data kept on this device is restored to it",
+                                  revision->number, localRecord->DeliveredRevision());
+                if (ToJsonText(record) != live) {
+                    record = holder->playerData;
+                    merged = true;
+                    if (record.highScore > stored.highScore) offlineBest = record.highScore;
+                    // The stored record is where the copy's record came from: all of the rest is new.
+                    Log::Info("Merged the progress made offline into the player data: " + live);
+                }
+            } else if (ownSave) {
+                // The copy on disk is older than a save it made (a write that did not land): the
+                // stored record stands, with what was played since this start.
+                Log::Warning("The player data kept on this device is older than its own save online; the online "
+                             "player data is used");
+                if (live != ToJsonText(_standInStart)) {
+                    record = MergeOfflineProgress(record, holder->playerData, _standInStart);
+                    merged = true;
+                }
+            } else {
+                const bool progress = live != ToJsonText(_standInBaseline);
+                // A save whose answer was lost did arrive: the stored record is the live one already.
+                const bool arrived = fetched.value && ToJsonText(fetched.value->record) == live;
+                if (progress && !arrived) {
+                    if (holder->playerData.highScore > _standInBaseline.highScore)
+                        offlineBest = holder->playerData.highScore;
+                    record = MergeOfflineProgress(record, holder->playerData, _standInBaseline);
+                    merged = true;
+                    Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
+                }
             }
             _standIn = false;
         }
         holder->playerData = std::move(record);
         // The copy now starts from what the service holds; a merge is delivered by the save that follows.
         if (localRecord) {
-            localRecord->Reset(stored);
+            localRecord->Reset(stored, player);
             if (merged) localRecord->Update(holder->playerData);
         }
         StopRoutine(_retry);

@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/routine.h"
 #include "platform/services/cloud_save_client.h"
+#include "platform/services/identity_client.h"
 #include "platform/services/leaderboard_client.h"
 
 namespace Tolvan::Server::SaveLoad {
@@ -62,6 +63,8 @@ public:
     std::shared_ptr<Platform::Services::LeaderboardClient> leaderboards;
     // The device's copy of the record; null keeps none.
     std::shared_ptr<LocalRecord> localRecord;
+    // Tells which player a load is for; null: not known.
+    std::shared_ptr<Platform::Services::IdentityClient> identity;
 
     // The record starts as a stand-in: the local copy's, or a new one.
     void Awake() override;
@@ -89,7 +92,8 @@ private:
     bool _answered = false;
     bool _fromLocalCopy = false; // the stand-in started from the local copy
     bool _announced = false; // onLoaded has been raised
-    PlayerData _standInBaseline; // the record the stand-in started from
+    PlayerData _standInBaseline; // what of the stand-in the service was known to hold
+    PlayerData _standInStart;    // the record the stand-in started from
     Platform::RoutineHandle _loading;
     Platform::RoutineHandle _retry;
 };

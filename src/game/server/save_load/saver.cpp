@@ -31,11 +31,11 @@ void Saver::Save() {
     }
     UpdatePreviousData();
     _queued = PlayerData(playerData->playerData);
-    if (!World::Get().Routines().IsRunning(_sending.Id())) _sending = StartRoutine(SaveRoutine());
+    if (!World::Get().Routines().IsRunning(_routine.Id())) _routine = StartRoutine(SaveRoutine());
 }
 
 bool Saver::Busy() const {
-    return _queued.has_value() || (World::TryGet() && World::Get().Routines().IsRunning(_sending.Id()));
+    return _queued.has_value() || (World::TryGet() && World::Get().Routines().IsRunning(_routine.Id()));
 }
 
 Routine Saver::SaveRoutine() {
@@ -43,14 +43,26 @@ Routine Saver::SaveRoutine() {
         const PlayerData record = std::move(*_queued);
         _queued.reset();
         ServiceResult<Nothing> result = ServiceResult<Nothing>::Failure(kServicesOffError);
+        std::optional<SaveRevision> revision;
+        if (cloudSave && localRecord) {
+            // The revision is on the device's disk before the save that carries it leaves: a save
+            // that arrives but whose answer is lost is known at the next load as this copy's own.
+            revision = localRecord->RecordSending();
+            LocalRecord* copy = localRecord.get(); // the saver keeps it alive
+            const WaitUntil landed{[copy] { return copy->Landed().has_value(); }};
+            co_await landed;
+        }
         if (cloudSave) {
-            const std::map<std::string, nlohmann::ordered_json> items{{Loader::PLAYER_DATA_KEY, ToJson(record)}};
+            const std::map<std::string, nlohmann::ordered_json> items{
+                {Loader::PLAYER_DATA_KEY, ToStoredJson(record, revision)}};
+            _sending = true;
             result = co_await cloudSave->SaveAsync(items);
+            _sending = false;
         }
         if (result.Ok()) {
             // The record that was sent, which a change made meanwhile does not alter.
             Log::Info("Saved player data: " + ToJsonText(record));
-            if (localRecord) localRecord->MarkDelivered(record);
+            if (localRecord) localRecord->MarkDelivered(record, revision);
         } else {
             Log::Warning("Failed to save " + result.error.ToString());
             // The record did not reach the cloud: unless a later save has taken a newer snapshot, drop

@@ -38,13 +38,16 @@ public:
     const std::optional<PlayerData>& PreviousPlayerData() const { return _previousPlayerData; }
     // True while a save is waiting to be sent or waiting for its answer.
     bool Busy() const;
+    // True while a save has been sent and its answer has not come.
+    bool Sending() const { return _sending; }
 
 private:
     Platform::Routine SaveRoutine();
 
     std::optional<PlayerData> _previousPlayerData;
     std::optional<PlayerData> _queued; // the next record to send
-    Platform::RoutineHandle _sending;
+    Platform::RoutineHandle _routine;
+    bool _sending = false;
 };
 
 } // namespace Tolvan::Server::SaveLoad
