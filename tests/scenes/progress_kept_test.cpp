@@ -194,6 +194,24 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
     }
     EXPECT_EQ(next.Record(), last);
 }
+
+// A device whose storage takes nothing more: the notice is on screen over the menu, and it goes
+// once the copy can be written again.
+TEST(ProgressKept, ThePlayerIsShownWhenProgressCannotBeKeptOnTheDevice) {
+    TOLVAN_REQUIRE_CLOUD();
+    TempFolder device;
+    // The copy's temporary file is a folder: no write of the copy can land.
+    fs::create_directories(device.Path() / "player-data.json.tmp" / "in-the-way");
+    GameOnline game(device.Path());
+    ASSERT_TRUE(game.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
+    game.Click("MainMenu/AgeGate/Panel/Confirm");
+    ASSERT_TRUE(game.WaitShown("ProgressNotice/Panel"));
+    auto* text = UI::FindElement("ProgressNotice/Panel/Text")->GetComponent<UI::Text>();
+    EXPECT_NE(text->text.find("Progress cannot be kept on this device"), std::string::npos) << text->text;
+    fs::remove_all(device.Path() / "player-data.json.tmp");
+    EXPECT_TRUE(game.PumpUntil([] { return !GameOnline::Shown("ProgressNotice/Panel"); }, 1200));
+    EXPECT_TRUE(CopyOnDisk(device.Path()).has_value());
+}
 #endif
 
 } // namespace
