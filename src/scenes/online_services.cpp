@@ -77,6 +77,7 @@ std::shared_ptr<Server::SaveLoad::LocalRecord>& LocalCopy() {
 struct FolderLock {
     int fd = -1;
     bool inUse = false;
+    bool unusable = false; // the folder could not be made: nothing is kept on the device
 };
 FolderLock& DataFolderLock() {
     static FolderLock lock;
@@ -108,6 +109,7 @@ void UnlockDataFolder() {
     if (lock.fd >= 0) ::close(lock.fd);
     lock.fd = -1;
     lock.inUse = false;
+    lock.unusable = false;
 }
 
 // A file name part from a service address: "http://10.0.0.5:8080" -> "10.0.0.5_8080".
@@ -210,6 +212,7 @@ bool OnlineServices::Start(const OnlineOptions& options) {
     LastOptions() = options;
     const fs::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     const bool folder = EnsurePrivateFolder(dataDir);
+    DataFolderLock().unusable = !folder && !options.playerRecord;
     // A given player record writes nothing in the folder, so it needs no lock.
     if (folder && !options.playerRecord && !LockDataFolder(dataDir)) {
         Log::Errorf("Another Tolvan Rider is running with the data folder {}; only one game at a time can keep "
@@ -310,7 +313,7 @@ bool OnlineServices::DataFolderInUse() {
 std::string OnlineServices::ProgressProblem() {
     if (DataFolderLock().inUse) return "Tolvan Rider is already open: progress made here is not kept.";
     const auto& copy = LocalCopy();
-    const bool copyFails = copy && copy->Landed() == false;
+    const bool copyFails = DataFolderLock().unusable || (copy && copy->Landed() == false);
     const ServiceConnection* connection = Current() ? Current()->connection.get() : nullptr;
     const bool sessionFails = connection && (!connection->SessionKept() || connection->SessionFolderUnwritable());
     if (copyFails || sessionFails)

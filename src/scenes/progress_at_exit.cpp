@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "game/core/run_state_machine.h"
+#include "game/server/save_load/loader.h"
 #include "game/server/save_load/local_record.h"
 #include "game/server/save_load/saver.h"
 #include "platform/durable_writer.h"
@@ -44,7 +45,16 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
 
     // What the device keeps is on disk before it is reported as kept.
     DurableWriter::Shared().Flush();
-    if (auto copy = OnlineServices::LocalRecord(); copy && copy->HasUndelivered()) {
+    const auto copy = OnlineServices::LocalRecord();
+    if (!copy) {
+        // Without a copy (the data folder cannot be used) a record that never reached the service
+        // is lost at exit: it is named, so that it is not lost silently.
+        for (Server::SaveLoad::Loader* loader : world.FindObjectsOfType<Server::SaveLoad::Loader>())
+            if (loader->HoldsOfflineStandIn() && loader->playerDataSO && !OnlineServices::ProgressProblem().empty())
+                Log::Errorf("Progress that has not reached the online service could not be kept on this device (no "
+                            "usable data folder): {}",
+                            ToJsonText(loader->playerDataSO->playerData));
+    } else if (copy->HasUndelivered()) {
         // A copy that did not land is tried once more: the disk may have room again.
         if (!copy->Flush()) copy->Rewrite();
         if (copy->Flush())

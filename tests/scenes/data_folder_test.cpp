@@ -165,6 +165,23 @@ TEST(DataFolder, ProgressThatCannotBeWrittenIsNeverReportedAsKeptAndThePlayerIsT
     EXPECT_EQ(copy.Record()->coinCount, 1264);
 }
 
+// A data folder that cannot even be made (a file stands where it should be): nothing is kept, and
+// the player and the log are told so.
+TEST(DataFolder, AFolderThatCannotBeMadeKeepsNothingAndSaysSo) {
+    TempFolder home;
+    std::ofstream(home.Path() / "blocked") << "a file, not a folder";
+    OnlineRun run(home.Path() / "blocked" / "tolvan-rider", OnlineOptions{.offline = true});
+    ASSERT_EQ(OnlineServices::LocalRecord(), nullptr);
+    ASSERT_TRUE(run.WaitLoaded());
+    EXPECT_NE(OnlineServices::ProgressProblem().find("Progress cannot be kept on this device"), std::string::npos);
+    run.Record().coinCount += 40;
+    Scenes::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300));
+    EXPECT_FALSE(run.log.Contains("is kept on this device"));
+    EXPECT_EQ(CountStartingWith(run.log, "Progress that has not reached the online service could not be kept on this "
+                                         "device (no usable data folder): " + ToJsonText(run.Record())),
+              1);
+}
+
 // A new player's session that cannot be written would leave its progress out of reach at the next
 // start: no player is signed up then; the game plays offline, says so, and signs up once it can.
 TEST(DataFolder, NoNewPlayerIsSignedUpWhileItsSessionCannotBeWritten) {
