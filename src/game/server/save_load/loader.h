@@ -4,7 +4,9 @@
 // be fetched the game goes on with an offline stand-in record; the stand-in is never sent over the
 // stored record: the next successful load merges what was earned offline into the stored record.
 // Until the first load has answered, the record is such a stand-in too: the device's local copy
-// when there is one (see LocalRecord), else a new record.
+// when there is one (see LocalRecord), else a new record. When the service answers that it holds
+// no record for the player, the device's copy is given back to it whole; a stored record that the
+// copy saved itself is an earlier state of the copy's record and is never added to it again.
 #include <memory>
 #include <optional>
 #include <string>

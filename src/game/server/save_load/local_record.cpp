@@ -200,18 +200,26 @@ bool LocalRecord::Write() {
     std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
     // Both ways go through the writer, so a text written now never lands before an older one that
     // is still waiting.
-    Platform::DurableWriter::Shared().Write(_file, std::move(text), [file = _file.string()](Platform::AtomicWriteFailure) {
-        Log::Errorf("The player record could not be kept on this device ({})", file);
-    });
+    // A disk that stays full is told once, not at every try; a write that lands again ends the streak.
+    Platform::DurableWriter::Shared().Write(_file, std::move(text),
+                                            [file = _file.string(), failing = _failing](Platform::AtomicWriteFailure) {
+                                                if (!failing->exchange(true))
+                                                    Log::Errorf("The player record could not be kept on this device ({})",
+                                                                file);
+                                            });
     return _writes == Writes::InBackground || Flush();
 }
 
 bool LocalRecord::Flush() const {
-    return Platform::DurableWriter::Shared().Flush(_file);
+    const bool landed = Platform::DurableWriter::Shared().Flush(_file);
+    if (landed) _failing->store(false);
+    return landed;
 }
 
 std::optional<bool> LocalRecord::Landed() const {
-    return Platform::DurableWriter::Shared().Landed(_file);
+    const std::optional<bool> landed = Platform::DurableWriter::Shared().Landed(_file);
+    if (landed == true) _failing->store(false);
+    return landed;
 }
 
 } // namespace Tolvan::Server::SaveLoad

@@ -9,8 +9,10 @@
 // this copy's own record, whether or not its answer arrived, so the next load never counts it twice.
 // Every write goes to a temporary file that is flushed and renamed over the copy. The game keeps its
 // copy in the background: the text is handed to the shared DurableWriter and the frame goes on.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -105,6 +107,8 @@ private:
     std::string _player;
     uint64_t _sent = 0;
     uint64_t _deliveredRevision = 0;
+    // Set from the writer's thread while writes of the copy fail (the first failure is logged).
+    std::shared_ptr<std::atomic<bool>> _failing = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace Tolvan::Server::SaveLoad

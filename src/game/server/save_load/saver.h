@@ -3,7 +3,9 @@
 // save: a deep copy of the record as last saved is what the live record is compared with. Every
 // Save first writes the device's local copy, so a change that cannot be sent is kept. One request
 // is in flight at a time: a Save meanwhile sends the record as it is once that request has answered,
-// so an older record never lands after a newer one.
+// so an older record never lands after a newer one. Each save carries a revision that the device's
+// copy records on disk before the save is sent (see LocalRecord), which makes a save whose answer
+// was lost known to the next load as the device's own.
 #include <memory>
 #include <optional>
 
