@@ -139,6 +139,12 @@ int RunGame(const RunOptions& o, RunReport* report) {
     OnlineServices::Start(online);
     // Another game keeps progress in this data folder: this one would overwrite it (the log says so).
     if (OnlineServices::DataFolderInUse()) {
+        // A player who opened the game twice sees why the second window does not open.
+        if (!o.headless)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tolvan Rider",
+                                     "Tolvan Rider is already running. Only one game at a time can keep your progress; "
+                                     "close the other one first.",
+                                     nullptr);
         if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
         return 3;
     }
