@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <httplib.h>
 
@@ -30,7 +32,23 @@ struct HttpServerOptions {
     // request being answered.
     size_t maxConnectionsPerAddress = 64;
     size_t maxQueuedRequests = 4096; // whole requests waiting for a request thread; beyond, 503
+    // Answers not yet taken by their clients, in all; beyond, the connections holding more than
+    // maxOutputBytesPerConnection whose clients have taken nothing for longest are closed. The
+    // kernel's send buffer of a connection is held to maxOutputBytesPerConnection too (0: the
+    // kernel's own sizing).
+    size_t maxOutputBytes = 64 * 1024 * 1024;
+    size_t maxOutputBytesPerConnection = 128 * 1024;
+    // Serves TLS with this PEM certificate chain and key when both are given.
+    std::string tlsCertFile, tlsKeyFile;
+    // Peers whose Forwarded / X-Forwarded-For header gives the client address (Request::remote_addr).
+    std::vector<std::string> trustedProxies;
 };
+
+// `text` fit for one log line: every byte outside printable ASCII, and the backslash, as \xHH.
+std::string LogText(std::string_view text);
+
+// "192.0.2.0/24", "2001:db8::/32" or a single address.
+bool IsCidr(const std::string& text);
 
 class HttpServer {
 public:
@@ -59,8 +77,9 @@ public:
     // Stops accepting, lets the requests being answered finish (a few seconds at most), closes all.
     void Stop();
 
-    // Connections open now (for monitoring and tests).
+    // Connections open now, and bytes of answers their clients have not taken yet (for monitoring).
     size_t OpenConnections() const;
+    size_t BufferedOutputBytes() const;
 
 private:
     struct Impl;

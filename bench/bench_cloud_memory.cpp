@@ -1,0 +1,121 @@
+// Memory of tolvan-cloud while clients ask for large answers and do not read them: one player keeps a
+// 1 MiB cloud save, then 640 connections (from 10 loopback addresses) each ask for all of it with a
+// small receive buffer and never read. Prints the process's resident memory before, the highest seen
+// while the connections are open, and after they have closed. Bounded in time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "cloud/service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+double ResidentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+int SlowReader(int port, int address, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000100u + uint32_t(address)); // 127.0.1.N
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int main() {
+    spdlog::set_level(spdlog::level::warn);
+    const auto dir = std::filesystem::temp_directory_path() / fmt::format("tolvan-bench-memory-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    Tolvan::Cloud::ServiceConfig config;
+    config.database = "sqlite:" + (dir / "cloud.db").string();
+    config.devIssuer = false;
+    config.requestsPerSecondPerAddress = 0;
+    config.signUpsPerHourPerAddress = 0;
+    config.requestTimeout = 60s; // the readers are not dropped for slowness while they are measured
+    double before = 0, peak = 0, after = 0;
+    int opened = 0;
+    {
+        Tolvan::Cloud::Service service;
+        const int port = service.Start(config);
+        httplib::Client client("127.0.0.1", port);
+        auto signIn = client.Post("/v1/auth/anonymous", "{}", "application/json");
+        if (!signIn || signIn->status != 200) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return 1;
+        }
+        const std::string token = nlohmann::json::parse(signIn->body)["accessToken"];
+        nlohmann::json items = nlohmann::json::object();
+        for (const char* key : {"a", "b", "c", "d"}) items[key] = std::string(250 * 1024, 'v');
+        const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+        auto put = client.Put("/v1/save/items", auth, nlohmann::json{{"items", items}}.dump(), "application/json");
+        if (!put || put->status != 200) {
+            std::fprintf(stderr, "saving failed\n");
+            return 1;
+        }
+        const std::string ask =
+            "GET /v1/save/items?keys=a,b,c,d HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+        std::this_thread::sleep_for(500ms);
+        before = ResidentMb();
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak, ResidentMb());
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        std::vector<int> readers;
+        for (int i = 0; i < 640; ++i)
+            if (const int fd = SlowReader(port, 1 + i % 10, ask); fd >= 0) readers.push_back(fd);
+        opened = int(readers.size());
+        std::this_thread::sleep_for(5s); // every answer made that will be made
+        sampling = false;
+        sampler.join();
+        peak = std::max(peak, ResidentMb());
+        for (int fd : readers) ::close(fd);
+        std::this_thread::sleep_for(2s);
+        after = ResidentMb();
+        service.Stop();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    fmt::print("tolvan-cloud memory with {} slow readers of a 1 MiB save: {:.0f} MB before, {:.0f} MB at most, "
+               "{:.0f} MB after they closed\n",
+               opened, before, peak, after);
+    return 0;
+}
