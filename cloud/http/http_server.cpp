@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -292,7 +293,14 @@ struct HttpServer::Impl {
 
     // Owned by the event thread.
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
-    std::unordered_map<std::string, size_t> perAddress, perRange;
+    // The open connections of each client address, oldest first, and the count of each range.
+    struct AddressEntry {
+        std::string range;
+        bool trusted = false;
+        std::map<uint64_t, int> connections; // serial -> descriptor
+    };
+    std::unordered_map<std::string, AddressEntry> addresses;
+    std::unordered_map<std::string, size_t> perRange;
     uint64_t nextSerial = 1;
     size_t answering = 0;
     size_t maxConnections = 0; // the configured cap, or what the descriptor limit allows
@@ -306,20 +314,25 @@ struct HttpServer::Impl {
     std::vector<Cidr> trustedProxies;
     SSL_CTX* tls = nullptr;
 
-    // A condition that may hold for a while is logged once per minute, with how often it happened.
+    // A condition that may hold for a while is logged at most once a minute, with how often it
+    // happened in between.
     struct Throttled {
         SteadyClock::time_point last{};
-        size_t count = 0;
+        size_t unreported = 0;
     };
     Throttled outOfDescriptors, tableFull, outputFull;
     template <class... Args>
     static void WarnThrottled(Throttled& t, fmt::format_string<Args...> format, Args&&... args) {
-        ++t.count;
         const auto now = SteadyClock::now();
-        if (t.last != SteadyClock::time_point{} && now - t.last < std::chrono::minutes(1)) return;
-        spdlog::warn("HTTP: {} ({} times since the last report)", fmt::format(format, std::forward<Args>(args)...), t.count);
+        if (t.last != SteadyClock::time_point{} && now - t.last < std::chrono::minutes(1)) {
+            ++t.unreported;
+            return;
+        }
+        const std::string what = fmt::format(format, std::forward<Args>(args)...);
+        if (t.unreported == 0) spdlog::warn("HTTP: {}", what);
+        else spdlog::warn("HTTP: {} ({} more times since the last report)", what, t.unreported);
         t.last = now;
-        t.count = 0;
+        t.unreported = 0;
     }
 
     std::mutex jobMutex;
@@ -458,12 +471,21 @@ struct HttpServer::Impl {
 
     size_t Unsent(const Connection& c) const { return c.out.size() - std::min(c.sent, c.out.size()); }
 
-    void Close(int fd) {
+    // `reset`: the answer still waiting in the kernel is dropped with the connection (a reset), so
+    // that a client that does not read holds nothing once it has been let go.
+    void Close(int fd, bool reset = false) {
         auto it = connections.find(fd);
         if (it == connections.end()) return;
         Connection& c = *it->second;
+        if (reset) {
+            const linger now{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
         if (c.state == State::Answering) --answering;
-        if (--perAddress[c.address] == 0) perAddress.erase(c.address);
+        if (auto a = addresses.find(c.address); a != addresses.end()) {
+            a->second.connections.erase(c.serial);
+            if (a->second.connections.empty()) addresses.erase(a);
+        }
         if (--perRange[c.range] == 0) perRange.erase(c.range);
         bufferedOut -= Unsent(c);
         bufferedOutNow = bufferedOut;
@@ -514,7 +536,9 @@ struct HttpServer::Impl {
                                          [&](const Cidr& r) { return r.Contains(c->ip); });
             c->opened = SteadyClock::now();
             c->deadline = c->opened + (tls ? std::min(options.idleTimeout, options.requestTimeout) : options.idleTimeout);
-            if (!c->trustedPeer && perAddress[c->address] >= options.maxConnectionsPerAddress) EvictOldestOf(c->address);
+            if (auto a = addresses.find(c->address);
+                !c->trustedPeer && a != addresses.end() && a->second.connections.size() >= options.maxConnectionsPerAddress)
+                EvictOldestOf(a->second);
             if (connections.size() >= maxConnections && !ShedForNewcomer()) {
                 WarnThrottled(tableFull, "{} connections open and none idle; new connections are closed", connections.size());
                 ::close(fd);
@@ -530,7 +554,10 @@ struct HttpServer::Impl {
                 }
                 SSL_set_accept_state(c->ssl);
             }
-            ++perAddress[c->address];
+            AddressEntry& entry = addresses[c->address];
+            entry.range = c->range;
+            entry.trusted = c->trustedPeer;
+            entry.connections.emplace(c->serial, fd);
             ++perRange[c->range];
             int yes = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -552,28 +579,36 @@ struct HttpServer::Impl {
     // Makes room in a full table: the oldest connection not being answered of the busiest range (by
     // its /24 or /64), of that range's busiest address. A trusted proxy's connections go last.
     bool ShedForNewcomer() {
+        const AddressEntry* best = nullptr;
         Connection* victim = nullptr;
-        auto rank = [&](const Connection& c) {
-            return std::make_tuple(!c.trustedPeer, perRange[c.range], perAddress[c.address]);
+        auto rank = [&](const AddressEntry& e) {
+            return std::make_tuple(!e.trusted, perRange.at(e.range), e.connections.size());
         };
-        for (auto& [fd, c] : connections) {
-            if (c->state == State::Answering) continue;
-            if (!victim || rank(*c) > rank(*victim) || (rank(*c) == rank(*victim) && c->serial < victim->serial))
-                victim = c.get();
+        for (const auto& [address, entry] : addresses) {
+            if (best && rank(entry) < rank(*best)) continue;
+            Connection* oldest = OldestIdleOf(entry);
+            if (oldest && (!best || rank(entry) > rank(*best) || oldest->serial < victim->serial)) {
+                best = &entry;
+                victim = oldest;
+            }
         }
         if (!victim) return false;
         Close(victim->fd);
         return true;
     }
 
-    // Makes room for a new connection of `address`: its oldest connection that is not being answered
+    Connection* OldestIdleOf(const AddressEntry& entry) {
+        for (const auto& [serial, fd] : entry.connections) {
+            Connection& c = *connections.at(fd);
+            if (c.state != State::Answering) return &c;
+        }
+        return nullptr;
+    }
+
+    // Makes room for a new connection of an address: its oldest connection that is not being answered
     // goes. One address cannot hold more than its share, nor shut its own newcomers out.
-    void EvictOldestOf(const std::string& address) {
-        Connection* oldest = nullptr;
-        for (auto& [fd, c] : connections)
-            if (c->address == address && c->state != State::Answering && (!oldest || c->opened < oldest->opened))
-                oldest = c.get();
-        if (oldest) Close(oldest->fd);
+    void EvictOldestOf(const AddressEntry& entry) {
+        if (Connection* oldest = OldestIdleOf(entry)) Close(oldest->fd);
     }
 
     void ReadFrom(Connection& c) {
@@ -756,7 +791,7 @@ struct HttpServer::Impl {
             if (jobs.size() >= options.maxQueuedRequests) {
                 httplib::Response res;
                 writeError(res, 503, ErrorCodes::kStoreUnavailable, "the service is busy; try again later");
-                Send(c, Serialize(res, !keepAlive), !keepAlive);
+                Send(c, Serialize(res, !keepAlive, sayKeepAlive), !keepAlive);
                 return;
             }
             jobs.push_back(Job{c.fd, c.serial, std::move(req), keepAlive, sayKeepAlive});
@@ -874,7 +909,7 @@ struct HttpServer::Impl {
             if (!victim) return;
             WarnThrottled(outputFull, "over {} bytes of answers wait for slow clients; the slowest are closed",
                           options.maxOutputBytes);
-            Close(victim->fd);
+            Close(victim->fd, true);
         }
     }
 
@@ -908,7 +943,7 @@ struct HttpServer::Impl {
                 const std::string bytes = Serialize(res, true);
                 SendSome(c, bytes.data(), bytes.size());
             }
-            Close(fd);
+            Close(fd, c.state == State::Writing);
         }
     }
 

@@ -196,6 +196,11 @@ std::string RawConnection::ReadAll(std::chrono::milliseconds wait) {
     return out;
 }
 
+bool RawConnection::WaitReadable(std::chrono::milliseconds wait) {
+    pollfd p{_fd, POLLIN, 0};
+    return _fd >= 0 && ::poll(&p, 1, int(wait.count())) > 0;
+}
+
 bool RawConnection::ClosedByService(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (_fd >= 0) {

@@ -95,6 +95,8 @@ public:
     void ShutdownWrite();
     // Everything until the service closes, or until `wait` has passed.
     std::string ReadAll(std::chrono::milliseconds wait);
+    // True when something arrives to be read (or the service closes) within `wait`; reads nothing.
+    bool WaitReadable(std::chrono::milliseconds wait);
     // True when the service has closed the connection (or answered and closed) within `wait`.
     bool ClosedByService(std::chrono::milliseconds wait);
     bool Open() const { return _fd >= 0; }

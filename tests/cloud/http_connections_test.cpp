@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -215,14 +216,17 @@ TEST(HttpConnections, SlowReadersHoldOnlyTheBufferedOutputCap) {
     for (int i = 0; i < 12; ++i) {
         slow.emplace_back(svc.Port(), "127.0.0.1", 4096);
         ASSERT_TRUE(slow.back().Send(ask));
-        std::this_thread::sleep_for(50ms); // answered one after the other, so "longest" is well defined
+        // Answered one after the other, so that "longest" is well defined.
+        ASSERT_TRUE(slow.back().WaitReadable(20s)) << i;
     }
-    std::this_thread::sleep_for(500ms);
     // About 1 MiB each, of which the kernel takes a little: twelve answers do not fit in 2 MiB, and
     // the first ones, stalled longest, went.
-    int closed = 0;
-    for (size_t i = 0; i + 2 < slow.size(); ++i) closed += slow[i].ClosedByService(0ms) ? 1 : 0;
-    EXPECT_GE(closed, 9);
+    std::vector<bool> closed(slow.size() - 2, false);
+    for (int round = 0; round < 100 && std::count(closed.begin(), closed.end(), false) > 0; ++round) {
+        for (size_t i = 0; i < closed.size(); ++i) closed[i] = closed[i] || slow[i].ClosedByService(0ms);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(std::count(closed.begin(), closed.end(), true), 9);
     EXPECT_EQ(Call(svc.Port(), "GET", "/health").status, 200) << "a small answer while the cap is taken";
     // The newest answers are kept, whole, for when their clients read at last.
     for (size_t i = slow.size() - 2; i < slow.size(); ++i) {
