@@ -2,8 +2,8 @@
 // 1 MiB cloud save, then 640 connections (from 10 loopback addresses) each ask for all of it with a
 // small receive buffer and never read. Prints the process's resident memory before, the highest seen
 // while the connections are open and after they have closed, and the most the kernel held in TCP
-// buffers meanwhile; once with the caps on waiting answers turned off (the service as it was before
-// it had them) and once with the default caps. Bounded in time.
+// buffers meanwhile; once with the default caps on waiting answers, then with them turned off (the
+// service as it was before it had them). Bounded in time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -134,7 +134,7 @@ int main() {
     spdlog::set_level(spdlog::level::err);
     const auto dir = std::filesystem::temp_directory_path() / fmt::format("tolvan-bench-memory-{}", ::getpid());
     std::filesystem::create_directories(dir);
-    for (bool capped : {false, true}) {
+    for (bool capped : {true, false}) {
         const Figures f = Measure(dir, capped);
         fmt::print("tolvan-cloud, {} slow readers of a 1 MiB save, {}: resident {:.0f} MB before, {:.0f} MB at most, "
                    "{:.0f} MB after they closed; kernel TCP buffers up to {:.0f} MB\n",
