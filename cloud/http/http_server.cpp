@@ -305,7 +305,6 @@ struct HttpServer::Impl {
     size_t answering = 0;
     size_t maxConnections = 0; // the configured cap, or what the descriptor limit allows
     size_t bufferedOut = 0;    // bytes of answers not yet taken by their clients
-    std::atomic<size_t> bufferedOutNow{0};
     // A descriptor held in reserve: when the process has no other, it is let go to take a waiting
     // connection and close it, so that the listener does not stay readable for ever.
     int spareFd = -1;
@@ -488,7 +487,6 @@ struct HttpServer::Impl {
         }
         if (--perRange[c.range] == 0) perRange.erase(c.range);
         bufferedOut -= Unsent(c);
-        bufferedOutNow = bufferedOut;
         if (c.events != 0) ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
         if (c.ssl) SSL_free(c.ssl);
         ::close(fd);
@@ -842,7 +840,6 @@ struct HttpServer::Impl {
         c.out = std::move(bytes);
         c.sent = 0;
         bufferedOut += c.out.size();
-        bufferedOutNow = bufferedOut;
         c.lastProgress = SteadyClock::now();
         c.closeAfterWrite = close;
         c.state = State::Writing;
@@ -857,7 +854,6 @@ struct HttpServer::Impl {
             if (n > 0) {
                 c.sent += size_t(n);
                 bufferedOut -= size_t(n);
-                bufferedOutNow = bufferedOut;
                 c.lastProgress = SteadyClock::now();
                 continue;
             }
@@ -1181,8 +1177,5 @@ size_t HttpServer::OpenConnections() const {
     return _impl->openConnections.load();
 }
 
-size_t HttpServer::BufferedOutputBytes() const {
-    return _impl->bufferedOutNow.load();
-}
 
 } // namespace Tolvan::Cloud

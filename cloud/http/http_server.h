@@ -1,8 +1,10 @@
 #pragma once
 // The service's HTTP/1.1 front for the open internet. One event thread owns every socket: it reads
 // requests without blocking, and only a request that has arrived whole goes to a request thread. A
-// client that takes too long to send its request is dropped, idle sockets hold no thread, and each
-// client address has a bounded share of the connections.
+// client that takes too long to send its request is dropped, idle sockets hold no thread, each
+// client address has a bounded share of the connections, and answers waiting for clients that do not
+// read them are bounded. It serves plain HTTP or TLS, and takes the client address from a trusted
+// proxy's forwarding header.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -77,9 +79,8 @@ public:
     // Stops accepting, lets the requests being answered finish (a few seconds at most), closes all.
     void Stop();
 
-    // Connections open now, and bytes of answers their clients have not taken yet (for monitoring).
+    // Connections open now (for monitoring and tests).
     size_t OpenConnections() const;
-    size_t BufferedOutputBytes() const;
 
 private:
     struct Impl;
