@@ -529,7 +529,7 @@ struct HttpServer::Impl {
             c->serial = nextSerial++;
             c->address = AddressText(addr, c->port);
             c->ip = ParseIp(c->address).value_or(IpAddress{});
-            c->range = RangeOf(c->ip);
+            c->range = AddressRange(c->address);
             c->trustedPeer = std::any_of(trustedProxies.begin(), trustedProxies.end(),
                                          [&](const Cidr& r) { return r.Contains(c->ip); });
             c->opened = SteadyClock::now();
@@ -1081,6 +1081,11 @@ std::string LogText(std::string_view text) {
 
 bool IsCidr(const std::string& text) {
     return ParseCidr(text).has_value();
+}
+
+std::string AddressRange(const std::string& address) {
+    const auto ip = ParseIp(address);
+    return ip ? RangeOf(*ip) : std::string();
 }
 
 HttpServer::HttpServer(ErrorWriter writeError) : _impl(std::make_unique<Impl>(std::move(writeError))) {}

@@ -52,6 +52,10 @@ std::string LogText(std::string_view text);
 // "192.0.2.0/24", "2001:db8::/32" or a single address.
 bool IsCidr(const std::string& text);
 
+// The range a client address is counted in besides itself when the connection table is full: its
+// /24 for IPv4 (an IPv4-mapped IPv6 address too), its /64 for IPv6; empty for text that is no address.
+std::string AddressRange(const std::string& address);
+
 class HttpServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cloud/http/http_server.h"
 #include "cloud_test_support.h"
 
 namespace Tolvan::Cloud::Testing {
@@ -192,6 +193,29 @@ TEST(HttpConnections, AFullTableShedsFromTheBusiestRange) {
         const bool expectClosed = i >= 16 && i < 19;
         EXPECT_EQ(busy[i].ClosedByService(expectClosed ? 2s : 0ms), expectClosed) << i;
     }
+}
+
+// What counts as one range when the busiest is looked for: an IPv4 /24, an IPv6 /64.
+TEST(HttpConnections, AddressesAreCountedInTheirSlash24OrSlash64) {
+    const std::pair<const char*, const char*> same[] = {
+        {"192.0.2.7", "192.0.2.250"},
+        {"192.0.2.7", "::ffff:192.0.2.9"},
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff"},
+        {"2001:db8:1:2:3:4:5:6", "2001:0db8:0001:0002::"},
+    };
+    for (const auto& [a, b] : same) {
+        EXPECT_FALSE(AddressRange(a).empty()) << a;
+        EXPECT_EQ(AddressRange(a), AddressRange(b)) << a << " and " << b;
+    }
+    const std::pair<const char*, const char*> apart[] = {
+        {"192.0.2.7", "192.0.3.7"},
+        {"10.0.0.1", "11.0.0.1"},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1"},
+        {"2001:db8:1:2::1", "2002:db8:1:2::1"},
+        {"0.0.0.1", "::1"},
+    };
+    for (const auto& [a, b] : apart) EXPECT_NE(AddressRange(a), AddressRange(b)) << a << " and " << b;
+    EXPECT_EQ(AddressRange("not an address"), "");
 }
 
 // Clients that ask for a large answer and do not read it hold the service's memory only up to the
