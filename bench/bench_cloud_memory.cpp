@@ -2,8 +2,8 @@
 // 1 MiB cloud save, then 640 connections (from 10 loopback addresses) each ask for all of it with a
 // small receive buffer and never read. Prints the process's resident memory before, the highest seen
 // while the connections are open and after they have closed, and the most the kernel held in TCP
-// buffers meanwhile; once with the default caps on waiting answers, then with them turned off (the
-// service as it was before it had them). Bounded in time.
+// buffers meanwhile; once with the default caps on waiting answers, then with them turned off.
+// Bounded in time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -84,7 +84,7 @@ Figures Measure(const std::filesystem::path& dir, bool capped) {
     config.signUpsPerHourPerAddress = 0;
     config.requestTimeout = 60s; // the readers are not dropped for slowness while they are measured
     if (!capped) {
-        // As the service was before answers waiting for slow readers had a cap.
+        // No cap on the answers waiting, the kernel's own sizing of send buffers.
         config.maxBufferedOutputBytes = SIZE_MAX;
         config.maxBufferedOutputBytesPerConnection = 0;
     }
@@ -138,7 +138,7 @@ int main() {
         const Figures f = Measure(dir, capped);
         fmt::print("tolvan-cloud, {} slow readers of a 1 MiB save, {}: resident {:.0f} MB before, {:.0f} MB at most, "
                    "{:.0f} MB after they closed; kernel TCP buffers up to {:.0f} MB\n",
-                   f.readers, capped ? "default output caps" : "output caps off (as before they existed)", f.before,
+                   f.readers, capped ? "default output caps" : "output caps off", f.before,
                    f.peak, f.after, f.kernelPeak);
         std::fflush(stdout);
     }
