@@ -201,6 +201,11 @@ bool RawConnection::WaitReadable(std::chrono::milliseconds wait) {
     return _fd >= 0 && ::poll(&p, 1, int(wait.count())) > 0;
 }
 
+bool RawConnection::HungUpUnread(std::chrono::milliseconds wait) {
+    pollfd p{_fd, POLLRDHUP, 0};
+    return _fd >= 0 && ::poll(&p, 1, int(wait.count())) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool RawConnection::ClosedByService(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (_fd >= 0) {

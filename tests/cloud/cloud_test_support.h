@@ -97,6 +97,9 @@ public:
     std::string ReadAll(std::chrono::milliseconds wait);
     // True when something arrives to be read (or the service closes) within `wait`; reads nothing.
     bool WaitReadable(std::chrono::milliseconds wait);
+    // True when the service has reset the connection, or closed it and everything before the close
+    // has arrived, within `wait`; reads nothing (a client that does not read stays one).
+    bool HungUpUnread(std::chrono::milliseconds wait);
     // True when the service has closed the connection (or answered and closed) within `wait`.
     bool ClosedByService(std::chrono::milliseconds wait);
     bool Open() const { return _fd >= 0; }

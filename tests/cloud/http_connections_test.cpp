@@ -247,7 +247,7 @@ TEST(HttpConnections, SlowReadersHoldOnlyTheBufferedOutputCap) {
     // the first ones, stalled longest, went.
     std::vector<bool> closed(slow.size() - 2, false);
     for (int round = 0; round < 100 && std::count(closed.begin(), closed.end(), false) > 0; ++round) {
-        for (size_t i = 0; i < closed.size(); ++i) closed[i] = closed[i] || slow[i].ClosedByService(0ms);
+        for (size_t i = 0; i < closed.size(); ++i) closed[i] = closed[i] || slow[i].HungUpUnread(0ms);
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_GE(std::count(closed.begin(), closed.end(), true), 9);
