@@ -1,4 +1,6 @@
 // tolvan-cloud: runs the online service standalone until SIGINT or SIGTERM.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -41,6 +43,24 @@ int main(int argc, char** argv) {
     app.add_option("--connections-per-address", config.maxConnectionsPerAddress,
                    "open connections one client address may hold")
         ->capture_default_str();
+    app.add_option("--max-connections", config.maxConnections,
+                   "open connections in all (fewer when the file descriptor limit allows fewer); when full, the "
+                   "oldest idle connection of the busiest address range makes room")
+        ->capture_default_str();
+    size_t outputMb = config.maxBufferedOutputBytes >> 20, connectionOutputKb = config.maxBufferedOutputBytesPerConnection >> 10;
+    app.add_option("--output-buffer-mb", outputMb,
+                   "MiB of answers that may wait for slow clients in all; beyond, the clients that have taken "
+                   "nothing for longest are disconnected")
+        ->capture_default_str();
+    app.add_option("--output-buffer-per-connection-kb", connectionOutputKb,
+                   "KiB of its answer a connection keeps whatever the total (also the size of its kernel send "
+                   "buffer)")
+        ->capture_default_str();
+    app.add_option("--tls-cert", config.tlsCertFile, "PEM certificate chain to serve HTTPS with (needs --tls-key)");
+    app.add_option("--tls-key", config.tlsKeyFile, "PEM private key of --tls-cert");
+    app.add_option("--trusted-proxy", config.trustedProxies,
+                   "CIDR range or address of a proxy whose Forwarded / X-Forwarded-For header names the client "
+                   "(repeatable); other peers' forwarding headers are ignored");
     app.add_option("--requests-per-second", config.requestsPerSecondPerAddress,
                    "requests per second one client address may make on average (0: no limit)")
         ->capture_default_str();
@@ -106,6 +126,8 @@ int main(int argc, char** argv) {
                 config.tiers.push_back({id, value});
             }
         }
+        config.maxBufferedOutputBytes = outputMb << 20;
+        config.maxBufferedOutputBytesPerConnection = connectionOutputKb << 10;
         config.accessTokenLifetime = std::chrono::seconds(accessTtl);
         config.sessionIdleLifetime = std::chrono::seconds(sessionDays * 86400);
         config.requestTimeout = std::chrono::milliseconds(int64_t(requestTimeout * 1000));
@@ -123,6 +145,13 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // Every connection takes a file descriptor: the soft limit goes up to the hard one, and the
+    // connection cap follows what is allowed.
+    if (rlimit limit{}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 
     Tolvan::Cloud::Service service;
     try {

@@ -103,6 +103,12 @@ int Service::Start(const ServiceConfig& config) {
     http.requestTimeout = c.requestTimeout;
     http.idleTimeout = c.idleTimeout;
     http.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
+    http.maxConnections = c.maxConnections;
+    http.maxOutputBytes = c.maxBufferedOutputBytes;
+    http.maxOutputBytesPerConnection = c.maxBufferedOutputBytesPerConnection;
+    http.tlsCertFile = c.tlsCertFile;
+    http.tlsKeyFile = c.tlsKeyFile;
+    http.trustedProxies = c.trustedProxies;
     r->port = r->server.Start(http);
     State* raw = r.get();
     r->sweeper = std::thread([raw] { raw->SweepLoop(); });
@@ -139,7 +145,8 @@ int Service::Port() const {
 
 std::string Service::BaseUrl() const {
     if (!_running) return {};
-    return fmt::format("http://{}:{}", _running->config.host, _running->port);
+    return fmt::format("{}://{}:{}", _running->config.tlsCertFile.empty() ? "http" : "https", _running->config.host,
+                       _running->port);
 }
 
 } // namespace Tolvan::Cloud

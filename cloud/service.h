@@ -27,7 +27,7 @@ public:
 
     bool Running() const;
     int Port() const;
-    // "http://HOST:PORT" of the running service.
+    // "http://HOST:PORT" of the running service ("https://" when it serves TLS).
     std::string BaseUrl() const;
 
 private:

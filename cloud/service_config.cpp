@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
+#include "cloud/http/http_server.h"
+
 namespace Tolvan::Cloud {
 
 static bool IsIdentifier(const std::string& s) {
@@ -39,6 +41,14 @@ void ValidateConfig(const ServiceConfig& c) {
     if (c.requestTimeout.count() <= 0 || c.idleTimeout.count() <= 0)
         throw std::invalid_argument("request and idle time-outs must be positive");
     if (c.maxConnectionsPerAddress < 1) throw std::invalid_argument("an address needs at least one connection");
+    if (c.maxConnections < 1) throw std::invalid_argument("the service needs at least one connection");
+    if (c.maxBufferedOutputBytes < c.maxBufferedOutputBytesPerConnection)
+        throw std::invalid_argument("the buffered output of all connections must hold at least one connection's");
+    if (c.tlsCertFile.empty() != c.tlsKeyFile.empty())
+        throw std::invalid_argument("TLS needs both a certificate and its key");
+    for (const auto& proxy : c.trustedProxies)
+        if (!IsCidr(proxy))
+            throw std::invalid_argument(fmt::format("trusted proxy \"{}\" is not an address or CIDR range", proxy));
     if (!(c.requestsPerSecondPerAddress >= 0) || !(c.signUpsPerHourPerAddress >= 0))
         throw std::invalid_argument("rate limits may not be negative");
     if (c.maxSaveKeysPerPlayer < 1 || c.maxSaveBytesPerPlayer < c.maxSaveItemBytes)

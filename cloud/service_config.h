@@ -36,6 +36,18 @@ struct ServiceConfig {
     std::chrono::milliseconds requestTimeout{10'000};
     std::chrono::milliseconds idleTimeout{30'000};
     size_t maxConnectionsPerAddress = 64;
+    // Open connections in all; the descriptor limit of the process may make it fewer. At the cap a
+    // newcomer takes the place of the oldest idle connection of the busiest address range.
+    size_t maxConnections = 10'000;
+    // Answers waiting for clients to take them, in all; beyond it the connections whose clients have
+    // taken nothing for longest are closed. Each connection keeps up to the second figure whatever
+    // the total, and its kernel send buffer is held to it as well.
+    size_t maxBufferedOutputBytes = 64 * 1024 * 1024;
+    size_t maxBufferedOutputBytesPerConnection = 128 * 1024;
+    // TLS: a PEM certificate chain and its private key (both or neither).
+    std::string tlsCertFile, tlsKeyFile;
+    // Peers (CIDR, or one address) whose Forwarded or X-Forwarded-For header names the client address.
+    std::vector<std::string> trustedProxies;
     // Per client address (0: no limit): requests, and players created by anonymous sign-in.
     double requestsPerSecondPerAddress = 50;
     double requestBurstPerAddress = 200;

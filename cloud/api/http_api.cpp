@@ -123,10 +123,10 @@ public:
             } catch (const ApiError& e) {
                 WriteError(res, e.status, e.code, e.what());
             } catch (const StoreUnavailableError& e) {
-                spdlog::error("{} {}: store unavailable: {}", req.method, req.path, e.what());
+                spdlog::error("{} {}: store unavailable: {}", LogText(req.method), LogText(req.path), e.what());
                 WriteError(res, 503, ErrorCodes::kStoreUnavailable, "the store is unavailable; try again later");
             } catch (const std::exception& e) {
-                spdlog::error("{} {}: {}", req.method, req.path, e.what());
+                spdlog::error("{} {}: {}", LogText(req.method), LogText(req.path), LogText(e.what()));
                 WriteError(res, 500, ErrorCodes::kInternal, "internal error");
             }
         };
@@ -340,7 +340,7 @@ public:
         });
         // Method, path (never the query or the headers, so never a token), status and time taken.
         server.SetLogger([](const httplib::Request& req, const httplib::Response& res, double ms) {
-            spdlog::info("{} {} {} {:.1f} ms", req.method, req.path, res.status, ms);
+            spdlog::info("{} {} {} {:.1f} ms", LogText(req.method), LogText(req.path), res.status, ms);
         });
     }
 

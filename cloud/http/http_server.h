@@ -1,13 +1,17 @@
 #pragma once
 // The service's HTTP/1.1 front for the open internet. One event thread owns every socket: it reads
 // requests without blocking, and only a request that has arrived whole goes to a request thread. A
-// client that takes too long to send its request is dropped, idle sockets hold no thread, and each
-// client address has a bounded share of the connections.
+// client that takes too long to send its request is dropped, idle sockets hold no thread, each
+// client address has a bounded share of the connections, and answers waiting for clients that do not
+// read them are bounded. It serves plain HTTP or TLS, and takes the client address from a trusted
+// proxy's forwarding header.
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <httplib.h>
 
@@ -30,7 +34,27 @@ struct HttpServerOptions {
     // request being answered.
     size_t maxConnectionsPerAddress = 64;
     size_t maxQueuedRequests = 4096; // whole requests waiting for a request thread; beyond, 503
+    // Answers not yet taken by their clients, in all; beyond, the connections holding more than
+    // maxOutputBytesPerConnection whose clients have taken nothing for longest are closed. The
+    // kernel's send buffer of a connection is held to maxOutputBytesPerConnection too (0: the
+    // kernel's own sizing).
+    size_t maxOutputBytes = 64 * 1024 * 1024;
+    size_t maxOutputBytesPerConnection = 128 * 1024;
+    // Serves TLS with this PEM certificate chain and key when both are given.
+    std::string tlsCertFile, tlsKeyFile;
+    // Peers whose Forwarded / X-Forwarded-For header gives the client address (Request::remote_addr).
+    std::vector<std::string> trustedProxies;
 };
+
+// `text` fit for one log line: every byte outside printable ASCII, and the backslash, as \xHH.
+std::string LogText(std::string_view text);
+
+// "192.0.2.0/24", "2001:db8::/32" or a single address.
+bool IsCidr(const std::string& text);
+
+// The range a client address is counted in besides itself when the connection table is full: its
+// /24 for IPv4 (an IPv4-mapped IPv6 address too), its /64 for IPv6; empty for text that is no address.
+std::string AddressRange(const std::string& address);
 
 class HttpServer {
 public:

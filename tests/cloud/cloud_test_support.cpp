@@ -19,6 +19,7 @@
 
 #include <httplib.h>
 #include <pqxx/pqxx>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 namespace Tolvan::Cloud::Testing {
@@ -134,8 +135,22 @@ HttpReply Call(int port, const std::string& method, const std::string& path, con
     return CallRaw(port, method, path, body ? body->dump() : std::string(), bearer);
 }
 
-RawConnection::RawConnection(int port) {
+RawConnection::RawConnection(int port) : RawConnection(port, "") {}
+
+RawConnection::RawConnection(int port, const std::string& source, int receiveBuffer) {
     _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (_fd >= 0 && receiveBuffer > 0)
+        ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (_fd >= 0 && !source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+            ::bind(_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(_fd);
+            _fd = -1;
+            return;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -181,6 +196,16 @@ std::string RawConnection::ReadAll(std::chrono::milliseconds wait) {
     return out;
 }
 
+bool RawConnection::WaitReadable(std::chrono::milliseconds wait) {
+    pollfd p{_fd, POLLIN, 0};
+    return _fd >= 0 && ::poll(&p, 1, int(wait.count())) > 0;
+}
+
+bool RawConnection::HungUpUnread(std::chrono::milliseconds wait) {
+    pollfd p{_fd, POLLRDHUP, 0};
+    return _fd >= 0 && ::poll(&p, 1, int(wait.count())) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool RawConnection::ClosedByService(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (_fd >= 0) {
@@ -194,6 +219,50 @@ bool RawConnection::ClosedByService(std::chrono::milliseconds wait) {
         if (n <= 0) return true; // end of stream or reset
     }
     return true;
+}
+
+namespace {
+// Keeps every formatted line in memory.
+class StringSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::string Text() {
+        std::lock_guard lock(mutex_);
+        return _text;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t line;
+        formatter_->format(msg, line);
+        _text.append(line.data(), line.size());
+    }
+    void flush_() override {}
+
+private:
+    std::string _text;
+};
+} // namespace
+
+struct LogCapture::State {
+    std::shared_ptr<spdlog::logger> previous;
+    spdlog::level::level_enum previousLevel;
+    std::shared_ptr<StringSink> sink = std::make_shared<StringSink>();
+};
+
+LogCapture::LogCapture() : _state(std::make_unique<State>()) {
+    _state->previous = spdlog::default_logger();
+    _state->previousLevel = spdlog::get_level();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", _state->sink));
+    spdlog::set_level(spdlog::level::info);
+}
+
+LogCapture::~LogCapture() {
+    spdlog::set_default_logger(_state->previous);
+    spdlog::set_level(_state->previousLevel);
+}
+
+std::string LogCapture::Text() const {
+    return _state->sink->Text();
 }
 
 int ListenBacklog(int port) {

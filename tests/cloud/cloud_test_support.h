@@ -84,6 +84,9 @@ HttpReply CallRaw(int port, const std::string& method, const std::string& path, 
 class RawConnection {
 public:
     explicit RawConnection(int port);
+    // From a source address of its own (any of 127.0.0.0/8 reaches the service on loopback); a
+    // receive buffer of `receiveBuffer` bytes when given (a client that reads slowly).
+    RawConnection(int port, const std::string& source, int receiveBuffer = 0);
     ~RawConnection();
     RawConnection(RawConnection&& other) noexcept : _fd(other._fd) { other._fd = -1; }
     RawConnection(const RawConnection&) = delete;
@@ -92,12 +95,29 @@ public:
     void ShutdownWrite();
     // Everything until the service closes, or until `wait` has passed.
     std::string ReadAll(std::chrono::milliseconds wait);
+    // True when something arrives to be read (or the service closes) within `wait`; reads nothing.
+    bool WaitReadable(std::chrono::milliseconds wait);
+    // True when the service has reset the connection, or closed it and everything before the close
+    // has arrived, within `wait`; reads nothing (a client that does not read stays one).
+    bool HungUpUnread(std::chrono::milliseconds wait);
     // True when the service has closed the connection (or answered and closed) within `wait`.
     bool ClosedByService(std::chrono::milliseconds wait);
     bool Open() const { return _fd >= 0; }
 
 private:
     int _fd = -1;
+};
+
+// Collects what the service logs while it lives (at info level and above), in place of the usual output.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string Text() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
 };
 
 // The backlog the kernel keeps for the IPv4 TCP socket listening on `port` (asked through the
