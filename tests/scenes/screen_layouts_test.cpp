@@ -3,6 +3,7 @@
 // screen of any shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/assets/asset_registry.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
+#include "game/ui/custom_button.h"
 #include "scenes/hud_installer.h"
 #include "scenes/scenes.h"
 #include "scenes/shipped_content_world.h"
@@ -49,6 +51,45 @@ TEST_F(ScreenLayouts, TheHudFindsEveryElementItWires) {
     ASSERT_NE(Scenes::InstallHud(*scene, parts), nullptr);
     world.Frame(1.0f / 60.0f);
     ExpectQuietLog();
+}
+
+// Every button of every layout looks disabled when it is: a dull grey, and see-through with all it
+// holds, so that it never looks like a control that works.
+TEST_F(ScreenLayouts, EveryButtonHasAClearDisabledLook) {
+    int buttons = 0;
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
+        if (e->type != "layout") continue;
+        SCOPED_TRACE(e->address);
+        GameObject* root = UI::LoadLayout(e->address, *scene);
+        ASSERT_NE(root, nullptr);
+        world.Frame(1.0f / 60.0f);
+        std::vector<Menus::CustomButton*> found;
+        root->GetComponentsInChildren(found, true);
+        for (Menus::CustomButton* b : found) {
+            ++buttons;
+            // Shown, with every panel above it.
+            std::vector<std::pair<GameObject*, bool>> shown;
+            for (Transform* t = &b->transform(); t; t = t->Parent()) {
+                shown.push_back({&t->gameObject(), t->gameObject().ActiveSelf()});
+                t->gameObject().SetActive(true);
+            }
+            b->DisableButton();
+            for (int i = 0; i < 12; ++i) world.Frame(1.0f / 60.0f);
+            const std::string path = UI::PathOf(b->gameObject());
+            auto* back = b->gameObject().GetComponent<UI::Image>();
+            ASSERT_NE(back, nullptr) << path;
+            const glm::vec4 c = back->color;
+            EXPECT_LT(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 0.05f) << path << " turns grey";
+            EXPECT_LE(b->ContentAlpha(), 0.6f) << path << " fades";
+            b->EnableButton();
+            for (int i = 0; i < 12; ++i) world.Frame(1.0f / 60.0f);
+            EXPECT_NEAR(b->ContentAlpha(), 1, 1e-3f) << path;
+            for (auto [go, active] : shown) go->SetActive(active);
+        }
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+    EXPECT_GT(buttons, 20);
 }
 
 struct DrawnElement {
