@@ -12,7 +12,9 @@
 #include "platform/screen.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/text.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
@@ -180,5 +182,46 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LayoutsOnEveryScreen,
                          ::testing::Values(Shape{1280, 720}, Shape{720, 1280}, Shape{1024, 768}, Shape{2400, 1080},
                                            Shape{1080, 1080}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+// A phone held upright (720x1280) shows the layouts at a size a person can read and press: the
+// interface scales by the screen's shorter side (or by the room across that a layout asks for), not
+// by fitting the long side across the narrow one. The garage still lays its shop out across the
+// whole landscape width and keeps the landscape scale until it has an upright arrangement.
+TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
+    constexpr float kMinTextPixels = 14;   // a font's size in screen pixels
+    constexpr float kMinButtonPixels = 48; // a button's shorter side
+    Screen::SetSize(720, 1280);
+    struct LandscapeAfter {
+        ~LandscapeAfter() { Screen::SetSize(1280, 720); }
+    } landscapeAfter;
+    int layouts = 0;
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
+        if (e->type != "layout" || e->address == "ui/garage") continue;
+        SCOPED_TRACE(e->address);
+        ++layouts;
+        GameObject* root = UI::LoadLayout(e->address, *scene);
+        ASSERT_NE(root, nullptr);
+        world.Frame(1.0f / 60.0f);
+        auto* canvas = root->GetComponent<UI::Canvas>();
+        ASSERT_NE(canvas, nullptr);
+        const float scale = canvas->ScaleFactor();
+        std::vector<UI::Text*> texts;
+        root->GetComponentsInChildren(texts, true);
+        for (UI::Text* t : texts) {
+            if (t->text.empty()) continue;
+            EXPECT_GE(t->fontSize * scale, kMinTextPixels) << UI::PathOf(t->gameObject()) << " '" << t->text << "'";
+        }
+        std::vector<Menus::CustomButton*> buttons;
+        root->GetComponentsInChildren(buttons, true);
+        for (Menus::CustomButton* b : buttons) {
+            const auto* rt = b->gameObject().GetComponent<UI::RectTransform>();
+            if (rt->sizeDelta.x <= 0 || rt->sizeDelta.y <= 0) continue; // stretched over its parent
+            EXPECT_GE(std::min(rt->sizeDelta.x, rt->sizeDelta.y) * scale, kMinButtonPixels) << UI::PathOf(b->gameObject());
+        }
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+    EXPECT_GE(layouts, 5);
+}
 
 } // namespace
