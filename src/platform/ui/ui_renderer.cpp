@@ -5,6 +5,7 @@
 #include <SDL2/SDL_video.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -226,14 +227,16 @@ void UIRenderer::DrawOverlay(int w, int h) {
 
 void UIRenderer::DrawOverCover(int w, int h, float coverAlpha) {
     const std::string& caption = ScreenFade::Caption();
-    if (w <= 0 || h <= 0 || caption.empty() || coverAlpha <= 0) return;
+    // The words leave in the first part of a reveal, before the screen they lay over shows through.
+    const float alpha = std::clamp((coverAlpha - 0.6f) / 0.4f, 0.0f, 1.0f);
+    if (w <= 0 || h <= 0 || caption.empty() || alpha <= 0) return;
     const float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
     if (sw <= 0 || sh <= 0) return;
     // The title as the menu shows it, sized by the screen's shorter side and never wider than the screen.
     Text title;
     title.text = caption;
     title.bold = true;
-    title.color = {1, 0.78f, 0.2f, coverAlpha};
+    title.color = {1, 0.78f, 0.2f, alpha};
     title.alignment = TextAnchor::MiddleCenter;
     title.wrap = true;
     title.fontSize = std::min(sw, sh) * 0.11f;
