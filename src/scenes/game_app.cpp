@@ -153,8 +153,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     } stopOnline; // after the world is gone
 
     World world;
-    // Nothing is shown until the first world is laid (the scene loader takes the cover over).
+    // Nothing of the world is shown until the first one is laid (the scene loader takes the cover
+    // over); the cover carries the title from the first frame.
     ScreenFade::Reset();
+    ScreenFade::SetCaption("TOLVAN RIDER");
     ScreenFade::Cover(0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
     Assets::Install(world);
     Tweens::Install(world);

@@ -1,5 +1,6 @@
 #include "scenes/garage_installer.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -13,7 +14,9 @@
 #include "game/power_ups/power_up_upgrade_ui_updater.h"
 #include "game/power_ups/upgrade_power_up.h"
 #include "game/server/save_load/player_data_so.h"
+#include "game/core/level_purchase.h"
 #include "game/ui/custom_button.h"
+#include "game/ui/price_button_look.h"
 #include "game/ui/tab/tab_group.h"
 #include "game/utilities/utilities.h"
 #include "platform/assets/assets.h"
@@ -64,6 +67,20 @@ public:
 
 void OnClick(const UI::LayoutRef& ui, const std::string& path, std::function<void()> fn) {
     if (auto* b = ui.Get<CustomButton>(path)) b->onClick.AddListener(std::move(fn));
+}
+
+// A buying button looks unavailable while the player cannot pay.
+void ShowPrice(CustomButton* button, std::function<bool()> canPay) {
+    if (!button) return;
+    auto* look = button->gameObject().AddComponent<Menus::PriceButtonLook>();
+    look->button = button;
+    look->canPay = std::move(canPay);
+}
+
+// Whether the record's balance pays for `item` (in its currency).
+bool Affords(const PlayerDataPtr& record, const StoreItemSO& item) {
+    const auto& d = record->playerData;
+    return (item.IsGem() ? d.gemCount : d.coinCount) >= item.Price();
 }
 
 // One category tab on its panel: the cards in the panel's list, the shared action button, the
@@ -117,6 +134,12 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
         utilities->onPurchaseSuccess.AddListener(showHeld);
         SaveRecordOn(utilities->onPurchaseSuccess);
         utilities->onCardsMade.AddListener(showHeld);
+        utilities->onCardsMade.AddListener([utilities, record] {
+            const auto& cards = utilities->Cards();
+            const auto& items = utilities->Items();
+            for (size_t i = 0; i < cards.size() && i < items.size(); ++i)
+                ShowPrice(cards[i]->button, [record, item = items[i]] { return Affords(record, *item); });
+        });
     }
     struct Kind {
         const char* panel;
@@ -143,6 +166,10 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
         upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
         SaveRecordOn(upgrade->onUpgradeSuccess);
         OnClick(ui, path + "/Buy", [upgrade] { upgrade->Upgrade(); });
+        ShowPrice(ui.Get<CustomButton>(path + "/Buy"), [so, record] {
+            return !so || CanPayNextLevel(record->playerData.powerUps, so->powerUpType, so->powerUpCost,
+                                          record->playerData.coinCount);
+        });
     }
 }
 
@@ -187,6 +214,10 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
     upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
     SaveRecordOn(upgrade->onUpgradeSuccess);
     OnClick(ui, "UpgradePanel/Box/Buy", [upgrade] { upgrade->Upgrade(); });
+    ShowPrice(ui.Get<CustomButton>("UpgradePanel/Box/Buy"), [upgrade, record] {
+        const auto& bike = upgrade->Bike();
+        return !bike || CanPayNextLevel(record->playerData.bikes, bike->ID(), bike->cost, record->playerData.coinCount);
+    });
     OnClick(ui, "Upgrade", [manager] { manager->ShowUpgradeUI(); });
 
     auto* bikes = AddTab<BikeCustomizationSelection>(ui, "Bikes", "Bikes", record, preview, manager);
@@ -195,8 +226,17 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
         bikes->bikeUpgradeUIUpdater = upgradeView;
         bikes->upgradeBike = upgrade;
     }
-    AddTab<DriverCustomizationSelection>(ui, "Drivers", "Drivers", record, preview, manager);
-    AddTab<NitroCustomizationSelection>(ui, "Nitro", "Nitro", record, preview, manager);
+    auto* drivers = AddTab<DriverCustomizationSelection>(ui, "Drivers", "Drivers", record, preview, manager);
+    auto* nitro = AddTab<NitroCustomizationSelection>(ui, "Nitro", "Nitro", record, preview, manager);
+    // The shared action button buys the item browsed on the tab that shows.
+    ShowPrice(ui.Get<CustomButton>("Action"), [tabs = std::array<CustomizationSelection*, 3>{bikes, drivers, nitro}, record] {
+        for (CustomizationSelection* tab : tabs) {
+            if (!tab || !tab->gameObject().ActiveInHierarchy()) continue;
+            const auto& item = tab->CurrentViewedAssetSO();
+            return !item || IsOwned(record->playerData, item->ID()) || Affords(record, *item);
+        }
+        return true;
+    });
 
     if (GameObject* platePanel = ui.Find("Plate")) {
         auto* plate = platePanel->AddComponent<CustomPlateNumber>();
@@ -216,6 +256,8 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
         SaveRecordOn(plate->onPlateNumberSaved);
         OnClick(ui, "Plate/Revert", [plate] { plate->Revert(); });
         OnClick(ui, "Plate/Save", [plate] { plate->SavePlateNumber(); });
+        ShowPrice(plate->saveButton,
+                  [plate, record] { return record->playerData.gemCount >= plate->priceToSavePlateNumber; });
     }
     InstallShop(ui, record, manager);
     for (auto [panel, yaw] : {std::pair{"Bikes", 0.0f}, {"Drivers", 0.0f}, {"Nitro", 0.0f}, {"Plate", PLATE_YAW}}) {

@@ -98,7 +98,10 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     if (auto* bar = hud.Get<UI::Image>("Running/NitroBarBack/NitroBar")) {
         auto* nitro = bar->gameObject().AddComponent<Movement::NitroBarUIUpdater>();
         nitro->fillImage = bar;
-        if (parts.kart) parts.kart->whileDrift.AddListener(nitro, &Movement::NitroBarUIUpdater::ChangeFillAmount);
+        if (parts.kart) {
+            parts.kart->whileDrift.AddListener(nitro, &Movement::NitroBarUIUpdater::ChangeFillAmount);
+            nitro->boostButton = hud.Get<CustomButton>("Running/BoostButton"); // ready with a full bar
+        }
     }
     if (parts.coins) parts.coins->onCoinIncrease.AddListener(c, &InGameUIController::UpdateCoinCount);
     if (parts.gems) parts.gems->onGemIncrease.AddListener(c, &InGameUIController::UpdateGemCount);

@@ -73,19 +73,19 @@ private:
     bool _started = false;
 };
 
-// The record's age follows the slider from the moment the gate opens, so the age shown is the one kept.
+// The gate's slider chooses the age and its confirm button passes it.
 void WireAgeGate(const UI::LayoutRef& m, AgeGateCheck& gate) {
     gate.ageGateRect = m.Get<UI::RectTransform>("AgeGate/Panel");
     gate.ageGateCanvasGroup = m.Get<UI::CanvasGroup>("AgeGate");
     gate.ageGateText = m.Get<UI::Text>("AgeGate/Panel/Age");
+    gate.confirmButton = m.Get<CustomButton>("AgeGate/Panel/Confirm");
     UI::Slider* slider = m.Get<UI::Slider>("AgeGate/Panel/AgeSlider");
     if (slider) slider->onValueChanged.AddListener(&gate, &AgeGateCheck::SetAge);
     AgeGateCheck* g = &gate;
     OnClick(m, "AgeGate/Panel/Confirm", [g] { g->Pass(); });
     UI::CanvasGroup* group = gate.ageGateCanvasGroup;
-    gate.onAgeGatePassed.AddListener([group, slider, g] {
+    gate.onAgeGatePassed.AddListener([group] {
         if (group && group->gameObject().ActiveSelf()) {
-            if (slider) g->SetAge(slider->Value());
             group->interactable = false;
             Tweens::To(*group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.0f, 0.25f)
                 .OnComplete([group] { group->gameObject().SetActive(false); });

@@ -53,6 +53,52 @@ struct Shown {
     bool laid = false, road = false, roadAhead = false, besideRoad = false;
 };
 
+// The title's gold, as the cover's caption draws it.
+bool IsTitle(const uint8_t* p) { return p[0] > 200 && p[1] > 140 && p[1] < 230 && p[2] < 110; }
+
+// From the very first frame the player sees the title on the cover, never a blank screen, while the
+// world is laid under it.
+TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
+    ASSERT_TRUE(Platform::Testing::SharedWindow(true).IsOpen());
+    const auto dir = std::filesystem::temp_directory_path() / ("tolvan-first-title-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Platform::Prefs::Open(dir / "prefs.json");
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    Platform::Time::Reset();
+    RunOptions o;
+    o.headless = true;
+    o.screenshot = (dir / "last.png").string();
+    o.windowWidth = 480;
+    o.windowHeight = 270;
+    o.offline = true;
+    o.stayInMenu = true;
+    o.seed = 3;
+    o.seconds = 1.5;
+    o.logLevel = "warning";
+    int frames = 0, covered = 0, titled = 0;
+    bool firstTitled = false;
+    o.afterFrame = [&](Renderer* r) {
+        ASSERT_NE(r, nullptr);
+        const bool first = frames++ == 0;
+        if (ScreenFade::Alpha() < 1.0f) return;
+        ++covered;
+        const Image img = r->Capture();
+        ASSERT_FALSE(img.pixels.empty());
+        int title = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) title += IsTitle(img.At(x, y));
+        const bool shows = title > img.width * img.height / 200; // words, not a stray pixel
+        titled += shows;
+        if (first) firstTitled = shows;
+    };
+    RunReport report;
+    ASSERT_EQ(RunGame(o, &report), 0);
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(firstTitled) << "the first frame drawn is the cover with the title";
+    EXPECT_GT(covered, 0);
+    EXPECT_EQ(titled, covered) << "every covered frame carries the title";
+}
+
 TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     // The GL driver stays loaded for the whole process (as in the other drawing tests), so that what
     // it keeps until exit is still its own when the leak checker looks.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/power_ups/power_up_type.h"
 #include "game/server/save_load/player_data_so.h"
+#include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
@@ -205,6 +207,64 @@ TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
     EXPECT_GT(StandFacing().z, 0.99f) << "the rider's front again";
     EXPECT_TRUE(Shown("Action"));
     EXPECT_EQ(TextOf("Action/Text"), "SELECTED");
+}
+
+// Every buying button shows whether the balance pays for it: dull and see-through while it does
+// not, ready once it does; a press without the money still tells the player so.
+TEST_F(GarageScene, EveryBuyButtonShowsWhetherThePlayerCanPay) {
+    auto button = [&](const std::string& path) {
+        GameObject* go = Element(path);
+        return go ? go->GetComponent<Menus::CustomButton>() : nullptr;
+    };
+    auto firstUtility = [&] {
+        for (Transform* c : Element("Shop/Utilities/Viewport/Content")->transform().Children())
+            if (c->gameObject().ActiveSelf()) return "Shop/Utilities/Viewport/Content/" + c->gameObject().Name() + "/Buy";
+        return std::string("(no utility)");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> open; // shows the button, answers its path
+    } cases[] = {
+        {"a bike to buy", [&] { PressCard("Bikes", 3); return std::string("Action"); }},
+        {"a bike upgrade", [&] {
+             PressCard("Bikes", 0);
+             Press("Upgrade");
+             return std::string("UpgradePanel/Box/Buy");
+         }},
+        {"a plate", [&] {
+             Press("UpgradePanel/Box/Close");
+             Press("Tabs/PlateTab");
+             Press("Plate/Line1");
+             events.TextInput("X");
+             return std::string("Plate/Save");
+         }},
+        {"a head start", [&] { Press("Tabs/ShopTab"); return firstUtility(); }},
+        {"a magnet level", [] { return std::string("Shop/CoinMagnet/Buy"); }},
+        {"a shield level", [] { return std::string("Shop/Shield/Buy"); }},
+        {"a missile level", [] { return std::string("Shop/Missile/Buy"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record->playerData.coinCount = 0;
+        record->playerData.gemCount = 0;
+        const std::string path = c.open();
+        Run(0.3f);
+        Menus::CustomButton* b = button(path);
+        ASSERT_NE(b, nullptr) << path;
+        ASSERT_TRUE(Shown(path)) << path;
+        EXPECT_TRUE(b->ShownUnavailable()) << path;
+        EXPECT_LE(b->ContentAlpha(), 0.6f) << path;
+        record->playerData.coinCount = 1e6;
+        record->playerData.gemCount = 1e6;
+        Run(0.3f);
+        EXPECT_FALSE(b->ShownUnavailable()) << path;
+        EXPECT_NEAR(b->ContentAlpha(), 1, 1e-3f) << path;
+    }
+    // Without the coins a press still explains itself.
+    record->playerData.coinCount = 0;
+    Run(0.3f);
+    Press("Shop/CoinMagnet/Buy");
+    EXPECT_TRUE(Shown("NotEnough"));
 }
 
 } // namespace

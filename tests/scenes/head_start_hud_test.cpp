@@ -1,10 +1,12 @@
 // The run HUD's head-start buttons: one sold on credit and one held, each boosting the bike, the
-// panel gone after its time, and the record settled when the run ends.
+// panel gone after its time, and the record settled when the run ends; the boost button, ready only
+// with a full nitro bar.
 #include <gtest/gtest.h>
 
 #include "../game/movement/ride_fixture.h"
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
+#include "game/ui/custom_button.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -13,6 +15,7 @@
 #include "platform/physics/collider.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
 #include "scenes/hud_installer.h"
 #include "scenes/install_damage.h"
@@ -101,6 +104,55 @@ TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {
     EXPECT_EQ(record->playerData.coinCount, 200);
     EXPECT_EQ(record->playerData.consumableItems["head_start"], 0);
     EXPECT_EQ(record->playerData.consumableItems["super_head_start"], 0);
+}
+
+// BOOST looks and acts ready only while the nitro bar is full: dull and deaf before, bright and
+// boosting then, dull again once the boost has drained the bar.
+TEST_F(HeadStartHud, TheBoostButtonIsReadyOnlyWithAFullBar) {
+    BuildRoad();
+    BuildBike();
+    Scenes::HudParts hudParts;
+    hudParts.kart = kart;
+    hudParts.playerData = record;
+    auto* hud = Scenes::InstallHud(*world.ActiveScene(), hudParts);
+    ASSERT_NE(hud, nullptr);
+    Frames(2);
+    hud->canvas->SetActive(true); // as when a run starts
+    Frames(1);
+    auto* boost = UI::FindElement("HUD/Running/BoostButton")->GetComponent<Menus::CustomButton>();
+    ASSERT_NE(boost, nullptr);
+    UI::EventSystem events(world);
+    const auto press = [&] {
+        const glm::vec2 at = boost->gameObject().GetComponent<UI::RectTransform>()->ScreenRect().Center();
+        events.PointerDown(at);
+        events.PointerUp(at);
+        Frames(12);
+    };
+    struct Step {
+        const char* what;
+        float power; // of the threshold
+        bool ready;
+    } steps[] = {{"empty", 0, false}, {"nearly full", 0.99f, false}, {"full", 1, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        kart->SetDriftPower(kart->driftPowerThreshold * s.power);
+        Frames(12);
+        EXPECT_EQ(boost->IsDisabled(), !s.ready);
+        if (s.ready)
+            EXPECT_NEAR(boost->ContentAlpha(), 1, 1e-3f);
+        else
+            EXPECT_LE(boost->ContentAlpha(), 0.6f) << "a bar not full shows a dull button";
+    }
+    kart->SetDriftPower(kart->driftPowerThreshold * 0.5f);
+    Frames(2);
+    press();
+    EXPECT_FALSE(kart->IsBoosting()) << "not ready, a press does nothing";
+    kart->SetDriftPower(kart->driftPowerThreshold);
+    Frames(2);
+    press();
+    EXPECT_TRUE(kart->IsBoosting());
+    Seconds(kart->BoostTime() + 0.5f);
+    EXPECT_TRUE(boost->IsDisabled()) << "the boost drained the bar";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "game/advertisement/advertisement_subscriber.h"
 #include "game/event_channels/float_event_channel.h"
 #include "game/event_channels/simple_event_channel.h"
+#include "game/movement/kart_controller.h"
 #include "game/server/save_load/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
@@ -20,6 +21,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
+#include "platform/input/input.h"
 #include "platform/input/input_actions.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -122,12 +124,26 @@ TEST(WeeklyReset, CountsToMondayMidnightUtc) {
         int day, hour, minute;
         const char* text;
     } cases[] = {
-        {saturday, 18, 0, "1d 6h"},     {saturday + 1, 23, 30, "0h"}, {saturday + 1, 22, 15, "1h"},
+        {saturday, 18, 0, "1d 6h"},     {saturday + 1, 22, 15, "1h"},     {saturday + 1, 22, 59, "1h"},
         {saturday + 2, 10, 30, "6d 13h"}, {saturday + 2, 0, 0, "6d 24h"}, {saturday - 2, 12, 0, "3d 12h"},
+        {saturday, 23, 30, "1d 0h"},
+        // Under an hour to the reset the minutes are shown, rounded up so that the last one reads 1m.
+        {saturday + 1, 23, 30, "30m"}, {saturday + 1, 23, 4, "56m"}, {saturday + 1, 23, 0, "1h"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Menus::MainMenu::TimeUntilNextMonday(Utc(c.day, c.hour, c.minute)), c.text)
             << "day " << c.day << " " << c.hour << ":" << c.minute;
+}
+
+TEST(WeeklyReset, TheLastMinutesCountDownToOneMinute) {
+    using namespace std::chrono;
+    const auto monday = Utc(20458, 0, 0);
+    struct Case {
+        seconds before;
+        const char* text;
+    } cases[] = {{seconds(1), "1m"}, {seconds(59), "1m"}, {seconds(60), "1m"}, {seconds(61), "2m"}, {seconds(3599), "59m"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Menus::MainMenu::TimeUntilNextMonday(monday - c.before), c.text) << c.before.count() << " s before";
 }
 
 TEST_F(Screens, AGoldPlayerSeesTheLeaderboardOpenOnTheThirdTabWithItsMarker) {
@@ -229,9 +245,13 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     sfxChannel->OnEventRaised.AddListener([&](float v) { sfx.push_back(v); });
     musicChannel->OnEventRaised.AddListener([&](float v) { music.push_back(v); });
     record->playerData.highScore = 500;
+    Input::SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
+    struct NoSensorAfter {
+        ~NoSensorAfter() { Input::SimulateAccelerometer(std::nullopt); }
+    } noSensorAfter;
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->tiltToSteerToggle->IsOn()) << "no preference: tilt is on";
+    EXPECT_TRUE(menu->tiltToSteerToggle->IsOn()) << "no preference, a tilt sensor: tilt is on";
     Click("MainMenu/Buttons/Settings");
     Run(0.5f);
     ASSERT_TRUE(Shown("MainMenu/Settings"));
@@ -269,6 +289,17 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     EXPECT_NEAR(again->musicSlider->Value(), 0, 1e-3f);
     EXPECT_NEAR(again->sfxSlider->Value(), 0.5f, 0.05f);
     EXPECT_FALSE(again->tiltToSteerToggle->IsOn());
+}
+
+// A desktop has no tilt sensor: its settings do not claim tilt-to-steer, and the keys steer.
+TEST_F(Screens, WithoutATiltSensorTiltToSteerStartsOff) {
+    Input::SimulateAccelerometer(std::nullopt);
+    ASSERT_FALSE(Input::HasAccelerometer());
+    record->playerData.highScore = 500;
+    MainMenuUIManager* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->tiltToSteerToggle->IsOn());
+    EXPECT_FALSE(Movement::TiltToSteerOn());
 }
 
 struct AgeGateCase {
@@ -318,6 +349,52 @@ INSTANTIATE_TEST_SUITE_P(Players, AgeGate,
                          ::testing::Values(AgeGateCase{"new13", 0, 50, 13, "true"}, AgeGateCase{"new14", 0, 50, 14, "false"},
                                            AgeGateCase{"returning", 1200, 50, -1, "false"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A new player chooses an age: the gate opens with none, CONFIRM waits for the slider, and until an
+// age is confirmed nothing is recorded and the ads stay off.
+TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
+    record->playerData.highScore = 0;
+    record->playerData.age = 50;
+    Monetization::Advertisement* ads = AddAds();
+    LogCapture log;
+    Menu();
+    ASSERT_TRUE(Shown("MainMenu/AgeGate"));
+    auto* age = UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>();
+    auto* slider = UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>();
+    auto* confirm = UI::FindElement("MainMenu/AgeGate/Panel/Confirm")->GetComponent<Menus::CustomButton>();
+    const auto noAgeShown = [&] { return age->text.find_first_of("0123456789") == std::string::npos; };
+    // With no age chosen, CONFIRM is disabled and a press on it does nothing: no age, no ads, the gate stays.
+    const auto expectNoAgeAndConfirmDoesNothing = [&](const char* when) {
+        EXPECT_TRUE(noAgeShown()) << when << ": " << age->text;
+        EXPECT_TRUE(confirm->IsDisabled()) << when;
+        Click("MainMenu/AgeGate/Panel/Confirm");
+        Run(0.5f);
+        EXPECT_TRUE(Shown("MainMenu/AgeGate")) << when;
+        EXPECT_FALSE(ads->gameObject().ActiveSelf()) << when;
+        EXPECT_EQ(record->playerData.age, 50) << when;
+        EXPECT_FALSE(log.Contains("Age gate passed")) << when;
+        EXPECT_TRUE(Ads::AdMediation::Get().MetaData().empty()) << when;
+    };
+    expectNoAgeAndConfirmDoesNothing("opened");
+
+    // A press on the slider chooses an age; back at its start there is none again.
+    events.PointerDown(Centre("MainMenu/AgeGate/Panel/AgeSlider"));
+    events.PointerUp(Centre("MainMenu/AgeGate/Panel/AgeSlider"));
+    world.Frame(1.0f / 60.0f);
+    EXPECT_FALSE(noAgeShown()) << age->text;
+    EXPECT_FALSE(confirm->IsDisabled());
+    slider->SetValue(slider->minValue);
+    expectNoAgeAndConfirmDoesNothing("slid back to the start");
+
+    slider->SetValue(30);
+    EXPECT_EQ(age->text, "30");
+    Click("MainMenu/AgeGate/Panel/Confirm");
+    Run(0.5f);
+    EXPECT_FALSE(Shown("MainMenu/AgeGate"));
+    EXPECT_EQ(record->playerData.age, 30);
+    EXPECT_EQ(Ads::AdMediation::Get().MetaData().at("is_child_directed"), "false");
+    EXPECT_EQ(log.Count(LogLevel::Info, "Age gate passed, this is not a child"), 1);
+}
 
 TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyOrAfterTheScreenClosed) {
     record->playerData.highScore = 10;
@@ -458,6 +535,33 @@ TEST_F(Hud, APauseDuringTheReviveCountdownShowsOnTopHoldsTheCountdownAndResumes)
     EXPECT_TRUE(Shown("HUD/Revive"));
     Run(4.5f);
     EXPECT_EQ(ends, 1) << "the countdown goes on from where it stood";
+}
+
+// The end screen's score block never shows larger than the screen: on every frame of its opening it
+// is wholly on screen whenever it can be seen, and it settles at its authored size.
+TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
+    hud->UpdateScoreText(0, 1234567);
+    hud->UpdateCoinCount(0, 89);
+    hud->ShowEndScreen();
+    GameObject* block = UI::FindElement("HUD/End/ScoreGroup");
+    ASSERT_NE(block, nullptr);
+    auto* rect = block->GetComponent<UI::RectTransform>();
+    int seen = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        world.Frame(1.0f / 60.0f);
+        const float alpha = UI::CanvasGroup::Of(*block).alpha;
+        const UI::UIRect r = rect->ScreenRect();
+        if (alpha <= 0.02f) continue;
+        ++seen;
+        EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= 1920 && r.max.y <= 1080)
+            << "frame " << frame << ": alpha " << alpha << ", block " << r.Width() << "x" << r.Height() << " at "
+            << r.min.x << "," << r.min.y;
+        EXPECT_LE(r.Width(), 900 * 1.25f) << "frame " << frame;
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_NEAR(block->transform().LocalScale().x, 1, 1e-3f);
+    EXPECT_NEAR(UI::CanvasGroup::Of(*block).alpha, 1, 1e-3f);
+    EXPECT_EQ(UI::FindElement("HUD/End/ScoreGroup/Score")->GetComponent<UI::Text>()->text, "1,234,567");
 }
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {

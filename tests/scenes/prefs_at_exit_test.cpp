@@ -26,7 +26,7 @@ struct OpenScreen {
 const OpenScreen kScreens[] = {
     {"pause screen", false, "3 key Escape press\n3.1 key Escape release\n3.5 drag HUD/Pause/MusicSlider -120 0\n"},
     {"settings panel", true,
-     "1 click MainMenu/AgeGate/Panel/Confirm\n2 click MainMenu/Buttons/Settings\n3 drag MainMenu/Settings/Panel/MusicSlider -150 0\n"},
+     "1 drag MainMenu/AgeGate/Panel/AgeSlider 100 0\n1.5 click MainMenu/AgeGate/Panel/Confirm\n2 click MainMenu/Buttons/Settings\n3 drag MainMenu/Settings/Panel/MusicSlider -150 0\n"},
 };
 
 // One game a process: each screen is its own case.

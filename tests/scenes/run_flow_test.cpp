@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/event_system.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/ui_layout.h"
 
 #include "../game/movement/ride_fixture.h"
@@ -185,6 +186,9 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
             InputActions::Get().FeedRelease("Boost");
             Frames(5);
             EXPECT_EQ(Run()->State(), RunState::Menu) << "the age gate covers the menu";
+            GameObject* slider = UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider");
+            ASSERT_NE(slider, nullptr);
+            slider->GetComponent<UI::Slider>()->SetValue(30); // the player's age, chosen first
             GameObject* confirm = UI::FindElement("MainMenu/AgeGate/Panel/Confirm");
             ASSERT_NE(confirm, nullptr);
             const glm::vec2 at = confirm->GetComponent<UI::RectTransform>()->ScreenRect().Center();

@@ -3,6 +3,7 @@
 // screen of any shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/assets/asset_registry.h"
@@ -11,10 +12,13 @@
 #include "platform/screen.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/text.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
+#include "game/ui/custom_button.h"
 #include "scenes/hud_installer.h"
 #include "scenes/scenes.h"
 #include "scenes/shipped_content_world.h"
@@ -49,6 +53,45 @@ TEST_F(ScreenLayouts, TheHudFindsEveryElementItWires) {
     ASSERT_NE(Scenes::InstallHud(*scene, parts), nullptr);
     world.Frame(1.0f / 60.0f);
     ExpectQuietLog();
+}
+
+// Every button of every layout looks disabled when it is: a dull grey, and see-through with all it
+// holds, so that it never looks like a control that works.
+TEST_F(ScreenLayouts, EveryButtonHasAClearDisabledLook) {
+    int buttons = 0;
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
+        if (e->type != "layout") continue;
+        SCOPED_TRACE(e->address);
+        GameObject* root = UI::LoadLayout(e->address, *scene);
+        ASSERT_NE(root, nullptr);
+        world.Frame(1.0f / 60.0f);
+        std::vector<Menus::CustomButton*> found;
+        root->GetComponentsInChildren(found, true);
+        for (Menus::CustomButton* b : found) {
+            ++buttons;
+            // Shown, with every panel above it.
+            std::vector<std::pair<GameObject*, bool>> shown;
+            for (Transform* t = &b->transform(); t; t = t->Parent()) {
+                shown.push_back({&t->gameObject(), t->gameObject().ActiveSelf()});
+                t->gameObject().SetActive(true);
+            }
+            b->DisableButton();
+            for (int i = 0; i < 12; ++i) world.Frame(1.0f / 60.0f);
+            const std::string path = UI::PathOf(b->gameObject());
+            auto* back = b->gameObject().GetComponent<UI::Image>();
+            ASSERT_NE(back, nullptr) << path;
+            const glm::vec4 c = back->color;
+            EXPECT_LT(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 0.05f) << path << " turns grey";
+            EXPECT_LE(b->ContentAlpha(), 0.6f) << path << " fades";
+            b->EnableButton();
+            for (int i = 0; i < 12; ++i) world.Frame(1.0f / 60.0f);
+            EXPECT_NEAR(b->ContentAlpha(), 1, 1e-3f) << path;
+            for (auto [go, active] : shown) go->SetActive(active);
+        }
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+    EXPECT_GT(buttons, 20);
 }
 
 struct DrawnElement {
@@ -139,5 +182,46 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LayoutsOnEveryScreen,
                          ::testing::Values(Shape{1280, 720}, Shape{720, 1280}, Shape{1024, 768}, Shape{2400, 1080},
                                            Shape{1080, 1080}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+// A phone held upright (720x1280) shows the layouts at a size a person can read and press: the
+// interface scales by the screen's shorter side (or by the room across that a layout asks for), not
+// by fitting the long side across the narrow one. The garage still lays its shop out across the
+// whole landscape width and keeps the landscape scale until it has an upright arrangement.
+TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
+    constexpr float kMinTextPixels = 14;   // a font's size in screen pixels
+    constexpr float kMinButtonPixels = 48; // a button's shorter side
+    Screen::SetSize(720, 1280);
+    struct LandscapeAfter {
+        ~LandscapeAfter() { Screen::SetSize(1280, 720); }
+    } landscapeAfter;
+    int layouts = 0;
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
+        if (e->type != "layout" || e->address == "ui/garage") continue;
+        SCOPED_TRACE(e->address);
+        ++layouts;
+        GameObject* root = UI::LoadLayout(e->address, *scene);
+        ASSERT_NE(root, nullptr);
+        world.Frame(1.0f / 60.0f);
+        auto* canvas = root->GetComponent<UI::Canvas>();
+        ASSERT_NE(canvas, nullptr);
+        const float scale = canvas->ScaleFactor();
+        std::vector<UI::Text*> texts;
+        root->GetComponentsInChildren(texts, true);
+        for (UI::Text* t : texts) {
+            if (t->text.empty()) continue;
+            EXPECT_GE(t->fontSize * scale, kMinTextPixels) << UI::PathOf(t->gameObject()) << " '" << t->text << "'";
+        }
+        std::vector<Menus::CustomButton*> buttons;
+        root->GetComponentsInChildren(buttons, true);
+        for (Menus::CustomButton* b : buttons) {
+            const auto* rt = b->gameObject().GetComponent<UI::RectTransform>();
+            if (rt->sizeDelta.x <= 0 || rt->sizeDelta.y <= 0) continue; // stretched over its parent
+            EXPECT_GE(std::min(rt->sizeDelta.x, rt->sizeDelta.y) * scale, kMinButtonPixels) << UI::PathOf(b->gameObject());
+        }
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+    }
+    EXPECT_GE(layouts, 5);
+}
 
 } // namespace

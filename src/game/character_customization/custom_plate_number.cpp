@@ -1,6 +1,10 @@
 #include "game/character_customization/custom_plate_number.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/game_object.h"
+#include "platform/log.h"
 
 namespace Tolvan::CharacterCustomization {
 
@@ -40,14 +44,26 @@ void CustomPlateNumber::OnDestroy() {
         inputFieldLine2->onValueChanged.RemoveListener(this, &CustomPlateNumber::OnValueChangedLine2);
 }
 
-void CustomPlateNumber::SetButtons(bool enabled) {
-    for (Menus::CustomButton* b : {saveButton, revertButton}) {
+bool CustomPlateNumber::HasWords(const std::string& line) {
+    return std::any_of(line.begin(), line.end(), [](unsigned char c) { return !std::isspace(c); });
+}
+
+void CustomPlateNumber::SetButtons(bool edited) {
+    _edited = edited;
+    // A plate is only sold with words on its top line; an edit that blanked it can still be reverted.
+    const bool savable = edited && HasWords(TopLine());
+    for (auto [b, on] : {std::pair{saveButton, savable}, std::pair{revertButton, edited}}) {
         if (!b) continue;
-        if (enabled)
+        if (on)
             b->EnableButton();
         else
             b->DisableButton();
     }
+}
+
+std::string CustomPlateNumber::TopLine() const {
+    if (plateNumberLine1) return plateNumberLine1->Text();
+    return inputFieldLine1 ? inputFieldLine1->GetText() : std::string();
 }
 
 void CustomPlateNumber::LineChanged(TextMesh* plate, const std::string& text, const std::string& saved,
@@ -57,6 +73,8 @@ void CustomPlateNumber::LineChanged(TextMesh* plate, const std::string& text, co
         SetButtons(true);
     else if (!other || other->GetText() == otherSaved)
         SetButtons(false);
+    else
+        SetButtons(_edited); // still edited; the top line may have gained or lost its words
 }
 
 void CustomPlateNumber::OnValueChangedLine1(std::string text) {
@@ -82,6 +100,10 @@ void CustomPlateNumber::Revert() {
 void CustomPlateNumber::SavePlateNumber() {
     if (!playerDataSO) return;
     auto& record = playerDataSO->playerData;
+    if (!HasWords(TopLine())) {
+        Log::Info("The plate is not saved: its top line is empty");
+        return;
+    }
     if (record.gemCount < priceToSavePlateNumber) {
         onNotEnoughCoins.Invoke();
         return;

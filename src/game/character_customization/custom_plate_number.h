@@ -46,7 +46,11 @@ private:
     // One line changed: show it on the plate and enable or disable save and revert.
     void LineChanged(Platform::TextMesh* plate, const std::string& text, const std::string& saved,
                      const Platform::UI::InputField* other, const std::string& otherSaved);
-    void SetButtons(bool enabled);
+    // Revert follows `edited`; save too, while the top line holds words.
+    void SetButtons(bool edited);
+    std::string TopLine() const;
+    static bool HasWords(const std::string& line);
+    bool _edited = false;
     std::weak_ptr<const void> _field1Life, _field2Life;
 };
 

@@ -22,6 +22,13 @@ inline bool HasNextLevel(int64_t level, const std::vector<int32_t>& cost) {
     return level + 1 < static_cast<int64_t>(cost.size());
 }
 
+// Whether `coins` pay for the level after the stored one (true at the highest level: nothing to pay).
+template <class Map, class Key>
+bool CanPayNextLevel(const Map& levels, const Key& key, const std::vector<int32_t>& cost, double coins) {
+    const int64_t level = StoredLevel(levels, key);
+    return !HasNextLevel(level, cost) || coins >= cost[static_cast<size_t>(level + 1)];
+}
+
 // Pays `cost[level + 1]` from `coins` and stores the new level, when there is a next level and the
 // coins suffice; otherwise nothing changes.
 template <class Map, class Key>

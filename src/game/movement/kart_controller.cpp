@@ -34,6 +34,10 @@ glm::quat FromToRotation(const glm::vec3& from, const glm::vec3& to) {
 
 // ---- life ----
 
+int TiltToSteerDefault() { return Input::HasAccelerometer() ? 1 : 0; }
+
+bool TiltToSteerOn() { return Prefs::GetInt("TiltToSteer", TiltToSteerDefault()) == 1; }
+
 void KartController::Awake() {
     _rigidbody = gameObject().GetComponent<Rigidbody>();
     _transform = &transform();
@@ -65,20 +69,22 @@ void KartController::OnDisable() {
 void KartController::Start() {
     // Whatever an earlier boost or revive left switched off, the bike meets enemies again.
     Physics::IgnoreLayerCollision(gameObject().Layer(), Layers::NameToLayer("Enemy"), false);
-    _isEnableSteer = Prefs::GetInt("TiltToSteer", 1) == 1;
+    _isEnableSteer = TiltToSteerOn();
 }
 
 // ---- per frame ----
 
 void KartController::Update() {
     const float dt = Time::DeltaTime();
-    if (_isEnableSteer) {
-        if (Input::HasAccelerometer()) {
+    // Tilt steers where the player chose it; without a tilt sensor the directional input always
+    // steers (the preference is about tilting, which such a device cannot do).
+    if (Input::HasAccelerometer()) {
+        if (_isEnableSteer) {
             const glm::vec3 a = Input::Acceleration();
             _movementInput = glm::clamp(glm::vec2(a.x, a.y) * steerSensitive, glm::vec2(-1), glm::vec2(1));
-        } else if (_moveAction) {
-            _movementInput = _moveAction->ReadVector2();
         }
+    } else if (_moveAction) {
+        _movementInput = _moveAction->ReadVector2();
     }
 
     if (!_isBoosting) _currentSpeed = maxSpeed;

@@ -21,6 +21,11 @@
 
 namespace Tolvan::Movement {
 
+// The "TiltToSteer" preference (1 steers by tilt). Absent, it is on only where a tilt sensor exists:
+// a desktop has none, and its settings should not claim a way of steering it cannot offer.
+int TiltToSteerDefault();
+bool TiltToSteerOn();
+
 class KartController : public Platform::Component {
 public:
     static constexpr float OBSTACLE_CLEAR_RADIUS = 20.0f;

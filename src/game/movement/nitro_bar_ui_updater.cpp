@@ -19,13 +19,23 @@ bool NitroBarUIUpdater::HasImage() {
     return false;
 }
 
+void NitroBarUIUpdater::ShowBoostReady(bool ready) {
+    if (!boostButton || boostButton->IsDisabled() == !ready) return;
+    if (ready)
+        boostButton->EnableButton();
+    else
+        boostButton->DisableButton();
+}
+
 void NitroBarUIUpdater::Start() {
+    ShowBoostReady(false);
     if (!HasImage()) return;
     fillImage->SetFillAmount(0);
     fillImage->color = notFullColor;
 }
 
 void NitroBarUIUpdater::ChangeFillAmount(double /*change*/, double total) {
+    ShowBoostReady(total >= 1);
     if (!HasImage()) return;
     UI::Image& image = *fillImage;
     image.SetFillAmount(static_cast<float>(total));

@@ -1,8 +1,10 @@
 #pragma once
 // The HUD's nitro bar: shows the bike's normalized drift power as the fill of an image and turns the
-// bar to its full colour while it is full (0.5 s colour fades). Wired to KartController::whileDrift.
+// bar to its full colour while it is full (0.5 s colour fades); the boost button, when given, is
+// enabled only while the bar is full. Wired to KartController::whileDrift.
 #include <glm/glm.hpp>
 
+#include "game/ui/custom_button.h"
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/ui/graphic.h"
@@ -16,9 +18,10 @@ public:
     glm::vec4 notFullColor{1, 1, 1, 1};
     glm::vec4 fullColor{1, 0.55f, 0, 1};
     Platform::UI::Image* fillImage = nullptr; // the bar; fill 0 to 1
+    Menus::CustomButton* boostButton = nullptr; // ready only while the bar is full
 
     void Fields(Platform::FieldList& f) override {
-        f("notFullColor", notFullColor)("fullColor", fullColor)("fillImage", fillImage);
+        f("notFullColor", notFullColor)("fullColor", fullColor)("fillImage", fillImage)("boostButton", boostButton);
     }
 
     void Start() override;
@@ -30,6 +33,7 @@ public:
 
 private:
     bool HasImage();
+    void ShowBoostReady(bool ready);
     bool _warned = false;
 };
 

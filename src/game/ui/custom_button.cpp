@@ -14,10 +14,15 @@ void CustomButton::Awake() {
     const auto& children = transform().Children();
     if (!children.empty()) _imageFront = children.front()->gameObject().GetComponent<UI::Image>();
     _normalScale = transform().LocalScale();
+    // An authored group keeps its opacity as the full one (a group the button made itself stays).
+    if (!_group && (_group = gameObject().GetComponent<UI::CanvasGroup>())) _groupAlpha = _group->alpha;
 }
 
 void CustomButton::OnEnable() {
-    if (_isDisabled) ChangeState(State::Disabled);
+    if (_isDisabled)
+        ChangeState(State::Disabled);
+    else if (_shownUnavailable)
+        ChangeState(State::Normal);
 }
 
 void CustomButton::DisableButton() {
@@ -46,19 +51,52 @@ void CustomButton::FadeTo(glm::vec4 color) {
     fade(_frontTween, _imageFront);
 }
 
+void CustomButton::FadeContentTo(float alpha) {
+    _groupTween.Kill();
+    if (!_group) {
+        if (alpha >= 1) return; // nothing to bring back
+        _group = gameObject().AddComponent<UI::CanvasGroup>();
+        _groupAlpha = 1;
+    }
+    UI::CanvasGroup* g = _group;
+    const float to = _groupAlpha * alpha;
+    _groupTween = Tweens::To(*g, [g] { return g->alpha; }, [g](float a) { g->alpha = a; }, to, 0.1f).SetIgnoreTimeScale();
+}
+
+float CustomButton::ContentAlpha() const { return _group ? _group->alpha : 1.0f; }
+
+void CustomButton::RestingLook(const glm::vec4& color) {
+    if (_shownUnavailable) {
+        FadeTo(disabledColor);
+        FadeContentTo(disabledAlpha);
+    } else {
+        FadeTo(color);
+        FadeContentTo(1);
+    }
+}
+
+void CustomButton::ShowUnavailable(bool unavailable) {
+    if (_shownUnavailable == unavailable) return;
+    _shownUnavailable = unavailable;
+    if (!_isDisabled) ChangeState(_state == State::Pressed ? State::Normal : _state);
+}
+
 void CustomButton::ChangeState(State state) {
     _state = state;
     switch (state) {
     case State::Normal:
         ScaleTo(1);
-        FadeTo(normalColor);
+        RestingLook(normalColor);
         break;
     case State::Hover:
         ScaleTo(0.95f);
-        FadeTo(hoverColor);
+        RestingLook(hoverColor);
         break;
     case State::Pressed: ScaleTo(SCALE_DOWN); break;
-    case State::Disabled: FadeTo(hoverColor); break;
+    case State::Disabled:
+        FadeTo(disabledColor);
+        FadeContentTo(disabledAlpha);
+        break;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/component.h"
 #include "platform/hook.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/ui_events.h"
@@ -25,10 +26,17 @@ public:
 
     glm::vec4 normalColor{1, 1, 1, 1};
     glm::vec4 hoverColor{0.7f, 0.7f, 0.7f, 1};
+    // The disabled look: the images take `disabledColor` (a dull grey) and everything on the button,
+    // its label and icons too, fades to `disabledAlpha` of its opacity, so that a control that cannot
+    // be used never looks like one that can.
+    glm::vec4 disabledColor{0.4f, 0.4f, 0.42f, 1};
+    float disabledAlpha = 0.45f;
     Platform::UI::ScrollRect* scrollRect = nullptr; // the list this button sits in, if any
     Platform::Hook<> onClick;
     void Fields(Platform::FieldList& f) override {
-        f("normalColor", normalColor)("hoverColor", hoverColor)("scrollRect", scrollRect)("onClick", onClick);
+        f("normalColor", normalColor)("hoverColor", hoverColor)("disabledColor", disabledColor)("disabledAlpha",
+                                                                                              disabledAlpha)(
+            "scrollRect", scrollRect)("onClick", onClick);
     }
 
     void DisableButton();
@@ -36,6 +44,12 @@ public:
     void ChangeState(State state);
     State CurrentState() const { return _state; }
     bool IsDisabled() const { return _isDisabled; }
+    // The disabled look on a button that still takes presses: a purchase the player cannot pay for,
+    // whose press tells why.
+    void ShowUnavailable(bool unavailable);
+    bool ShownUnavailable() const { return _shownUnavailable; }
+    // The opacity the button's own group gives it and all it holds (1 unless it looks disabled).
+    float ContentAlpha() const;
 
     void Awake() override;
     void OnEnable() override;
@@ -52,15 +66,21 @@ private:
     bool Pressable() const;
     void ScaleTo(float factor);
     void FadeTo(glm::vec4 color);
+    void FadeContentTo(float alpha);
+    // The colour and content opacity of the resting look (normal, or disabled while shown unavailable).
+    void RestingLook(const glm::vec4& color);
     Platform::UI::RectTransform* _rectTransform = nullptr;
     Platform::UI::Image* _imageBack = nullptr;
     Platform::UI::Image* _imageFront = nullptr;
     glm::vec3 _normalScale{1};
     bool _isDisabled = false;
     bool _isDragging = false;
+    bool _shownUnavailable = false;
     State _state = State::Normal;
+    Platform::UI::CanvasGroup* _group = nullptr; // made at the first disabled look, unless authored
+    float _groupAlpha = 1;                       // its authored opacity
     Platform::Tween _scaleTween;
-    Platform::Tween _backTween, _frontTween;
+    Platform::Tween _backTween, _frontTween, _groupTween;
 };
 
 } // namespace Tolvan::Menus

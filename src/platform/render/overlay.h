@@ -14,6 +14,9 @@ public:
     // CPU time of the last DrawOverlay spent outside GL calls (building what is drawn), for the
     // renderer's figures; 0 when the pass does not measure it.
     virtual double OwnCpuMilliseconds() const { return 0; }
+    // Called after the cover of a scene change was drawn, with its opacity (0 to 1): what a pass
+    // shows on the cover itself (its caption).
+    virtual void DrawOverCover(int /*widthPixels*/, int /*heightPixels*/, float /*coverAlpha*/) {}
 };
 
 class RenderOverlays {

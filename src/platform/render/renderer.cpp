@@ -704,6 +704,10 @@ void Renderer::Impl::Render() {
         BindVao(skyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
+        glBindVertexArray(0);
+        curProgram = curVao = 0;
+        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f));
+        curProgram = curVao = 0;
     }
     glDepthMask(GL_TRUE);
 

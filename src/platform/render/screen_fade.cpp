@@ -19,6 +19,7 @@ struct FadeState {
     float fromAlpha = 0; // opacity when the covering began
     std::function<void()> whenCovered;
     std::function<bool()> ready;
+    std::string caption;
     uint64_t updatedFrame = UINT64_MAX; // once a frame, whoever calls first
 };
 
@@ -91,6 +92,10 @@ float ScreenFade::Alpha() {
 }
 
 bool ScreenFade::Held() { return S().phase == Phase::Held; }
+
+void ScreenFade::SetCaption(std::string caption) { S().caption = std::move(caption); }
+
+const std::string& ScreenFade::Caption() { return S().caption; }
 
 void ScreenFade::Reset() { S() = FadeState(); }
 

@@ -4,6 +4,7 @@
 // opacity follows the unscaled clock, so a paused run fades too; it is state only (no GL), so
 // headless runs and tests read the same values the renderer draws.
 #include <functional>
+#include <string>
 #include <glm/glm.hpp>
 
 namespace Tolvan::Platform {
@@ -24,7 +25,11 @@ public:
     static float Alpha();
     static bool Held();
     static glm::vec3 Color() { return {0.02f, 0.02f, 0.03f}; }
-    // Back to no cover, nothing pending (a new world).
+    // Words shown in the middle of the cover (the program's title), so that a start or a retry
+    // shows a picture from its first frame rather than a blank screen; empty: none.
+    static void SetCaption(std::string caption);
+    static const std::string& Caption();
+    // Back to no cover, nothing pending, no caption (a new world).
     static void Reset();
 };
 

@@ -30,16 +30,23 @@ bool Canvas::IsRoot() const {
     return true;
 }
 
+glm::vec2 Canvas::Reference() const {
+    const bool portrait = Screen::Height() > Screen::Width();
+    if (portrait && portraitReferenceResolution.x > 0 && portraitReferenceResolution.y > 0) return portraitReferenceResolution;
+    return referenceResolution;
+}
+
 float Canvas::ScaleFactor() const {
     if (scaleMode == ScaleMode::ConstantPixelSize) return constantScaleFactor > 0 ? constantScaleFactor : 1.0f;
     const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
-    if (w <= 0 || h <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
-    const float sx = w / referenceResolution.x, sy = h / referenceResolution.y;
+    const glm::vec2 reference = Reference();
+    if (w <= 0 || h <= 0 || reference.x <= 0 || reference.y <= 0) return 1;
+    const float sx = w / reference.x, sy = h / reference.y;
     if (screenMatchMode == ScreenMatchMode::Expand) return std::min(sx, sy);
     if (screenMatchMode == ScreenMatchMode::Shrink) return std::max(sx, sy);
     // Blend in log space so that halving one side and doubling the other cancel out.
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-    const float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
+    const float lw = std::log2(w / reference.x), lh = std::log2(h / reference.y);
     return std::exp2(lw + (lh - lw) * m);
 }
 

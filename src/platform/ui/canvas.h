@@ -20,6 +20,11 @@ public:
 
     ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
     glm::vec2 referenceResolution{1920, 1080};
+    // The reference met by a portrait screen (taller than wide): by default the landscape one turned
+    // upright, so that a phone held upright scales the interface by its shorter side as one held
+    // sideways does, instead of shrinking it to fit the long side across the narrow one. A layout
+    // that needs more room across says so here; zero sizes use `referenceResolution` as it is.
+    glm::vec2 portraitReferenceResolution{1080, 1920};
     // Expand by default: a portrait, square or wide window shows everything a layout authored for
     // the reference puts on screen, without cutting it or sliding it over its neighbours.
     ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
@@ -28,7 +33,8 @@ public:
     int sortingOrder = 0;            // higher draws on top
 
     void Fields(FieldList& f) override {
-        f("scaleMode", scaleMode)("referenceResolution", referenceResolution)("screenMatchMode", screenMatchMode)(
+        f("scaleMode", scaleMode)("referenceResolution", referenceResolution)(
+            "portraitReferenceResolution", portraitReferenceResolution)("screenMatchMode", screenMatchMode)(
             "matchWidthOrHeight", matchWidthOrHeight)(
             "constantScaleFactor", constantScaleFactor)("sortingOrder", sortingOrder);
     }
@@ -39,6 +45,8 @@ public:
     bool IsRoot() const;
     // Screen pixels per canvas unit for the current screen size.
     float ScaleFactor() const;
+    // The reference resolution for the current screen's shape.
+    glm::vec2 Reference() const;
     // The canvas rectangle in canvas units (the screen size divided by the scale factor).
     glm::vec2 Size() const;
     RectTransform::Placement RootPlacement() const;

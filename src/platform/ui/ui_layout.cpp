@@ -222,6 +222,12 @@ void Expand(const Json& node, Json& out) {
             if (!f.contains("hoverColor") && color.is_array() && color.size() == 4)
                 f["hoverColor"] = Json{color[0].get<float>() * 0.7f, color[1].get<float>() * 0.7f,
                                        color[2].get<float>() * 0.7f, color[3]};
+            // Disabled, it turns a dull grey of its own lightness (and the button fades as a whole).
+            if (!f.contains("disabledColor") && color.is_array() && color.size() == 4) {
+                const float light = 0.3f * color[0].get<float>() + 0.59f * color[1].get<float>() + 0.11f * color[2].get<float>();
+                const float grey = 0.22f + 0.3f * light;
+                f["disabledColor"] = Json{grey, grey, grey * 1.05f, color[3]};
+            }
         }
         components.push_back(Comp(type.c_str(), f));
         Json text = Label("Text", label, labelSize, labelColor, Json{{"stretch", {12, 6, 12, 6}}});

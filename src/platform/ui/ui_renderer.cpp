@@ -5,13 +5,16 @@
 #include <SDL2/SDL_video.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 #include "platform/render/cpu_clock.h"
 #include "platform/screen.h"
 #include "platform/ui/font.h"
+#include "platform/ui/text.h"
 #include "platform/ui/ui_tree.h"
 
 namespace Tolvan::Platform::UI {
@@ -219,6 +222,32 @@ void UIRenderer::DrawOverlay(int w, int h) {
     const double cpu0 = ThreadCpuMilliseconds();
     BuildDrawList(list_);
     ownCpuMs_ = ThreadCpuMilliseconds() - cpu0;
+    DrawList(w, h);
+}
+
+void UIRenderer::DrawOverCover(int w, int h, float coverAlpha) {
+    const std::string& caption = ScreenFade::Caption();
+    // The words leave in the first part of a reveal, before the screen they lay over shows through.
+    const float alpha = std::clamp((coverAlpha - 0.6f) / 0.4f, 0.0f, 1.0f);
+    if (w <= 0 || h <= 0 || caption.empty() || alpha <= 0) return;
+    const float sw = static_cast<float>(Screen::Width()), sh = static_cast<float>(Screen::Height());
+    if (sw <= 0 || sh <= 0) return;
+    // The title as the menu shows it, sized by the screen's shorter side and never wider than the screen.
+    Text title;
+    title.text = caption;
+    title.bold = true;
+    title.color = {1, 0.78f, 0.2f, alpha};
+    title.alignment = TextAnchor::MiddleCenter;
+    title.wrap = true;
+    title.fontSize = std::min(sw, sh) * 0.11f;
+    list_.Clear();
+    UIDrawContext ctx{list_, UIRect{{sw * 0.05f, 0}, {sw * 0.95f, sh}}, UIMap{}, sh, 1, nullptr};
+    ctx.map.scale = glm::vec2(1);
+    title.Populate(ctx);
+    DrawList(w, h);
+}
+
+void UIRenderer::DrawList(int w, int h) {
     if (list_.batches.empty() || !EnsureGL()) return;
 
     glViewport(0, 0, w, h);

@@ -21,6 +21,9 @@ public:
     UIRenderer& operator=(const UIRenderer&) = delete;
 
     void DrawOverlay(int widthPixels, int heightPixels) override;
+    // The cover's caption, in the title's colour and bold, across the middle of the screen; it
+    // fades out in the first part of the cover's reveal.
+    void DrawOverCover(int widthPixels, int heightPixels, float coverAlpha) override;
     double OwnCpuMilliseconds() const override { return ownCpuMs_; }
     // Frees the GL objects; call while the context is still current (the destructor does it only then).
     void ReleaseGL();
@@ -30,6 +33,7 @@ public:
 
 private:
     bool EnsureGL();
+    void DrawList(int widthPixels, int heightPixels); // list_, with GL
     unsigned TextureFor(const UITextureRef& ref);
 
     UIDrawList list_;

@@ -219,6 +219,37 @@ TEST_F(GaragePlate, SavingCostsTheDefaultHundredGems) {
     }
 }
 
+// A plate needs words on its top line: a blank one cannot be bought, whatever the bottom line holds;
+// the edit can still be reverted.
+TEST_F(GaragePlate, ABlankTopLineCannotBeSaved) {
+    struct Case {
+        const char* top;
+        const char* bottom;
+    } cases[] = {{"", "749.53"}, {"", "NEW-2"}, {"   ", "NEW-2"}, {"\t", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.top + "' / '" + c.bottom + "'");
+        record->playerData.gemCount = 100;
+        saved = notEnough = 0;
+        line1->SetText(c.top);
+        line2->SetText(c.bottom);
+        EXPECT_TRUE(plate->saveButton->IsDisabled()) << "save is not offered";
+        EXPECT_FALSE(plate->revertButton->IsDisabled()) << "the edit can be taken back";
+        plate->SavePlateNumber();
+        EXPECT_EQ(record->playerData.gemCount, 100);
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(notEnough, 0);
+        EXPECT_EQ(record->playerData.plateNumberLine1, "14-AB");
+        EXPECT_EQ(record->playerData.plateNumberLine2, "749.53");
+        // Words on the top line make it a plate again.
+        line1->SetText("TR-1");
+        EXPECT_FALSE(plate->saveButton->IsDisabled());
+        line1->SetText(c.top);
+        EXPECT_TRUE(plate->saveButton->IsDisabled());
+        plate->Revert();
+        EXPECT_FALSE(Editable());
+    }
+}
+
 struct HeadStartButton : GarageScreen {
     int boosts = 0;
 

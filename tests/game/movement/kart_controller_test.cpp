@@ -42,24 +42,32 @@ struct KartTest : RideFixture {
 
 } // namespace
 
-TEST_F(KartTest, SteersByTiltOrMoveOnlyWhenTiltToSteerIsOn) {
+// With a tilt sensor the preference decides whether tilting steers; without one the directional
+// input steers whatever the preference says, and the preference is off unless the player set it.
+TEST_F(KartTest, SteersByTiltWhenTiltToSteerIsOnAndByMoveWithoutASensor) {
     struct Case {
         const char* name;
-        int tiltToSteer;
+        int tiltToSteer; // -1: never set
         std::optional<glm::vec3> tilt;
         glm::vec2 move;
         int side; // -1 left, 0 straight, +1 right
     };
     const Case cases[] = {
         {"off, tilted right", 0, glm::vec3(1, 0, 0), {0, 0}, 0},
-        {"off, Move held right", 0, std::nullopt, {1, 0}, 0},
+        {"off, a sensor, Move held right", 0, glm::vec3(0, 0, 1), {1, 0}, 0},
+        {"off, no sensor, Move held right", 0, std::nullopt, {1, 0}, 1},
         {"on, tilted right", 1, glm::vec3(0.2f, 0, 0), {0, 0}, 1},
         {"on, tilted left; Move is not read with a sensor", 1, glm::vec3(-0.2f, 0, 0), {1, 0}, -1},
         {"on, no sensor, Move held left", 1, std::nullopt, {-1, 0}, -1},
+        {"never set, tilted right: on with a sensor", -1, glm::vec3(0.2f, 0, 0), {0, 0}, 1},
+        {"never set, no sensor, Move held right", -1, std::nullopt, {1, 0}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Prefs::SetInt("TiltToSteer", c.tiltToSteer);
+        if (c.tiltToSteer < 0)
+            Prefs::DeleteKey("TiltToSteer");
+        else
+            Prefs::SetInt("TiltToSteer", c.tiltToSteer);
         Input::SimulateAccelerometer(c.tilt);
         Ready();
         InputActions::Get().FeedValue("Move", c.move);

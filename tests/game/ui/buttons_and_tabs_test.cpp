@@ -98,34 +98,75 @@ TEST_F(Buttons, WithTwoFingersOnTheScreenLiftingOffAButtonDoesNotClick) {
     EXPECT_EQ(clicks, 1) << "one finger clicks";
 }
 
-TEST_F(Buttons, ADisabledButtonKeepsTheHoverTintAndIgnoresPressesUntilEnabled) {
+// A disabled button is dull and see-through, unlike its normal and its hovered look, and ignores
+// presses until it is enabled again.
+TEST_F(Buttons, ADisabledButtonLooksDisabledAndIgnoresPressesUntilEnabled) {
     CustomButton* b = MakeButton(canvas->transform(), {0, 0});
+    auto* label = UI::CreateText("Label", b->transform(), "BUY");
     b->DisableButton();
     Run(0.2f);
-    EXPECT_TRUE(Near(Back(b)->color, b->hoverColor));
-    EXPECT_TRUE(Near(Front(b)->color, b->hoverColor));
+    const auto expectDisabledLook = [&](const char* when) {
+        EXPECT_TRUE(Near(Back(b)->color, b->disabledColor)) << when;
+        EXPECT_TRUE(Near(Front(b)->color, b->disabledColor)) << when;
+        EXPECT_NEAR(b->ContentAlpha(), b->disabledAlpha, 1e-3f) << when;
+        EXPECT_NEAR(UI::CanvasGroup::Of(label->gameObject()).alpha, b->disabledAlpha, 1e-3f) << "the label fades too, " << when;
+    };
+    expectDisabledLook("disabled");
+    EXPECT_FALSE(Near(b->disabledColor, b->normalColor));
+    EXPECT_FALSE(Near(b->disabledColor, b->hoverColor));
+    EXPECT_LE(b->disabledAlpha, 0.6f);
     const glm::vec2 c = CenterOf(b);
     events.PointerMove(c);
     events.PointerDown(c);
     Run(0.2f);
     EXPECT_NEAR(ScaleOf(b), 1, 1e-4f) << "no shrink";
+    expectDisabledLook("hovered and pressed");
     events.PointerUp(c);
     events.PointerMove({5, 5});
     Run(0.2f);
     EXPECT_EQ(clicks, 0);
-    EXPECT_TRUE(Near(Back(b)->color, b->hoverColor)) << "leaving does not restore the normal look";
+    expectDisabledLook("left");
 
     b->gameObject().SetActive(false);
     b->gameObject().SetActive(true); // shown again while disabled: still the disabled look
     Run(0.2f);
     EXPECT_EQ(b->CurrentState(), CustomButton::State::Disabled);
+    expectDisabledLook("shown again");
 
     b->EnableButton();
     Run(0.2f);
     EXPECT_TRUE(Near(Back(b)->color, b->normalColor));
+    EXPECT_NEAR(b->ContentAlpha(), 1, 1e-4f);
+    EXPECT_NEAR(UI::CanvasGroup::Of(label->gameObject()).alpha, 1, 1e-4f);
     EXPECT_NEAR(ScaleOf(b), 1, 1e-4f);
     Click(c);
     EXPECT_EQ(clicks, 1);
+}
+
+// A button shown unavailable (a price the player cannot pay) has the disabled look through hover and
+// press, and still clicks, so that its press can say why.
+TEST_F(Buttons, AButtonShownUnavailableLooksDisabledAndStillClicks) {
+    CustomButton* b = MakeButton(canvas->transform(), {0, 0});
+    b->ShowUnavailable(true);
+    Run(0.2f);
+    EXPECT_TRUE(Near(Back(b)->color, b->disabledColor));
+    EXPECT_NEAR(b->ContentAlpha(), b->disabledAlpha, 1e-3f);
+    const glm::vec2 c = CenterOf(b);
+    events.PointerMove(c);
+    Run(0.2f);
+    EXPECT_TRUE(Near(Back(b)->color, b->disabledColor)) << "hovered";
+    events.PointerDown(c);
+    Run(0.2f);
+    EXPECT_NEAR(ScaleOf(b), CustomButton::SCALE_DOWN, 1e-3f) << "it answers the finger";
+    events.PointerUp(c);
+    Run(0.2f);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(Near(Back(b)->color, b->disabledColor)) << "after the click";
+    events.PointerMove({5, 5});
+    b->ShowUnavailable(false);
+    Run(0.2f);
+    EXPECT_TRUE(Near(Back(b)->color, b->normalColor));
+    EXPECT_NEAR(b->ContentAlpha(), 1, 1e-4f);
 }
 
 TEST_F(Buttons, ShrinkAndTintAnimateWhileTheGameIsPaused) {

@@ -16,6 +16,7 @@ struct ScaleCase {
     float match;
     float expected;
     Canvas::ScreenMatchMode mode = Canvas::ScreenMatchMode::MatchWidthOrHeight;
+    glm::vec2 portraitReference{0, 0}; // zero: a portrait screen meets the landscape reference
 };
 
 class CanvasScale : public UIWorld, public ::testing::WithParamInterface<ScaleCase> {};
@@ -26,6 +27,7 @@ TEST_P(CanvasScale, FollowsTheScreenBetweenWidthAndHeight) {
     Canvas* canvas = CreateCanvas("Canvas");
     canvas->screenMatchMode = c.mode;
     canvas->matchWidthOrHeight = c.match;
+    canvas->portraitReferenceResolution = c.portraitReference;
     EXPECT_NEAR(canvas->ScaleFactor(), c.expected, 1e-4f);
     EXPECT_NEAR(canvas->Size().x * c.expected, static_cast<float>(c.width), 1e-2f);
     // The canvas itself covers the whole screen.
@@ -44,10 +46,19 @@ INSTANTIATE_TEST_SUITE_P(Screens, CanvasScale,
                                            // Expand keeps the whole 1920x1080 reference on screen; Shrink fills it.
                                            ScaleCase{720, 1280, 0.5f, 0.375f, Canvas::ScreenMatchMode::Expand},
                                            ScaleCase{2400, 1080, 0.5f, 1.0f, Canvas::ScreenMatchMode::Expand},
-                                           ScaleCase{720, 1280, 0.5f, 1280.0f / 1080.0f, Canvas::ScreenMatchMode::Shrink}));
+                                           ScaleCase{720, 1280, 0.5f, 1280.0f / 1080.0f, Canvas::ScreenMatchMode::Shrink},
+                                           // Upright, the reference turned upright: scaled by the shorter side.
+                                           ScaleCase{720, 1280, 0.5f, 720.0f / 1080.0f, Canvas::ScreenMatchMode::Expand, {1080, 1920}},
+                                           ScaleCase{1080, 2400, 0.5f, 1.0f, Canvas::ScreenMatchMode::Expand, {1080, 1920}},
+                                           // A layout that asks for more room across.
+                                           ScaleCase{720, 1280, 0.5f, 0.5f, Canvas::ScreenMatchMode::Expand, {1440, 2560}},
+                                           // Landscape screens never read the upright reference.
+                                           ScaleCase{1280, 720, 0.5f, 2.0f / 3.0f, Canvas::ScreenMatchMode::Expand, {1440, 2560}}));
 
 TEST_F(UIWorld, CanvasesMadeForTheGameKeepTheReferenceRectangleOnEveryScreen) {
     EXPECT_EQ(CreateCanvas("Canvas")->screenMatchMode, Canvas::ScreenMatchMode::Expand);
+    // Held upright, a screen scales the interface by its shorter side.
+    EXPECT_EQ(CreateCanvas("Upright")->portraitReferenceResolution, glm::vec2(1080, 1920));
 }
 
 // One element under the canvas, and where it must land on a screen whose scale factor is s.

@@ -207,14 +207,16 @@ void InGameUIController::ShowEndScreen() {
         FadeGroup(*g, 0, 0.25f).SetIgnoreTimeScale().OnComplete([g] { g->gameObject().SetActive(false); });
     }
     ShowBlackBG();
-    if (endScreenScoreGroupRect) endScreenScoreGroupRect->transform().SetLocalScale(glm::vec3(10));
+    // The score block lands with a small pop, settling from a little larger than its size; never from larger
+    // than the screen (a block ten times its size showed its numbers giant and cut off).
+    if (endScreenScoreGroupRect) endScreenScoreGroupRect->transform().SetLocalScale(glm::vec3(END_SCORE_START_SCALE));
     if (endScreenScoreGroupCanvasGroup) endScreenScoreGroupCanvasGroup->alpha = 0;
     if (endScreenDoubleCoinText) endScreenDoubleCoinText->SetActive(true);
     SlideIn(
         endScreenCanvasGroup, _endScreenRectTransform, {0, -START_OFFSET},
         [this] {
             if (endScreenScoreGroupRect)
-                Tweens::Scale(endScreenScoreGroupRect->transform(), 1.0f, 0.5f).SetEase(Ease::InExpo).SetIgnoreTimeScale();
+                Tweens::Scale(endScreenScoreGroupRect->transform(), 1.0f, 0.5f).SetEase(Ease::OutBack).SetIgnoreTimeScale();
             if (endScreenScoreGroupCanvasGroup) FadeGroup(*endScreenScoreGroupCanvasGroup, 1, 1.0f);
         },
         true);

@@ -21,6 +21,7 @@ class InGameUIController : public Platform::Component {
 public:
     static constexpr float BLACK_BG_ALPHA = 0.8f;
     static constexpr float START_OFFSET = 50;
+    static constexpr float END_SCORE_START_SCALE = 1.15f; // the end screen's score block settles from this scale
     static constexpr float REVIVE_COUNTDOWN = 5; // seconds of game time
 
     Platform::GameObject* canvas = nullptr;

@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "game/core/extension_methods.h"
+#include "game/movement/kart_controller.h"
 #include "game/server/leaderboard/tier.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -53,10 +55,13 @@ std::string TimeUntilNextMonday(std::chrono::system_clock::time_point now) {
         timeOfDay += kDay;
         --day;
     }
-    const int hours = static_cast<int>((kDay - timeOfDay) / 3600);
+    const int64_t left = kDay - timeOfDay; // seconds left in the day
+    const int hours = static_cast<int>(left / 3600);
     // 1 January 1970 was a Thursday; the week counts Sunday = 0.
     const int dayOfWeek = static_cast<int>(((day + 4) % 7 + 7) % 7);
     const int days = (7 - dayOfWeek) % 7;
+    // The last hour counts its minutes (rounded up, so the last one reads 1m) rather than "0h".
+    if (days == 0 && hours == 0) return std::to_string(std::min<int64_t>((left + 59) / 60, 59)) + "m";
     std::string text = std::to_string(hours) + "h";
     if (days >= 1) text = std::to_string(days) + "d " + text;
     return text;
@@ -124,7 +129,7 @@ void MainMenuUIManager::Start() {
     if (sfxSlider) sfxSlider->SetValue(Prefs::GetFloat("SFXVolume", 1));
     if (musicSlider) musicSlider->SetValue(Prefs::GetFloat("MusicVolume", 1));
     if (playerIDText) playerIDText->text = "Player ID: " + (identity ? identity->PlayerId() : std::string());
-    if (tiltToSteerToggle) tiltToSteerToggle->SetIsOn(Prefs::GetInt("TiltToSteer", 1) == 1);
+    if (tiltToSteerToggle) tiltToSteerToggle->SetIsOn(Movement::TiltToSteerOn());
     StartProbe();
     if (tapToPlayRect)
         Tweens::Scale(tapToPlayRect->transform(), 1.2f, 0.5f).SetLoops(-1, LoopType::Yoyo).SetEase(Ease::InOutSine);

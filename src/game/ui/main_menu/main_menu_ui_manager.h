@@ -25,7 +25,8 @@
 namespace Tolvan::Menus::MainMenu {
 
 // The text after "Reset after: ": hours left in the day (truncated), with "{days}d " in front when
-// one or more whole days remain before the weekly reset at Monday 00:00 UTC. `now` is any instant;
+// one or more whole days remain before the weekly reset at Monday 00:00 UTC; in the last hour before
+// the reset, the minutes left instead ("56m", rounded up). `now` is any instant;
 // the count is in UTC, as the leaderboard resets, so every time zone shows the same wait.
 std::string TimeUntilNextMonday(std::chrono::system_clock::time_point now);
 
