@@ -166,7 +166,7 @@ TEST_F(GarageSession, BuyUpgradeAndRideWithIt) {
     Key(SDLK_BACKSPACE);
     Key(SDLK_RETURN);
     Click("GarageScreen/Plate/Save");
-    EXPECT_EQ(Record()->playerData.plateNumberLine1, "TOLV");
+    EXPECT_EQ(Record()->playerData.plateNumberLine1, "14-");
     EXPECT_EQ(Record()->playerData.gemCount, 50);
 
     Click("GarageScreen/Tabs/ShopTab");
@@ -198,7 +198,7 @@ TEST_F(GarageSession, BuyUpgradeAndRideWithIt) {
     EXPECT_EQ(Shown(model->currentSpawnedBikeModel), "Viper");
     EXPECT_EQ(Shown(model->currentSpawnedDriverModel), "Racer");
     EXPECT_EQ(Shown(model->currentSpawnedNitroEffect), "nitro_flame");
-    EXPECT_EQ(model->plateNumberLine1->Text(), "TOLV");
+    EXPECT_EQ(model->plateNumberLine1->Text(), "14-");
     auto* kart = world->FindObjectOfType<Movement::KartController>();
     ASSERT_NE(kart, nullptr);
     EXPECT_FLOAT_EQ(kart->BoostTime(), 4.5f) << "the upgraded boost";

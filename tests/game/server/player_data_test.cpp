@@ -25,7 +25,7 @@ int StartingWith(const LogCapture& log, const std::string& prefix) {
     return n;
 }
 constexpr const char* kNewRecordJson =
-    R"({"age":50,"highScore":0.0,"coinCount":0.0,"gemCount":0.0,"plateNumberLine1":"TOLVAN","plateNumberLine2":"RIDER",)"
+    R"({"age":50,"highScore":0.0,"coinCount":0.0,"gemCount":0.0,"plateNumberLine1":"14-AB","plateNumberLine2":"749.53",)"
     R"("bikes":{},"powerUps":{},"nonConsumableItems":{},"consumableItems":{}})";
 
 PlayerData FilledRecord() {
@@ -53,8 +53,8 @@ TEST(PlayerData, NewRecordHasTheStartingValuesAndItsExactStoredText) {
     EXPECT_EQ(d.highScore, 0);
     EXPECT_EQ(d.coinCount, 0);
     EXPECT_EQ(d.gemCount, 0);
-    EXPECT_EQ(d.plateNumberLine1, "TOLVAN");
-    EXPECT_EQ(d.plateNumberLine2, "RIDER");
+    EXPECT_EQ(d.plateNumberLine1, "14-AB");
+    EXPECT_EQ(d.plateNumberLine2, "749.53");
     EXPECT_TRUE(d.bikes.empty() && d.powerUps.empty() && d.nonConsumableItems.empty() && d.consumableItems.empty());
     EXPECT_EQ(ToJsonText(d), kNewRecordJson);
 }
@@ -101,8 +101,8 @@ TEST(PlayerData, MissingMembersKeepTheirNewRecordValues) {
     EXPECT_EQ(d.coinCount, 75);
     EXPECT_EQ(d.bikes.at("lead_normal"), 1);
     EXPECT_EQ(d.age, 50);
-    EXPECT_EQ(d.plateNumberLine1, "TOLVAN");
-    EXPECT_EQ(d.plateNumberLine2, "RIDER");
+    EXPECT_EQ(d.plateNumberLine1, "14-AB");
+    EXPECT_EQ(d.plateNumberLine2, "749.53");
     EXPECT_TRUE(d.consumableItems.empty());
     EXPECT_TRUE(d.powerUps.empty());
 
@@ -139,7 +139,7 @@ TEST(PlayerData, WrongTypedMembersAndEntriesAreSkippedWithAWarning) {
     EXPECT_EQ(d.highScore, 0);
     EXPECT_EQ(d.coinCount, 0);
     EXPECT_EQ(d.gemCount, 7);
-    EXPECT_EQ(d.plateNumberLine1, "TOLVAN");
+    EXPECT_EQ(d.plateNumberLine1, "14-AB");
     EXPECT_TRUE(d.bikes.empty());
     EXPECT_EQ(d.consumableItems.size(), 2u);
     EXPECT_EQ(d.consumableItems.at("ok"), 2);

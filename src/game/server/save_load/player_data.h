@@ -25,10 +25,8 @@ public:
     double highScore = 0;
     double coinCount = 0;
     double gemCount = 0;
-    // A new bike's plate carries the game's name: it reads as a plate, not as a number (the lines
-    // are free text the player may buy a change of; stored records keep their own).
-    std::string plateNumberLine1 = "TOLVAN";
-    std::string plateNumberLine2 = "RIDER";
+    std::string plateNumberLine1 = "14-AB";
+    std::string plateNumberLine2 = "749.53";
     RecordMap<std::string, int32_t> bikes;                  // bike id -> upgrade level
     RecordMap<PowerUps::PowerUpType, int32_t> powerUps;     // kind -> upgrade level; no entry: not owned
     RecordMap<std::string, bool> nonConsumableItems;        // store item id -> owned
