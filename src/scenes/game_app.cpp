@@ -56,19 +56,13 @@ double PeakRssMb() {
 
 // Frame-time figures of each frame (update, physics and drawing): wall time (preemption by the
 // machine's other work included) and the main thread's CPU time.
+// Kept as histograms: a run of any length takes the same memory.
 struct FrameStats {
-    uint64_t frames = 0;
-    double totalMs = 0;
-    double worstMs = 0, worstCpuMs = 0;
-    std::vector<float> each, eachCpu;
+    FrameTimeHistogram wall, cpu;
     double rendererMs = 0, rendererOwnMs = 0, worstRendererOwnMs = 0;
     void Add(double ms, double cpuMs, const Renderer* renderer) {
-        ++frames;
-        totalMs += ms;
-        worstMs = std::max(worstMs, ms);
-        worstCpuMs = std::max(worstCpuMs, cpuMs);
-        each.push_back(static_cast<float>(ms));
-        eachCpu.push_back(static_cast<float>(cpuMs));
+        wall.Add(ms);
+        cpu.Add(cpuMs);
         if (renderer) {
             rendererMs += renderer->Stats().cpuMilliseconds;
             rendererOwnMs += renderer->Stats().ownCpuMilliseconds;
@@ -84,8 +78,8 @@ void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
                 "\"peakRssMb\":%.1f}\n",
                 s.Distance(), s.Coins(), s.runs, s.deaths, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
                 s.mysteryBoxes,
-                static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
-                stats.worstCpuMs, PeakRssMb());
+                static_cast<unsigned long long>(frames), stats.wall.Mean(), stats.wall.Worst(), stats.cpu.Worst(),
+                PeakRssMb());
     std::fflush(stdout);
 }
 
@@ -247,13 +241,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
                std::max(peakLive, liveObjects()), minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0);
     if (report) {
         report->frames = frame;
-        report->meanFrameMs = stats.frames ? stats.totalMs / stats.frames : 0;
-        report->worstFrameMs = stats.worstMs;
-        report->warmFrameMs = std::move(stats.each);
-        report->warmFrameCpuMs = std::move(stats.eachCpu);
-        if (stats.frames) {
-            report->meanRendererCpuMs = stats.rendererMs / stats.frames;
-            report->meanRendererOwnCpuMs = stats.rendererOwnMs / stats.frames;
+        report->meanFrameMs = stats.wall.Mean();
+        report->worstFrameMs = stats.wall.Worst();
+        report->warmFrameMs = stats.wall;
+        report->warmFrameCpuMs = stats.cpu;
+        if (const uint64_t n = stats.wall.Count()) {
+            report->meanRendererCpuMs = stats.rendererMs / n;
+            report->meanRendererOwnCpuMs = stats.rendererOwnMs / n;
         }
         report->worstRendererOwnCpuMs = stats.worstRendererOwnMs;
         report->objectsCreatedAfterFirstMinute = minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0;
