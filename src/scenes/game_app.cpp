@@ -126,10 +126,11 @@ int RunGame(const RunOptions& o, RunReport* report) {
         online.playerRecord = ReadPlayerRecordFile(o.playerRecord);
         if (!online.playerRecord) return 2;
     }
-    OnlineServices::Start(online);
+    // Started once the window is open (a first start makes the embedded service's keys), stopped
+    // after the world is gone.
     struct StopOnline {
         ~StopOnline() { OnlineServices::Stop(); }
-    } stopOnline; // after the world is gone
+    } stopOnline;
 
     World world;
     // Nothing is shown until the first world is laid (the scene loader takes the cover over).
@@ -171,6 +172,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             window.reset();
         }
     }
+    OnlineServices::Start(online);
     std::unique_ptr<InputScriptPlayer> script;
     if (inputScript) {
         script = std::make_unique<InputScriptPlayer>(world, std::move(*inputScript));
