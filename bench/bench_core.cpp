@@ -8,6 +8,8 @@
 #include "game/core/pool_initializer.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/render/cpu_clock.h"
+#include "platform/render/frame_pacer.h"
 #include "platform/routine.h"
 #include "platform/world.h"
 
@@ -89,6 +91,26 @@ void BM_PoolGetRelease(benchmark::State& state) {
 BENCHMARK(BM_PoolGetRelease);
 
 } // namespace
+
+// The frame pacer's wait at 60 frames per second with frames that do no work: the waiting thread's
+// CPU time per frame (a pacer that sleeps costs next to none; one that spins pays for its precision)
+// and the mean frame time it gives.
+static void BM_FramePacerWait(benchmark::State& state) {
+    double cpuPerFrameMs = 0, meanFrameMs = 0;
+    for (auto _ : state) {
+        FramePacer pacer;
+        pacer.Tick(60);
+        const int frames = 120;
+        const double cpuBegin = ThreadCpuMilliseconds();
+        double total = 0;
+        for (int i = 0; i < frames; ++i) total += pacer.Tick(60);
+        cpuPerFrameMs = (ThreadCpuMilliseconds() - cpuBegin) / frames;
+        meanFrameMs = total * 1000.0 / frames;
+    }
+    state.counters["cpu_ms_per_frame"] = cpuPerFrameMs;
+    state.counters["mean_frame_ms"] = meanFrameMs;
+}
+BENCHMARK(BM_FramePacerWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Log::SetLevel("warning");

@@ -34,16 +34,13 @@ double PeakRssMb() {
 // Frame figures after the warm-up: wall time (what the player waits, preemption by the machine's
 // other work included) and the main thread's CPU time (the work the frame did).
 void Report(benchmark::State& state, const RunReport& r) {
-    auto figures = [&](std::vector<float> ms, const std::string& prefix) {
-        std::sort(ms.begin(), ms.end());
-        auto at = [&](double q) { return ms.empty() ? 0.0 : static_cast<double>(ms[static_cast<size_t>(q * (ms.size() - 1))]); };
-        state.counters[prefix + "p99_ms"] = at(0.99);
-        state.counters[prefix + "p999_ms"] = at(0.999);
-        state.counters[prefix + "worst_ms"] = ms.empty() ? 0.0 : ms.back();
-        state.counters[prefix + "over_2ms"] =
-            static_cast<double>(std::count_if(ms.begin(), ms.end(), [](float f) { return f > 2.0f; }));
+    auto figures = [&](const Tolvan::Platform::FrameTimeHistogram& ms, const std::string& prefix) {
+        state.counters[prefix + "p99_ms"] = ms.Percentile(0.99);
+        state.counters[prefix + "p999_ms"] = ms.Percentile(0.999);
+        state.counters[prefix + "worst_ms"] = ms.Worst();
+        state.counters[prefix + "over_2ms"] = static_cast<double>(ms.CountAtLeast(2.0));
     };
-    state.counters["frames"] = static_cast<double>(r.warmFrameMs.size());
+    state.counters["frames"] = static_cast<double>(r.warmFrameMs.Count());
     state.counters["mean_ms"] = r.meanFrameMs;
     figures(r.warmFrameMs, "");
     figures(r.warmFrameCpuMs, "cpu_");

@@ -145,6 +145,7 @@ SqliteStore::SqliteStore(const std::string& path, int connections) {
             std::string message = std::string("cannot open the SQLite database ") + path + ": " +
                                   (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
             sqlite3_close(c->db);
+            c->db = nullptr;
             throw StoreUnavailableError(message);
         }
         sqlite3_busy_timeout(c->db, 10000);
@@ -162,11 +163,18 @@ SqliteStore::SqliteStore(const std::string& path, int connections) {
         _connections.push_back(std::move(c));
     }
     if (path != ":memory:") {
-        int rc = sqlite3_open_v2(path.c_str(), &_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) Fail(_checkpointDb, rc, "opening the checkpoint connection failed");
-        sqlite3_busy_timeout(_checkpointDb, 50);
-        // A connection checkpoints only the log it has seen: read once so that it opens the log.
-        ExecPlain(_checkpointDb, "SELECT COUNT(*) FROM sqlite_master");
+        try {
+            int rc = sqlite3_open_v2(path.c_str(), &_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc != SQLITE_OK) Fail(_checkpointDb, rc, "opening the checkpoint connection failed");
+            sqlite3_busy_timeout(_checkpointDb, 50);
+            // A connection checkpoints only the log it has seen: read once so that it opens the log.
+            ExecPlain(_checkpointDb, "SELECT COUNT(*) FROM sqlite_master");
+        } catch (...) {
+            // A store that does not open leaves nothing open behind it.
+            sqlite3_close(_checkpointDb);
+            _checkpointDb = nullptr;
+            throw;
+        }
         _checkpointer = std::thread([this] { CheckpointLoop(); });
     }
 }
@@ -267,10 +275,12 @@ SqliteStore::~SqliteStore() {
         Checkpoint();
         sqlite3_close(_checkpointDb);
     }
-    for (auto& c : _connections) {
-        for (auto& [sql, st] : c->statements) sqlite3_finalize(st);
-        sqlite3_close(c->db);
-    }
+    // The connections close as they go (Connection's destructor).
+}
+
+SqliteStore::Connection::~Connection() {
+    for (auto& [sql, st] : statements) sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 SqliteStore::Connection* SqliteStore::Acquire() {

@@ -23,6 +23,7 @@ public:
     struct Connection {
         sqlite3* db = nullptr;
         std::unordered_map<std::string, sqlite3_stmt*> statements; // prepared once per connection
+        ~Connection(); // finalizes the statements and closes the connection (also when opening failed)
     };
 
 private:

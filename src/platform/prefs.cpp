@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -41,12 +42,25 @@ void Load() {
         Log::Warningf("Preferences file {} is unreadable; using defaults", s.path.string());
         return;
     }
+    // A section or a value of the wrong type falls back to the defaults, said in the log so that
+    // a setting that seems to be forgotten can be traced to the file.
     auto take = [&](const char* name, nlohmann::json& into, auto isType) {
-        if (!j.contains(name) || !j[name].is_object()) return;
-        for (auto& [k, v] : j[name].items())
+        if (!j.contains(name)) return;
+        if (!j[name].is_object()) {
+            Log::Warningf("Preferences file {}: '{}' is not an object; its settings use their defaults", s.path.string(),
+                          name);
+            return;
+        }
+        for (auto& [k, v] : j[name].items()) {
             if (isType(v)) into[k] = v;
+            else Log::Warningf("Preferences file {}: '{}.{}' has the wrong type; it uses its default", s.path.string(), name, k);
+        }
     };
-    take("ints", s.ints, [](const nlohmann::json& v) { return v.is_number_integer(); });
+    take("ints", s.ints, [](const nlohmann::json& v) { // whole numbers an int holds
+        if (v.is_number_unsigned()) return v.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max());
+        return v.is_number_integer() && v.get<int64_t>() >= std::numeric_limits<int>::min() &&
+               v.get<int64_t>() <= std::numeric_limits<int>::max();
+    });
     take("floats", s.floats, [](const nlohmann::json& v) { return v.is_number(); });
     take("strings", s.strings, [](const nlohmann::json& v) { return v.is_string(); });
 }

@@ -56,19 +56,13 @@ double PeakRssMb() {
 
 // Frame-time figures of each frame (update, physics and drawing): wall time (preemption by the
 // machine's other work included) and the main thread's CPU time.
+// Kept as histograms: a run of any length takes the same memory.
 struct FrameStats {
-    uint64_t frames = 0;
-    double totalMs = 0;
-    double worstMs = 0, worstCpuMs = 0;
-    std::vector<float> each, eachCpu;
+    FrameTimeHistogram wall, cpu;
     double rendererMs = 0, rendererOwnMs = 0, worstRendererOwnMs = 0;
     void Add(double ms, double cpuMs, const Renderer* renderer) {
-        ++frames;
-        totalMs += ms;
-        worstMs = std::max(worstMs, ms);
-        worstCpuMs = std::max(worstCpuMs, cpuMs);
-        each.push_back(static_cast<float>(ms));
-        eachCpu.push_back(static_cast<float>(cpuMs));
+        wall.Add(ms);
+        cpu.Add(cpuMs);
         if (renderer) {
             rendererMs += renderer->Stats().cpuMilliseconds;
             rendererOwnMs += renderer->Stats().ownCpuMilliseconds;
@@ -84,8 +78,8 @@ void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
                 "\"peakRssMb\":%.1f}\n",
                 s.Distance(), s.Coins(), s.runs, s.deaths, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
                 s.mysteryBoxes,
-                static_cast<unsigned long long>(frames), stats.frames ? stats.totalMs / stats.frames : 0.0, stats.worstMs,
-                stats.worstCpuMs, PeakRssMb());
+                static_cast<unsigned long long>(frames), stats.wall.Mean(), stats.wall.Worst(), stats.cpu.Worst(),
+                PeakRssMb());
     std::fflush(stdout);
 }
 
@@ -136,21 +130,11 @@ int RunGame(const RunOptions& o, RunReport* report) {
         online.playerRecord = ReadPlayerRecordFile(o.playerRecord);
         if (!online.playerRecord) return 2;
     }
-    OnlineServices::Start(online);
-    // Another game keeps progress in this data folder: this one would overwrite it (the log says so).
-    if (OnlineServices::DataFolderInUse()) {
-        // A player who opened the game twice sees why the second window does not open.
-        if (!o.headless)
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tolvan Rider",
-                                     "Tolvan Rider is already running. Only one game at a time can keep your progress; "
-                                     "close the other one first.",
-                                     nullptr);
-        if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
-        return 3;
-    }
+    // Started once the window is open (a first start makes the embedded service's keys), stopped
+    // after the world is gone.
     struct StopOnline {
         ~StopOnline() { OnlineServices::Stop(); }
-    } stopOnline; // after the world is gone
+    } stopOnline;
 
     World world;
     // Nothing of the world is shown until the first one is laid (the scene loader takes the cover
@@ -193,6 +177,18 @@ int RunGame(const RunOptions& o, RunReport* report) {
             Log::Errorf("No window: {}; running headless", window->Error());
             window.reset();
         }
+    }
+    OnlineServices::Start(online);
+    // Another game keeps progress in this data folder: this one would overwrite it (the log says so).
+    if (OnlineServices::DataFolderInUse()) {
+        // A player who opened the game twice sees why the second window does not open.
+        if (!o.headless)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tolvan Rider",
+                                     "Tolvan Rider is already running. Only one game at a time can keep your progress; "
+                                     "close the other one first.",
+                                     nullptr);
+        if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
+        return 3;
     }
     std::unique_ptr<InputScriptPlayer> script;
     if (inputScript) {
@@ -264,13 +260,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
                std::max(peakLive, liveObjects()), minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0);
     if (report) {
         report->frames = frame;
-        report->meanFrameMs = stats.frames ? stats.totalMs / stats.frames : 0;
-        report->worstFrameMs = stats.worstMs;
-        report->warmFrameMs = std::move(stats.each);
-        report->warmFrameCpuMs = std::move(stats.eachCpu);
-        if (stats.frames) {
-            report->meanRendererCpuMs = stats.rendererMs / stats.frames;
-            report->meanRendererOwnCpuMs = stats.rendererOwnMs / stats.frames;
+        report->meanFrameMs = stats.wall.Mean();
+        report->worstFrameMs = stats.wall.Worst();
+        report->warmFrameMs = stats.wall;
+        report->warmFrameCpuMs = stats.cpu;
+        if (const uint64_t n = stats.wall.Count()) {
+            report->meanRendererCpuMs = stats.rendererMs / n;
+            report->meanRendererOwnCpuMs = stats.rendererOwnMs / n;
         }
         report->worstRendererOwnCpuMs = stats.worstRendererOwnMs;
         report->objectsCreatedAfterFirstMinute = minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0;

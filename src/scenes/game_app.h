@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_time_histogram.h"
+
 namespace Tolvan::Platform {
 class Renderer;
 }
@@ -39,8 +41,8 @@ struct RunOptions {
 struct RunReport {
     uint64_t frames = 0;
     double meanFrameMs = 0, worstFrameMs = 0; // wall time of a frame after the first minute
-    std::vector<float> warmFrameMs;           // each of those frames, in order
-    std::vector<float> warmFrameCpuMs;        // the main thread's CPU time of each (time spent descheduled left out)
+    Platform::FrameTimeHistogram warmFrameMs;  // those frames' wall times
+    Platform::FrameTimeHistogram warmFrameCpuMs; // the main thread's CPU time of each (time spent descheduled left out)
     // The renderer's figures over the same frames (0 without a renderer): the main thread's drawing
     // with the GL driver's work, and the renderer's own share of it.
     double meanRendererCpuMs = 0, meanRendererOwnCpuMs = 0, worstRendererOwnCpuMs = 0;

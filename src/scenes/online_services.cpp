@@ -27,7 +27,9 @@
 #include "platform/world.h"
 
 #if __has_include("cloud/service.h")
+#include "cloud/crypto/crypto.h"
 #include "cloud/service.h"
+#include "cloud/store/store.h"
 #define TOLVAN_EMBEDDED_CLOUD 1
 #else
 #define TOLVAN_EMBEDDED_CLOUD 0
@@ -110,6 +112,10 @@ void UnlockDataFolder() {
     lock.fd = -1;
     lock.inUse = false;
     lock.unusable = false;
+// The best score waiting to reach the leaderboard, kept beside the device's record.
+std::shared_ptr<Server::PendingScore>& PendingScoreCopy() {
+    static std::shared_ptr<Server::PendingScore> pending;
+    return pending;
 }
 
 // A file name part from a service address: "http://10.0.0.5:8080" -> "10.0.0.5_8080".
@@ -133,6 +139,63 @@ bool EnsurePrivateFolder(const fs::path& dir) {
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     return true;
 }
+
+#if TOLVAN_EMBEDDED_CLOUD
+// Moves a damaged file out of the way, keeping it: to "<file>.damaged", or "<file>.damaged-2" and on
+// when an older one is there. SQLite's companion files ("-wal", "-shm") go with it. The new name, or
+// empty when the file could not be moved.
+fs::path MoveAside(const fs::path& file) {
+    fs::path aside = file;
+    aside += ".damaged";
+    for (int n = 2; fs::exists(aside) && n < 1000; ++n) {
+        aside = file;
+        aside += ".damaged-" + std::to_string(n);
+    }
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    if (ec) return {};
+    for (const char* companion : {"-wal", "-shm"}) {
+        fs::path from = file, to = aside;
+        from += companion;
+        to += companion;
+        if (fs::exists(from, ec)) fs::rename(from, to, ec);
+    }
+    return aside;
+}
+
+// Starts the embedded service on the data folder's files. A database or a development issuer key
+// that cannot be read would keep the game offline at every start: each is moved aside (kept for a
+// person to look at) with a warning, and made anew. A store that is only unavailable (locked, not
+// permitted) is left as it is.
+void StartEmbedded(Cloud::Service& service, const Cloud::ServiceConfig& config, const fs::path& database) {
+    const fs::path key = database.string() + ".dev-issuer.pem";
+    for (int attempt = 0;; ++attempt) {
+        try {
+            service.Start(config);
+            return;
+        } catch (const Cloud::StoreUnavailableError&) {
+            throw;
+        } catch (const Cloud::StoreConstraintError&) {
+            throw;
+        } catch (const std::exception& e) {
+            const bool store = dynamic_cast<const Cloud::StoreError*>(&e) != nullptr;
+            const bool crypto = dynamic_cast<const Cloud::CryptoError*>(&e) != nullptr;
+            const fs::path& file = store ? database : key;
+            std::error_code ec;
+            if (attempt >= 2 || (!store && !crypto) || !fs::is_regular_file(file, ec)) throw;
+            const fs::path aside = MoveAside(file);
+            if (aside.empty()) throw;
+            if (store)
+                Log::Warningf("The embedded service's database {} cannot be read ({}); it was moved to {} and a new one "
+                              "is made",
+                              file.string(), e.what(), aside.string());
+            else
+                Log::Warningf("The development issuer key {} cannot be read ({}); it was moved to {} and a new key is made",
+                              file.string(), e.what(), aside.string());
+        }
+    }
+}
+#endif
 
 // The in-game stand-in for Google's account dialog: the accounts known on this install, a field
 // for another account, and Cancel. Closing it any other way (its scene unloads) counts as a cancel.
@@ -221,9 +284,11 @@ bool OnlineServices::Start(const OnlineOptions& options) {
         return false;
     }
     // A given player record is played with and never stored, so the device keeps no copy of it.
-    if (folder && !options.playerRecord)
+    if (folder && !options.playerRecord) {
         LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile,
                                                                        Server::SaveLoad::LocalRecord::Writes::InBackground);
+        PendingScoreCopy() = std::make_shared<Server::PendingScore>(dataDir / kPendingScoreFile);
+    }
     if (options.offline || options.playerRecord) {
         Log::Info(options.playerRecord ? "Online services are off: the game runs offline with the given player record"
                                        : "Online services are off: the game runs offline");
@@ -254,7 +319,7 @@ bool OnlineServices::Start(const OnlineOptions& options) {
         config.webClientId = options.webClientId;
         r->service = std::make_unique<Cloud::Service>();
         try {
-            r->service->Start(config);
+            StartEmbedded(*r->service, config, r->dataDir / "tolvan-cloud.db");
         } catch (const std::exception& e) {
             Log::Errorf("The embedded cloud service could not start: {}; the game runs offline", e.what());
             return false;
@@ -290,6 +355,7 @@ void OnlineServices::Stop() {
     // before the services, and maybe the process, go.
     DurableWriter::Shared().Flush();
     LocalCopy().reset();
+    PendingScoreCopy().reset();
     std::unique_ptr<ActiveServices> r = std::move(Current());
     struct Unlock {
         ~Unlock() { UnlockDataFolder(); } // after the embedded service has closed its store
@@ -421,6 +487,11 @@ void OnlineServices::Attach(Server::Leaderboard& list) {
 
 void OnlineServices::Attach(Server::PlayerLeaderboardScoreUpdater& updater) {
     updater.leaderboards = Leaderboards();
+    updater.pendingScore = PendingScoreCopy();
+}
+
+std::shared_ptr<Server::PendingScore> OnlineServices::PendingScore() {
+    return PendingScoreCopy();
 }
 
 void OnlineServices::WireSignIn(Server::Authentication& authentication, Server::SaveLoad::Loader& loader,

@@ -28,6 +28,7 @@ class ScoreCounter;
 }
 namespace Tolvan::Server {
 class Leaderboard;
+class PendingScore;
 class PlayerLeaderboardScoreUpdater;
 } // namespace Tolvan::Server
 namespace Tolvan::Server::SaveLoad {
@@ -102,6 +103,10 @@ public:
     static std::string ProgressProblem();
     // Writes again what could not be written (the device's copy, the session).
     static void RetryKeepingProgress();
+    // The best score waiting on this device to reach the leaderboard (also offline); null when the
+    // folder cannot be used or a given player record is played.
+    static std::shared_ptr<Server::PendingScore> PendingScore();
+    static constexpr const char* kPendingScoreFile = "pending-score.json";
 
     // Hands the clients (and for sign-in the account dialog and web client id) to a component. Call
     // before the component wakes; offline it is given none and reports failed requests.

@@ -91,6 +91,9 @@ RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
     if (parts.gems) SaveRecordOn(parts.gems->onAddedAfterRunEnd);
     if (parts.score && parts.leaderboardUpdater)
         OnlineServices::WireEndOfRun(run->onRunEnded, *parts.score, *parts.leaderboardUpdater);
+    // A best score that has not reached the leaderboard yet is sent again at every menu.
+    if (parts.leaderboardUpdater)
+        run->onMenu.AddListener(parts.leaderboardUpdater, &Server::PlayerLeaderboardScoreUpdater::SendPendingScore);
     if (parts.retryDelay >= 0) {
         auto retry = Assets::Shared<SimpleEventChannel>(kRetryChannel);
         const float delay = parts.retryDelay;

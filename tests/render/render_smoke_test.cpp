@@ -385,12 +385,24 @@ TEST_F(RenderTest, ScreenshotWritesAReadablePngOfTheFrame) {
     std::filesystem::remove(path);
 }
 
-TEST_F(RenderTest, ScreenshotToAMissingFolderFailsAndSaysSo) {
+TEST_F(RenderTest, AScreenshotThatCannotBeWrittenFailsAndSaysSo) {
     BuildRideScene();
     Frame();
-    LogCapture cap;
-    EXPECT_FALSE(renderer->SaveScreenshot("/nonexistent-folder/shot.png"));
-    EXPECT_TRUE(cap.Contains("Screenshot could not be written to /nonexistent-folder/shot.png"));
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent-folder/shot.png", "No such file or directory"},
+        {"/dev/full", "No space left on device"}, // a full disk: opening works, writing does not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture cap;
+        EXPECT_FALSE(renderer->SaveScreenshot(c.path));
+        EXPECT_TRUE(cap.Contains(std::string("Screenshot could not be written to ") + c.path + ": " + c.reason));
+        EXPECT_FALSE(cap.Contains("Screenshot written"));
+    }
 }
 
 TEST_F(RenderTest, OverlaysDrawAfterTheSceneWithDepthTestOff) {

@@ -71,6 +71,55 @@ TEST(OnlineServicesTest, AnUnwritableDataFolderLeavesTheGameOffline) {
     EXPECT_TRUE(log.Contains("cannot create the data folder"));
 }
 
+// A damaged store or development issuer key of the embedded service is moved aside (kept as it was)
+// and made anew, so that the game goes online instead of staying offline at every start.
+TEST(OnlineServicesTest, ADamagedEmbeddedDatabaseOrIssuerKeyIsMovedAsideAndMadeAnew) {
+    TOLVAN_REQUIRE_CLOUD();
+    const std::string garbage(20000, 'x');
+    struct Case {
+        const char* name;
+        std::string database, key; // the files' damaged texts; empty: left as a working start made them
+        std::vector<std::string> warned;
+    };
+    const Case cases[] = {
+        {"a database of other bytes", garbage, "", {"The embedded service's database "}},
+        {"a key of other text", "", "-----BEGIN PRIVATE KEY-----\nnot a key\n", {"The development issuer key "}},
+        {"an emptied key file", "", " ", {"The development issuer key "}},
+        {"both", garbage, "garbage", {"The embedded service's database ", "The development issuer key "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder device;
+        const fs::path db = device.Path() / "tolvan-cloud.db";
+        const fs::path key = device.Path() / "tolvan-cloud.db.dev-issuer.pem";
+        {
+            OnlineRun first(device.Path());
+            ASSERT_TRUE(first.online);
+        }
+        ASSERT_TRUE(fs::exists(key));
+        if (!c.database.empty()) {
+            fs::remove(db.string() + "-wal");
+            fs::remove(db.string() + "-shm");
+            std::ofstream(db, std::ios::trunc) << c.database;
+        }
+        if (!c.key.empty()) std::ofstream(key, std::ios::trunc) << c.key;
+
+        OnlineRun run(device.Path());
+        EXPECT_TRUE(run.online);
+        ASSERT_TRUE(run.WaitLoaded());
+        EXPECT_FALSE(run.loader->HoldsOfflineStandIn()) << "the service answered the load";
+        for (const std::string& warning : c.warned) EXPECT_EQ(CountStartingWith(run.log, warning), 1) << warning;
+        if (!c.database.empty()) {
+            EXPECT_EQ(ReadFile(db.string() + ".damaged"), c.database);
+        }
+        if (!c.key.empty()) {
+            EXPECT_EQ(ReadFile(key.string() + ".damaged"), c.key);
+        }
+        EXPECT_EQ(fs::exists(db.string() + ".damaged"), !c.database.empty());
+        EXPECT_EQ(fs::exists(key.string() + ".damaged"), !c.key.empty());
+    }
+}
+
 #if TOLVAN_TEST_HAS_CLOUD
 // A shared service and the embedded one each keep their own session on the device: using one never
 // ends the player of the other.

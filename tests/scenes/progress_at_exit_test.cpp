@@ -131,13 +131,14 @@ TEST(ProgressAtExit, ASaveThatNeverAnswersIsWaitedForABoundedTime) {
 }
 
 #ifdef TOLVAN_RIDER_BINARY
-// The game as its own process, stopped by SIGTERM or SIGINT right after a run has ended.
-TEST_F(GameFolder, ASessionStoppedBySigtermOrSigintRightAfterARunKeepsTheRun) {
+// The game as its own process, stopped by SIGTERM, SIGINT or SIGHUP (a closed terminal) right after
+// a run has ended.
+TEST_F(GameFolder, ASessionStoppedBySigtermSigintOrSighupRightAfterARunKeepsTheRun) {
     TOLVAN_REQUIRE_CLOUD();
     // Without input the bike rides into the first obstacle, so a run ends within seconds.
     const fs::path script = home.Path() / "no-input.txt";
     std::ofstream{script};
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         // A device of its own for each launch.
         const fs::path device = home.Path() / ("signal-" + std::to_string(signal));

@@ -138,6 +138,8 @@ void SceneLoader::LoadGarageScene() {
 
 Routine SceneLoader::DelayStartGameEvent() {
     co_await WaitSeconds{0.25f};
+    // The run begins when the road can be seen: once the cover has lifted.
+    co_await WaitUntil{[] { return ScreenFade::Alpha() <= 0.0f && !ScreenFade::Held(); }};
     // The new scene may have started its run already (a scripted ride starts at once): the
     // start-game channel is raised once per run.
     if (startGameEventChannel && !_runStarted) startGameEventChannel->RaiseEvent();

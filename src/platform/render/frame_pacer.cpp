@@ -21,9 +21,9 @@ float FramePacer::Tick(int targetFps) {
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFps));
         due_ += period;
         if (due_ < now - period) due_ = now; // fell far behind: start afresh rather than rush to catch up
-        // Sleep most of the way, then spin the last stretch for an even rate.
-        if (due_ - now > std::chrono::milliseconds(2)) std::this_thread::sleep_until(due_ - std::chrono::milliseconds(1));
-        while (Clock::now() < due_) std::this_thread::yield();
+        // The thread sleeps the whole way: spinning for an even rate costs a core's time (a phone's
+        // battery) for a few tenths of a millisecond of precision.
+        std::this_thread::sleep_until(due_);
         now = Clock::now();
     } else {
         due_ = now;

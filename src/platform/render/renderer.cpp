@@ -3,13 +3,17 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <numeric>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "platform/assets/asset_registry.h"
@@ -771,9 +775,27 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     // Draw the current state (a shown window's back buffer is gone after the swap), then read it.
     Render();
     Image img = Capture();
+    std::string png;
+    auto append = [](void* to, void* data, int size) { static_cast<std::string*>(to)->append(static_cast<char*>(data), size); };
     if (img.pixels.empty() ||
-        !stbi_write_png(path.c_str(), img.width, img.height, 4, img.pixels.data(), img.width * 4)) {
-        Log::Errorf("Screenshot could not be written to {}", path);
+        !stbi_write_png_to_func(append, &png, img.width, img.height, 4, img.pixels.data(), img.width * 4)) {
+        Log::Errorf("Screenshot could not be written to {}: the picture could not be read", path);
+        return false;
+    }
+    // Every byte written is checked, and the file's arrival on the disk.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int error = fd < 0 ? errno : 0;
+    for (size_t done = 0; fd >= 0 && !error && done < png.size();) {
+        const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : EIO;
+        else done += static_cast<size_t>(n);
+    }
+    // A full disk may show only when the data leaves the cache (a device such as a pipe has no sync).
+    if (fd >= 0 && !error && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
+    if (error) {
+        Log::Errorf("Screenshot could not be written to {}: {}", path, std::strerror(error));
         return false;
     }
     Log::Infof("Screenshot written to {} ({}x{})", path, img.width, img.height);

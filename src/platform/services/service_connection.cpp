@@ -44,6 +44,28 @@ json ParseAnswerBody(std::string_view text, bool* trimmed) {
     return std::move(parsed.value);
 }
 
+namespace {
+
+// Why a request got no answer, in words an operator can act on, with the service's address.
+std::string NoAnswer(httplib::Error error, const ServiceConnectionOptions& options) {
+    const std::string& at = options.baseUrl;
+    switch (error) {
+    case httplib::Error::Connection:
+        return fmt::format("the service at {} could not be reached (nothing accepts connections there)", at);
+    case httplib::Error::ConnectionTimeout:
+        return fmt::format("the service at {} did not accept the connection within {} ms", at,
+                           options.connectTimeout.count());
+    case httplib::Error::Read:
+        return fmt::format("the service at {} sent no answer (the connection closed, or nothing came within {} ms)", at,
+                           options.readTimeout.count());
+    case httplib::Error::Write:
+        return fmt::format("the request could not be sent to the service at {} (the connection closed)", at);
+    default: return fmt::format("the request to the service at {} failed ({})", at, httplib::to_string(error));
+    }
+}
+
+} // namespace
+
 ServiceError HttpAnswer::Error() const {
     if (status == 0) return ServiceError{0, ServiceErrorCodes::kRequestFailed, failure};
     ServiceError e{status, fmt::format("http_{}", status), fmt::format("the service answered {}", status)};
@@ -147,7 +169,7 @@ HttpAnswer ServiceConnection::Perform(const std::string& method, const std::stri
                              : method == "PUT"  ? client.Put(path.c_str(), headers, payload, "application/json")
                                                 : client.Delete(path.c_str(), headers, payload, "application/json");
     if (!result) {
-        answer.failure = httplib::to_string(result.error());
+        answer.failure = NoAnswer(result.error(), _options);
         return answer;
     }
     answer.status = result->status;

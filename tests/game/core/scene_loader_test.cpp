@@ -1,11 +1,13 @@
 // Scene flow through the real scenes: boot, persistent, menu overlay over gameplay, retry, home, garage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "game/core/scene_loader.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
@@ -103,30 +105,39 @@ TEST_F(SceneFlow, InitWithOverlayLoadedReloadsTheOverlayAndLeavesGameplayAlone) 
     EXPECT_EQ(Find("scenes/gameplay")->Handle(), gameplayId);
 }
 
-TEST_F(SceneFlow, RetryReloadsGameplayAndRaisesStartGameOnceAQuarterSecondAfterItIsActive) {
+// The new run begins once the road can be seen: a quarter of a second after the new scene is active,
+// and not before the cover has lifted.
+TEST_F(SceneFlow, RetryReloadsGameplayAndRaisesStartGameOnceTheCoverHasLiftedAQuarterSecondAfterItIsActive) {
     BootToMenu();
     loader->StartGame();
     Frames(3);
     auto channel = loader->startGameEventChannel;
     ASSERT_NE(channel, nullptr);
     int raised = 0;
-    double raisedAt = -1, activeAt = -1;
+    double raisedAt = -1, activeAt = -1, liftedAt = -1;
+    float alphaAtRaise = -1;
     channel->OnEventRaised.AddListener([&] {
         ++raised;
         raisedAt = Time::TimeSinceStart();
+        alphaAtRaise = ScreenFade::Alpha();
     });
     uint64_t oldGameplay = Find("scenes/gameplay")->Handle();
     LogCapture cap;
     loader->Retry();
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 90; ++i) {
         Frames(1);
         Scene* g = Find("scenes/gameplay");
         if (activeAt < 0 && g && g->Handle() != oldGameplay && world.ActiveScene() == g) activeAt = Time::TimeSinceStart();
+        if (activeAt >= 0 && liftedAt < 0 && ScreenFade::Alpha() <= 0 && !ScreenFade::Held())
+            liftedAt = Time::TimeSinceStart();
     }
     EXPECT_EQ(cap.Count(LogLevel::Info, "Retry"), 1);
     EXPECT_EQ(raised, 1);
     ASSERT_GE(activeAt, 0);
-    EXPECT_NEAR(raisedAt - activeAt, 0.25, 1.5 / 60.0);
+    ASSERT_GE(liftedAt, 0) << "the cover lifts";
+    EXPECT_EQ(alphaAtRaise, 0.0f) << "the road is in sight when the run begins";
+    EXPECT_GE(raisedAt - activeAt, 0.25 - 1.5 / 60.0);
+    EXPECT_NEAR(raisedAt, std::max(activeAt + 0.25, liftedAt), 1.5 / 60.0) << "and not later than both allow";
     EXPECT_EQ(Find("scenes/main_menu_ui"), nullptr);
 }
 

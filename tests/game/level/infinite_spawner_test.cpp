@@ -8,6 +8,7 @@
 #include "game/level/infinite_spawner/infinite_object_spawner_distance.h"
 #include "level_test_support.h"
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::InfiniteSpawner::InfiniteObjectSpawnerDistance;
@@ -117,6 +118,26 @@ TEST_F(Chain, APlayerStandingStillGetsOnePieceAFrameUntilTheEndIsMoreThanTheSpaw
     EXPECT_FLOAT_EQ(row->EndPosLocal(), 105.0f);
     EXPECT_EQ(row->EndPosObject()->Name(), "EndPos");
     EXPECT_EQ(row->EndPosObject()->transform().Parent(), &row->transform());
+}
+
+// While the screen's cover hides the road, what it hides is laid at once; in sight, a piece a frame.
+TEST_F(Chain, UnderTheCoverTheRoadAheadIsLaidInOneFrameAndInSightOnePieceAFrame) {
+    ScreenFade::Reset();
+    ScreenFade::Cover(0, {}, [] { return false; }); // held until the test lifts it
+    ScreenFade::Update();
+    ASSERT_EQ(ScreenFade::Alpha(), 1.0f);
+    auto* row = Row(3, 2, 7);
+    Frame();
+    EXPECT_EQ(row->ActiveTiles.size(), 15u) << "the whole stretch ahead in the first frame";
+    EXPECT_FLOAT_EQ(row->EndPosLocal(), 105.0f);
+    EXPECT_TRUE(row->Laid());
+
+    ScreenFade::Reset(); // the cover is gone
+    MovePlayerTo(35);
+    Frame();
+    EXPECT_EQ(row->ActiveTiles.size(), 16u);
+    Frame();
+    EXPECT_EQ(row->ActiveTiles.size(), 17u);
 }
 
 TEST_F(Chain, APlayerPastBothThresholdsGetsOnePieceLaidAndThenOneTakenAway) {

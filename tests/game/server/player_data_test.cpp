@@ -35,7 +35,7 @@ PlayerData FilledRecord() {
     d.coinCount = 1250;
     d.gemCount = 0.1;
     d.plateNumberLine1 = "TR-01";
-    d.plateNumberLine2 = "\"quoted\" \\ line";
+    d.plateNumberLine2 = "\"QT\" \\ L";
     d.bikes["sport_red"] = 2;
     d.bikes["lead_normal"] = 0;
     d.powerUps[PowerUpType::Shield] = 1;
@@ -63,7 +63,7 @@ TEST(PlayerData, StoredTextKeepsMemberAndEntryOrderNumberFormsAndKindNames) {
     PlayerData d = FilledRecord();
     EXPECT_EQ(ToJsonText(d),
               R"({"age":12,"highScore":1234.5,"coinCount":1250.0,"gemCount":0.1,"plateNumberLine1":"TR-01",)"
-              R"("plateNumberLine2":"\"quoted\" \\ line","bikes":{"sport_red":2,"lead_normal":0},)"
+              R"("plateNumberLine2":"\"QT\" \\ L","bikes":{"sport_red":2,"lead_normal":0},)"
               R"("powerUps":{"Shield":1,"CoinMagnet":0},"nonConsumableItems":{"ninja_lead":true,"nitro_red":false},)"
               R"("consumableItems":{"head_start":3}})");
 }

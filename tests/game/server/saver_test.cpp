@@ -98,3 +98,56 @@ TEST(SaverWithoutSnapshotTest, TheFirstSaveAlwaysSendsAndAMissingHolderSendsNoth
 
 } // namespace
 } // namespace Tolvan::OnlineTesting
+
+namespace Tolvan::OnlineTesting {
+namespace {
+
+// A save that gets no answer says in its warning which service failed, how, and what becomes of the
+// progress.
+TEST(SaverFailureTest, AFailedSaveSaysWhatFailedAndWhatBecomesOfTheProgress) {
+    TOLVAN_REQUIRE_CLOUD();
+    TempFolder device;
+    OnlineRun run(device.Path());
+    ASSERT_TRUE(run.WaitLoaded());
+    // A port that takes connections (the kernel's backlog) and never answers them.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    struct Case {
+        const char* name;
+        int port;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"nothing listens", ClosedPort(), "could not be reached"},
+        {"the service never answers", ntohs(addr.sin_port), "sent no answer (the connection closed, or nothing came within 300 ms)"},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::Services::ServiceConnectionOptions options;
+        options.baseUrl = "http://127.0.0.1:" + std::to_string(c.port);
+        options.readTimeout = std::chrono::milliseconds(300);
+        auto connection = std::make_shared<Platform::Services::ServiceConnection>(options);
+        connection->SetAccess("player", std::string(40, 'a'), 3600);
+        run.saver->cloudSave = std::make_shared<Platform::Services::CloudSaveClient>(connection);
+        run.Record().coinCount += 10;
+        run.saver->Save();
+        ASSERT_TRUE(run.WaitForLog("Failed to save ", ++failures));
+        const std::string line = LinesStartingWith(run.log, "Failed to save ").back();
+        EXPECT_EQ(line.rfind("Failed to save request_failed (0): the service at " + options.baseUrl + " " + c.why, 0), 0u)
+            << line;
+        EXPECT_NE(line.find("the progress stays in the game and in this device's copy, and is sent again with the next save"),
+                  std::string::npos)
+            << line;
+    }
+    ::close(silent);
+}
+
+} // namespace
+} // namespace Tolvan::OnlineTesting

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -108,4 +110,39 @@ TEST_F(PrefsFile, ASaveInTheBackgroundIsReadByTheNextOpenAndItsFailureIsLogged) 
     Prefs::Open(blocked);
     EXPECT_EQ(cap.Count(LogLevel::Error, "Could not write preferences to " + blocked.string() + ".tmp"), 1);
     EXPECT_FALSE(Prefs::HasKey("a"));
+}
+
+// A section or a value of the wrong type gives its defaults, and the log names what was left out.
+TEST_F(PrefsFile, WrongTypedSectionsAndValuesFallBackToDefaultsWithAWarning) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> warned; // fragments, one line each
+    };
+    const Case cases[] = {
+        {"every section the wrong type", R"({"ints": [1], "floats": "loud", "strings": 7})",
+         {"'ints' is not an object", "'floats' is not an object", "'strings' is not an object"}},
+        {"one section the wrong type, the others read", R"({"ints": {"TiltToSteer": 0}, "floats": null, "strings": {"BikeId": "chopper"}})",
+         {"'floats' is not an object"}},
+        {"values of the wrong type and out of range", R"({"ints": {"TiltToSteer": "yes", "Big": 4294967296}, "floats": {"SFXVolume": [1]}})",
+         {"'ints.TiltToSteer' has the wrong type", "'ints.Big' has the wrong type", "'floats.SFXVolume' has the wrong type"}},
+        {"a well-formed file warns of nothing", R"({"ints": {"TiltToSteer": 0}, "floats": {"SFXVolume": 0.5}, "strings": {}})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(file.parent_path());
+        { std::ofstream(file) << c.text; }
+        LogCapture cap;
+        Prefs::Open(file);
+        EXPECT_FLOAT_EQ(Prefs::GetFloat("SFXVolume", 1.0f), std::string(c.text).find("0.5") != std::string::npos ? 0.5f : 1.0f);
+        EXPECT_EQ(Prefs::GetInt("Big", 3), 3);
+        int warnings = 0;
+        for (const LogLine& line : cap.Lines()) warnings += line.level == LogLevel::Warning;
+        EXPECT_EQ(warnings, static_cast<int>(c.warned.size()));
+        for (const std::string& fragment : c.warned) {
+            EXPECT_TRUE(cap.Contains(fragment)) << fragment;
+            EXPECT_TRUE(cap.Contains(file.string())) << "the file is named";
+        }
+    }
+    EXPECT_EQ(Prefs::GetInt("TiltToSteer", 1), 0);
 }

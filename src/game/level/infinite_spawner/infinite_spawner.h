@@ -12,6 +12,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/render/screen_fade.h"
 
 namespace Tolvan::Level::InfiniteSpawner {
 
@@ -141,7 +142,11 @@ public:
         _objectStatus.assign(static_cast<size_t>(count), distanceBeforeRepeat);
     }
 
-    // Per frame: lay at most one piece, then take at most one away; subclasses run this first.
+    // Most pieces laid in one frame while the screen's cover hides the road.
+    static constexpr int kPiecesPerFrameUnderCover = 64;
+
+    // Per frame: lay at most one piece (kPiecesPerFrameUnderCover under the cover), then take at
+    // most one away; subclasses run this first.
     void Update() override {
         if (!player || _objectStatus.empty()) {
             if (!player && !_warnedNoPlayer) {
@@ -150,7 +155,14 @@ public:
             }
             return;
         }
-        if (player->transform().Position().z >= EndWorld() - static_cast<float>(minDistanceToSpawn)) SpawnObjectAtTheEnd();
+        // Under the cover nothing is seen: what it hides is laid as fast as the frame allows, not a
+        // piece a frame, so that the picture comes back as soon as the road is there.
+        int pieces = Platform::ScreenFade::Alpha() >= 1.0f ? kPiecesPerFrameUnderCover : 1;
+        while (pieces-- > 0 && player->transform().Position().z >= EndWorld() - static_cast<float>(minDistanceToSpawn)) {
+            const size_t before = ActiveTiles.size();
+            SpawnObjectAtTheEnd();
+            if (ActiveTiles.size() == before) break; // no piece could be given now
+        }
         if (ActiveTiles.empty()) return;
         if (player->transform().Position().z >= EndOfFirstTileWorld() + static_cast<float>(minDistanceToDespawn))
             RemoveFirstActiveObject();

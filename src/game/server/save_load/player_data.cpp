@@ -7,6 +7,7 @@
 
 #include "platform/bounded_json.h"
 #include "platform/log.h"
+#include "platform/ui/utf8.h"
 
 namespace Tolvan::Server::SaveLoad {
 
@@ -48,12 +49,6 @@ std::optional<int32_t> AsInt32(const J& v) {
 template <class J>
 std::optional<double> AsDouble(const J& v) {
     if (v.is_number()) return v.template get<double>();
-    return std::nullopt;
-}
-
-template <class J>
-std::optional<std::string> AsString(const J& v) {
-    if (v.is_string()) return v.template get<std::string>();
     return std::nullopt;
 }
 
@@ -103,6 +98,27 @@ void ReadMember(const J& j, const char* name, T& field, Conv conv) {
     } else {
         WrongType(name);
     }
+}
+
+// A plate line: its first kMaxPlateLineLength characters. A longer one (hand-edited, or from a
+// damaged store) would cost every start a model of its whole length.
+template <class J>
+void ReadPlateLine(const J& j, const char* name, std::string& field) {
+    auto it = j.find(name);
+    if (it == j.end()) return;
+    if (!it->is_string()) return WrongType(name);
+    const std::string& text = it->template get_ref<const std::string&>();
+    // A character takes at most 4 bytes: this prefix tells whether there are more than the limit.
+    constexpr size_t kPrefixBytes = (kMaxPlateLineLength + 1) * 4;
+    std::vector<char32_t> characters = Platform::UI::DecodeUtf8(std::string_view(text).substr(0, kPrefixBytes));
+    if (characters.size() <= kMaxPlateLineLength) {
+        field = text;
+        return;
+    }
+    characters.resize(kMaxPlateLineLength);
+    field = Platform::UI::EncodeUtf8(characters);
+    Log::Warningf("PlayerData: '{}' is longer than {} characters ({} bytes); it is read as \"{}\"", name,
+                  kMaxPlateLineLength, text.size(), field);
 }
 
 // Reads the entries of one map member: at most kMaxMapEntries, keys of at most kMaxKeyLength
@@ -173,8 +189,8 @@ PlayerData Read(const J& j) {
     ReadAmount(j, "highScore", d.highScore);
     ReadAmount(j, "coinCount", d.coinCount);
     ReadAmount(j, "gemCount", d.gemCount);
-    ReadMember(j, "plateNumberLine1", d.plateNumberLine1, AsString<J>);
-    ReadMember(j, "plateNumberLine2", d.plateNumberLine2, AsString<J>);
+    ReadPlateLine(j, "plateNumberLine1", d.plateNumberLine1);
+    ReadPlateLine(j, "plateNumberLine2", d.plateNumberLine2);
     ReadStringMap(j, "bikes", d.bikes, AsLevel<J>);
     ReadPowerUps(j, d.powerUps);
     ReadStringMap(j, "nonConsumableItems", d.nonConsumableItems, AsBool<J>);

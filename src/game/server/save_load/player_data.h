@@ -17,6 +17,7 @@ inline constexpr double kMaxBalance = 1e15;      // balances and the best score:
 inline constexpr size_t kMaxMapEntries = 10000;  // entries of each map
 inline constexpr size_t kMaxKeyLength = 256;     // bytes of a map key
 inline constexpr size_t kNamedFaultsPerMap = 10;
+inline constexpr size_t kMaxPlateLineLength = 8; // characters of a plate line, as the garage's fields take
 inline constexpr size_t kMaxRecordDepth = 16;     // nesting of stored text; deeper values are left out // faulty entries of a map named in the log; the rest counted
 
 class PlayerData {
@@ -52,7 +53,7 @@ std::string ToJsonText(const PlayerData& data);
 // new-record value, an unknown one is ignored, a member or map entry of the wrong type is skipped
 // with a warning. Balances and the best score that are negative or not finite read as 0, larger
 // than kMaxBalance as kMaxBalance; negative levels and counts are skipped; a map keeps at most
-// kMaxMapEntries entries. Never throws. Parse stored text as `ordered_json` (or use FromJsonText): a plain
+// kMaxMapEntries entries; a plate line keeps its first kMaxPlateLineLength characters (with a warning). Never throws. Parse stored text as `ordered_json` (or use FromJsonText): a plain
 // `json` value has already sorted the map entries by key.
 PlayerData FromJson(const nlohmann::json& value);
 PlayerData FromJson(const nlohmann::ordered_json& value);

@@ -64,7 +64,10 @@ Routine Saver::SaveRoutine() {
             Log::Info("Saved player data: " + ToJsonText(record));
             if (localRecord) localRecord->MarkDelivered(record, revision);
         } else {
-            Log::Warning("Failed to save " + result.error.ToString());
+            Log::Warning("Failed to save " + result.error.ToString() +
+                         (localRecord ? "; the progress stays in the game and in this device's copy, and is sent again "
+                                        "with the next save"
+                                      : "; the progress stays in the game and is sent again with the next save"));
             // The record did not reach the cloud: unless a later save has taken a newer snapshot, drop
             // the snapshot so that the next Save sends the record again instead of finding "no changes".
             if (_previousPlayerData && ToJsonText(*_previousPlayerData) == ToJsonText(record))
