@@ -641,11 +641,14 @@ std::vector<LeaderboardEntry> LeaderboardService::TierPage(const std::string& le
                                        "at most {} such entries can be stepped over",
                                        _config.maxStepsInsideScoreBucket));
         auto rows = tx.Query(
+            // The entries stepped over are read from the rank index alone; only the page's own rows
+            // are looked up.
             fmt::format("SELECT s.player_id, COALESCE(p.name, ''), s.score, s.metadata, s.updated_at "
-                        "FROM (SELECT player_id, score, metadata, updated_at FROM leaderboard_scores "
+                        "FROM (SELECT player_id FROM leaderboard_scores "
                         "WHERE leaderboard_id = $1 AND week_start = $2 AND score >= $3 AND score < $4 "
-                        "ORDER BY score DESC, updated_at ASC, player_id ASC LIMIT $5 OFFSET $6) s "
-                        "JOIN players p ON p.id = s.player_id ORDER BY {}",
+                        "ORDER BY score DESC, updated_at ASC, player_id ASC LIMIT $5 OFFSET $6) k "
+                        "JOIN leaderboard_scores s ON s.leaderboard_id = $1 AND s.week_start = $2 "
+                        "AND s.player_id = k.player_id JOIN players p ON p.id = s.player_id ORDER BY {}",
                         kRankOrder),
             {leaderboardId, week, low, ScoreBucketLow(*startBucket + 1), limit, inside});
         for (size_t i = 0; i < rows.size(); ++i) {
