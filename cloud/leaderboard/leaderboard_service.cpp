@@ -115,8 +115,12 @@ std::optional<LeaderboardService::ClosedWeek> LeaderboardService::ReadClosedWeek
     return c;
 }
 
-// The standing entries of a week, best first: the next batch to move.
+// The standing entries of a week, best first: the next batch to move (read from the rank index,
+// which is where every statement of a batch starts).
 static const std::string kNextBatch =
+    "SELECT leaderboard_id, week_start, player_id, score, metadata, updated_at FROM leaderboard_scores "
+    "WHERE leaderboard_id = $1 AND week_start = $2 ORDER BY score DESC, updated_at ASC, player_id ASC LIMIT $3";
+static const std::string kNextBatchIds =
     "SELECT player_id FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 "
     "ORDER BY score DESC, updated_at ASC, player_id ASC LIMIT $3";
 
@@ -182,8 +186,7 @@ bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* mo
                                "player_rank, score, tier_id, metadata, updated_at) "
                                "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), "
                                "CAST($4 AS BIGINT) + ROW_NUMBER() OVER (ORDER BY {}) - 1, s.score, {}, s.metadata, s.updated_at "
-                               "FROM leaderboard_scores s JOIN players p ON p.id = s.player_id "
-                               "WHERE s.leaderboard_id = $1 AND s.week_start = $2 AND s.player_id IN ({})",
+                               "FROM ({}) s JOIN players p ON p.id = s.player_id",
                                kRankOrder, tierCase, kNextBatch),
                            params);
         } else {
@@ -194,8 +197,7 @@ bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* mo
                                "player_rank, score, tier_id, metadata, updated_at) "
                                "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), CAST($4 AS BIGINT), "
                                "s.score, {}, s.metadata, s.updated_at "
-                               "FROM leaderboard_scores s JOIN players p ON p.id = s.player_id "
-                               "WHERE s.leaderboard_id = $1 AND s.week_start = $2 AND s.player_id IN ({}) "
+                               "FROM ({}) s JOIN players p ON p.id = s.player_id WHERE 1 = 1 "
                                "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET "
                                "player_name = excluded.player_name, score = excluded.score, tier_id = excluded.tier_id, "
                                "metadata = excluded.metadata, updated_at = excluded.updated_at "
@@ -204,7 +206,7 @@ bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* mo
                            params);
         }
         const int64_t taken = tx.Execute("DELETE FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 "
-                                         "AND player_id IN (" + kNextBatch + ")",
+                                         "AND player_id IN (" + kNextBatchIds + ")",
                                          {leaderboard, w, batch});
         total = taken;
         if (taken < batch) {

@@ -84,7 +84,9 @@ private:
                                                       int64_t week, const std::string& playerId);
     std::optional<ClosedWeek> ReadClosedWeek(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
                                              bool forUpdate);
-    // Places a score written for a week whose move to the archive has begun, answering whether it changed anything.
+    // Places a score written for a week whose move to the archive has begun: among the archived
+    // entries (those after it move down one), or among the standing ones while the move has not
+    // reached its place yet.
     void PlaceLateScore(SqlTransaction& tx, const std::string& leaderboardId, int64_t week, const ClosedWeek& closed,
                         const std::string& playerId, double score, const std::string& metadata, int64_t now);
     // One step of archiving the oldest finished week of a leaderboard; false when there is none.
