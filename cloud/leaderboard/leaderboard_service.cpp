@@ -435,6 +435,22 @@ std::optional<LeaderboardEntry> LeaderboardService::GetEntry(const std::string& 
     return entry;
 }
 
+void LeaderboardService::WriteStanding(SqlTransaction& tx, const std::string& lb, int64_t week,
+                                       const std::string& playerId, double score, const std::string& metadata,
+                                       int64_t now) {
+    auto before = tx.Query("SELECT score FROM leaderboard_scores "
+                           "WHERE leaderboard_id = $1 AND week_start = $2 AND player_id = $3",
+                           {lb, week, playerId});
+    const int64_t changed = tx.Execute(
+        "INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, updated_at) "
+        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET "
+        "score = excluded.score, metadata = excluded.metadata, updated_at = excluded.updated_at "
+        "WHERE excluded.score > leaderboard_scores.score",
+        {lb, week, playerId, score, metadata, now});
+    if (changed > 0)
+        MoveBetweenBuckets(tx, lb, week, before.empty() ? std::nullopt : std::optional(before[0].Double(0)), score);
+}
+
 // Whether an entry (score, time, player) comes after another in the rank order.
 static bool RanksAfter(double score, int64_t time, const std::string& player, double otherScore, int64_t otherTime,
                        const std::string& otherPlayer) {
@@ -447,23 +463,10 @@ void LeaderboardService::PlaceLateScore(SqlTransaction& tx, const std::string& l
                                         const std::string& playerId, double score, const std::string& metadata,
                                         int64_t now) {
     const SqlParams key{lb, week, playerId};
-    auto keepBetterStanding = [&] {
-        auto before = tx.Query("SELECT score FROM leaderboard_scores "
-                               "WHERE leaderboard_id = $1 AND week_start = $2 AND player_id = $3",
-                               key);
-        const int64_t changed = tx.Execute(
-            "INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, updated_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET "
-            "score = excluded.score, metadata = excluded.metadata, updated_at = excluded.updated_at "
-            "WHERE excluded.score > leaderboard_scores.score",
-            {lb, week, playerId, score, metadata, now});
-        if (changed > 0)
-            MoveBetweenBuckets(tx, lb, week, before.empty() ? std::nullopt : std::optional(before[0].Double(0)), score);
-    };
     // A move that merges with archived entries ranks the whole week at its end: the score waits among
     // the standing entries.
     if (!closed.ordered && !closed.done) {
-        keepBetterStanding();
+        WriteStanding(tx, lb, week, playerId, score, metadata, now);
         return;
     }
     auto archived = tx.Query("SELECT score, player_rank FROM leaderboard_archive "
@@ -489,7 +492,7 @@ void LeaderboardService::PlaceLateScore(SqlTransaction& tx, const std::string& l
     const bool afterMoved = !closed.done && (!closed.lastScore || RanksAfter(score, now, playerId, *closed.lastScore,
                                                                             closed.lastUpdatedAt, closed.lastPlayerId));
     if (afterMoved) {
-        keepBetterStanding();
+        WriteStanding(tx, lb, week, playerId, score, metadata, now);
     } else {
         if (!standing.empty()) {
             tx.Execute("DELETE FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 AND player_id = $3",
@@ -575,19 +578,7 @@ LeaderboardEntry LeaderboardService::Submit(const std::string& leaderboardId, co
                            "VALUES ($1, $2, $3, $4)",
                            {leaderboardId, week, bucket, entries});
         }
-        auto before = tx.Query("SELECT score FROM leaderboard_scores "
-                               "WHERE leaderboard_id = $1 AND week_start = $2 AND player_id = $3",
-                               {leaderboardId, week, playerId});
-        const int64_t changed = tx.Execute(
-            "INSERT INTO leaderboard_scores (leaderboard_id, week_start, player_id, score, metadata, "
-            "updated_at) VALUES ($1, $2, $3, $4, $5, $6) "
-            "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET score = excluded.score, "
-            "metadata = excluded.metadata, updated_at = excluded.updated_at "
-            "WHERE excluded.score > leaderboard_scores.score",
-            {leaderboardId, week, playerId, score, metadata.value_or(""), now});
-        if (changed > 0)
-            MoveBetweenBuckets(tx, leaderboardId, week,
-                               before.empty() ? std::nullopt : std::optional(before[0].Double(0)), score);
+        WriteStanding(tx, leaderboardId, week, playerId, score, metadata.value_or(""), now);
     });
     NoteWeek(week);
     if (late) spdlog::warn("Leaderboard {}: a score for the archived week {} was archived late", leaderboardId,

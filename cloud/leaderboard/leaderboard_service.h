@@ -84,6 +84,9 @@ private:
                                                       int64_t week, const std::string& playerId);
     std::optional<ClosedWeek> ReadClosedWeek(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
                                              bool forUpdate);
+    // Keeps the better of the standing and the given score of the player in the week, with the buckets in step.
+    void WriteStanding(SqlTransaction& tx, const std::string& leaderboardId, int64_t week, const std::string& playerId,
+                       double score, const std::string& metadata, int64_t now);
     // Places a score written for a week whose move to the archive has begun: among the archived
     // entries (those after it move down one), or among the standing ones while the move has not
     // reached its place yet.
