@@ -1,7 +1,8 @@
 // The leaderboard at a million entries, through HTTP on loopback: the time of a tier page at offset
 // 0, n/2 and near the end, and the weekly reset of the whole week, with the longest a submit of the
 // new week had to wait while the reset ran. SQLite, and PostgreSQL when a URL is given (--pg URL or
-// TOLVAN_BENCH_PG_URL); --entries N for another size, --sqlite-only / --pg-only.
+// TOLVAN_BENCH_PG_URL); --entries N for another size, --batch N for another archive batch,
+// --sqlite-only / --pg-only.
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,7 +149,7 @@ void Reset(int port, std::atomic<int64_t>& now, const std::vector<std::string>& 
                *std::max_element(longest.begin(), longest.end()));
 }
 
-void RunStore(const std::string& name, const std::string& database, int64_t entries) {
+void RunStore(const std::string& name, const std::string& database, int64_t entries, size_t batch) {
     fmt::print("{}:\n", name);
     Fill(*OpenStore(database, 1), entries);
     auto now = std::make_shared<std::atomic<int64_t>>(kWednesday);
@@ -161,6 +162,7 @@ void RunStore(const std::string& name, const std::string& database, int64_t entr
     config.submitsPerMinutePerPlayer = 0;
     config.weekFromStoreClock = false; // the bench moves the clock to Monday 00:00
     config.accessTokenLifetime = std::chrono::hours(24 * 30);
+    if (batch > 0) config.archiveBatchEntries = batch;
     config.clock = [now] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(now->load())); };
     Service service;
     const int port = service.Start(config);
@@ -178,10 +180,12 @@ int main(int argc, char** argv) {
     int64_t entries = 1'000'000;
     std::string pgUrl = std::getenv("TOLVAN_BENCH_PG_URL") ? std::getenv("TOLVAN_BENCH_PG_URL") : "";
     bool sqlite = true, pg = true;
+    size_t batch = 0; // the service's default
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--entries" && i + 1 < argc) entries = std::max<int64_t>(100, std::atoll(argv[++i]));
         else if (a == "--pg" && i + 1 < argc) pgUrl = argv[++i];
+        else if (a == "--batch" && i + 1 < argc) batch = size_t(std::max(1, std::atoi(argv[++i])));
         else if (a == "--sqlite-only") pg = false;
         else if (a == "--pg-only") sqlite = false;
         // Anything else (such as the benchmark runner's --benchmark_* flags) is not ours.
@@ -192,7 +196,7 @@ int main(int argc, char** argv) {
         const auto dir = std::filesystem::temp_directory_path() / fmt::format("tolvan-lb-bench-{}", ::getpid());
         std::filesystem::create_directories(dir);
         try {
-            RunStore("sqlite", "sqlite:" + (dir / "cloud.db").string(), entries);
+            RunStore("sqlite", "sqlite:" + (dir / "cloud.db").string(), entries, batch);
         } catch (const std::exception& e) {
             fmt::print("sqlite run failed: {}\n", e.what());
         }
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
             pqxx::nontransaction tx(admin);
             tx.exec("CREATE DATABASE " + tx.quote_name(db));
         }
-        RunStore("postgresql", pgUrl.substr(0, pgUrl.rfind('/') + 1) + db, entries);
+        RunStore("postgresql", pgUrl.substr(0, pgUrl.rfind('/') + 1) + db, entries, batch);
     } catch (const std::exception& e) {
         fmt::print("postgresql run failed: {}\n", e.what());
     }

@@ -73,7 +73,7 @@ struct ServiceConfig {
     // entries of nearly equal score, is refused).
     int64_t maxStepsInsideScoreBucket = 100'000;
     // A finished week moves to the archive in the background, this many entries per transaction.
-    size_t archiveBatchEntries = 2000;
+    size_t archiveBatchEntries = 500;
 
     std::chrono::seconds accessTokenLifetime{3600};
     std::chrono::seconds sessionIdleLifetime{std::chrono::hours(24 * 365)}; // unused this long, a session ends
