@@ -176,8 +176,11 @@ TEST(IdTokenIssuer, TheDevelopmentIssuerServesOnlyOnLoopback) {
         c.database = "sqlite::memory:";
         c.host = host;
         c.devIssuer = true;
-        if (allowed) EXPECT_NO_THROW(ValidateConfig(c)) << host;
-        else EXPECT_THROW(ValidateConfig(c), std::invalid_argument) << host;
+        if (allowed) {
+            EXPECT_NO_THROW(ValidateConfig(c)) << host;
+        } else {
+            EXPECT_THROW(ValidateConfig(c), std::invalid_argument) << host;
+        }
         c.devIssuer = false;
         EXPECT_NO_THROW(ValidateConfig(c)) << host << " without the development issuer";
     }

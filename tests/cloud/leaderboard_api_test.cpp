@@ -540,7 +540,9 @@ TEST(LeaderboardPages, AStartTooDeepInsideOneScoreBucketIsRefused) {
     for (const auto& [offset, status] : cases) {
         HttpReply r = svc.Call("GET", TierPath("silver", "?offset=" + std::to_string(offset)), {}, token);
         EXPECT_EQ(r.status, status) << "offset " << offset << ": " << r.body.dump();
-        if (status == 400) EXPECT_EQ(r.ErrorCode(), "invalid_request");
+        if (status == 400) {
+            EXPECT_EQ(r.ErrorCode(), "invalid_request");
+        }
     }
     EXPECT_EQ(svc.Call("GET", TierPath("silver", "?offset=20"), {}, token).body["results"][0]["playerId"],
               players[20].playerId);
