@@ -209,6 +209,7 @@ void RunStore(const std::string& name, const std::string& database, const Option
     // One client machine makes all the traffic: the per-address limits would stop it.
     config.requestsPerSecondPerAddress = 0;
     config.signUpsPerHourPerAddress = 0;
+    config.signUpsPerHourPerNetwork = 0;
     config.maxConnectionsPerAddress = 1000;
     std::vector<std::unique_ptr<Tolvan::Cloud::Service>> services;
     std::vector<int> ports;

@@ -71,6 +71,17 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--sign-up-burst", config.signUpBurstPerAddress, "new anonymous players one address may make at once")
         ->capture_default_str();
+    app.add_option("--network-sign-ups-per-hour", config.signUpsPerHourPerNetwork,
+                   "new anonymous players per hour from one IPv4 /24 or IPv6 /64 (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--network-sign-up-burst", config.signUpBurstPerNetwork,
+                   "new anonymous players one IPv4 /24 or IPv6 /64 may make at once")
+        ->capture_default_str();
+    app.add_option("--submits-per-minute", config.submitsPerMinutePerPlayer,
+                   "score submits per minute one player may make on average, from any address (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--submit-burst", config.submitBurstPerPlayer, "score submits one player may make at once")
+        ->capture_default_str();
     app.add_option("--save-keys", config.maxSaveKeysPerPlayer, "cloud save keys one player may keep")->capture_default_str();
     app.add_option("--save-bytes", config.maxSaveBytesPerPlayer, "bytes of cloud save values one player may keep")
         ->capture_default_str();
@@ -85,7 +96,8 @@ int main(int argc, char** argv) {
     app.add_flag("--dev-issuer", config.devIssuer,
                  "serve POST /dev/id-token and trust its ID tokens (local development only)");
     app.add_option("--dev-issuer-key", config.devIssuerKeyFile,
-                   "PEM key pair of the development issuer (created when missing)");
+                   "PEM key pair of the development issuer (created when missing; without it the key is kept next "
+                   "to the SQLite file, or in a PostgreSQL store for every instance on it)");
     app.add_option("--web-client-id", config.webClientId, "OAuth web client id that ID tokens must be issued for")
         ->capture_default_str();
     std::vector<std::string> googleKeys, tiers;

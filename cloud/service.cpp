@@ -55,15 +55,32 @@ Service::~Service() {
     Stop();
 }
 
-static RsaKey DevIssuerKey(const ServiceConfig& config) {
+// The development issuer's key pair kept in the store, made by the first instance that needs it, so
+// that every instance on a shared store signs and verifies with the same key.
+static RsaKey SharedDevIssuerKey(Store& store) {
+    std::string pem;
+    store.Run(Store::Mode::Exclusive, [&](SqlTransaction& tx) {
+        auto rows = tx.Query("SELECT private_pem FROM dev_issuer_keys WHERE id = 'dev'");
+        if (!rows.empty()) {
+            pem = rows[0].Text(0);
+            return;
+        }
+        pem = RsaKey::Generate(2048).PrivatePem();
+        tx.Execute("INSERT INTO dev_issuer_keys (id, private_pem) VALUES ('dev', $1)", {pem});
+    });
+    RsaKey key = RsaKey::FromPem(pem);
+    if (!key.HasPrivate()) throw CryptoError("the development issuer key in the store holds no private key");
+    return key;
+}
+
+static RsaKey DevIssuerKey(const ServiceConfig& config, Store& store) {
     std::string path = config.devIssuerKeyFile;
     const std::string sqlitePath = SqlitePathOf(config.database);
     if (path.empty() && !sqlitePath.empty() && sqlitePath != ":memory:") path = sqlitePath + ".dev-issuer.pem";
-    if (path.empty()) {
-        spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
-        return RsaKey::Generate(2048);
-    }
-    return DevIssuer::LoadOrCreateKey(path);
+    if (!path.empty()) return DevIssuer::LoadOrCreateKey(path);
+    if (sqlitePath.empty()) return SharedDevIssuerKey(store);
+    spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
+    return RsaKey::Generate(2048);
 }
 
 int Service::Start(const ServiceConfig& config) {
@@ -83,13 +100,12 @@ int Service::Start(const ServiceConfig& config) {
         }
     }
     if (c.devIssuer) {
-        r->devIssuer = std::make_unique<DevIssuer>(DevIssuerKey(c), c.clock);
+        r->devIssuer = std::make_unique<DevIssuer>(DevIssuerKey(c, *r->store), c.clock);
         r->verifier->AddKey(r->devIssuer->Kid(), r->devIssuer->Key(), {DevIssuer::kIssuer});
     }
     r->identity = std::make_unique<IdentityService>(*r->store, c, *r->verifier);
     r->save = std::make_unique<SaveService>(*r->store, c);
     r->leaderboard = std::make_unique<LeaderboardService>(*r->store, c);
-    r->leaderboard->RollOver();
 
     r->api = std::make_unique<HttpApi>(
         ApiServices{c, *r->store, *r->identity, *r->save, *r->leaderboard, r->devIssuer.get()});
@@ -110,6 +126,8 @@ int Service::Start(const ServiceConfig& config) {
     http.tlsKeyFile = c.tlsKeyFile;
     http.trustedProxies = c.trustedProxies;
     r->port = r->server.Start(http);
+    // Listening first: a week that ended while the service was down moves to the archive behind it.
+    r->leaderboard->StartArchiving();
     State* raw = r.get();
     r->sweeper = std::thread([raw] { raw->SweepLoop(); });
     spdlog::info("tolvan-cloud listening on {}:{} (store {}, development issuer {})", c.host, r->port, r->store->Kind(),
@@ -127,6 +145,7 @@ void Service::Stop() {
     _running->sweepWake.notify_all();
     if (_running->sweeper.joinable()) _running->sweeper.join();
     _running->server.Stop();
+    _running->leaderboard->StopArchiving();
     _running.reset();
 }
 

@@ -15,6 +15,10 @@ static bool IsIdentifier(const std::string& s) {
     return true;
 }
 
+bool IsLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
 void ValidateConfig(const ServiceConfig& c) {
     if (c.database.empty()) throw std::invalid_argument("no database URL");
     if (c.port < 0 || c.port > 65535) throw std::invalid_argument("port must be from 0 to 65535");
@@ -49,13 +53,18 @@ void ValidateConfig(const ServiceConfig& c) {
     for (const auto& proxy : c.trustedProxies)
         if (!IsCidr(proxy))
             throw std::invalid_argument(fmt::format("trusted proxy \"{}\" is not an address or CIDR range", proxy));
-    if (!(c.requestsPerSecondPerAddress >= 0) || !(c.signUpsPerHourPerAddress >= 0))
+    if (!(c.requestsPerSecondPerAddress >= 0) || !(c.signUpsPerHourPerAddress >= 0) ||
+        !(c.signUpsPerHourPerNetwork >= 0) || !(c.submitsPerMinutePerPlayer >= 0))
         throw std::invalid_argument("rate limits may not be negative");
     if (c.maxSaveKeysPerPlayer < 1 || c.maxSaveBytesPerPlayer < c.maxSaveItemBytes)
         throw std::invalid_argument("the save quota must hold at least one item of the largest size");
     if (c.sweepInterval.count() <= 0 || c.anonymousPlayerLifetime.count() <= 0)
         throw std::invalid_argument("the sweep interval and the anonymous player lifetime must be positive");
+    if (c.archiveBatchEntries < 1) throw std::invalid_argument("the archive batch needs at least one entry");
     if (c.webClientId.empty()) throw std::invalid_argument("no web client id");
+    // Anyone who can reach the development issuer can mint a token for any account.
+    if (c.devIssuer && !IsLoopbackHost(c.host))
+        throw std::invalid_argument("the development issuer serves only on a loopback address (--host 127.0.0.1)");
 }
 
 } // namespace Tolvan::Cloud

@@ -53,10 +53,19 @@ struct ServiceConfig {
     double requestBurstPerAddress = 200;
     double signUpsPerHourPerAddress = 60;
     double signUpBurstPerAddress = 20;
+    // The same for a whole network (an IPv4 /24, an IPv6 /64), which one owner may fill with addresses.
+    double signUpsPerHourPerNetwork = 600;
+    double signUpBurstPerNetwork = 100;
+    // Score submits per player (0: no limit), from whichever addresses they come: a run ends at most
+    // every few seconds.
+    double submitsPerMinutePerPlayer = 30;
+    double submitBurstPerPlayer = 10;
 
     // The development issuer mints ID tokens for local accounts (POST /dev/id-token).
     bool devIssuer = true;
-    std::string devIssuerKeyFile; // empty: next to the SQLite file, or a key kept in memory for PostgreSQL
+    // Empty: next to the SQLite file; for PostgreSQL, kept in the store so that every instance on it
+    // shares the key; in memory for an in-memory SQLite store.
+    std::string devIssuerKeyFile;
 
     std::string webClientId = kDevWebClientId; // the audience every ID token must carry
     std::vector<TrustedIdTokenKey> googleKeys;
@@ -67,6 +76,16 @@ struct ServiceConfig {
     std::vector<TierCutoff> tiers = {
         {"champion", 50000}, {"diamond", 20000}, {"gold", 8000}, {"silver", 2500}, {"bronze", 0}};
     double maxScore = 1e9; // a higher score is refused as implausible
+    // Which week a score belongs to is told by the store's clock (the PostgreSQL server's; for
+    // SQLite the machine's), so that instances whose own clocks differ still agree on the week. Off:
+    // by `clock` (tests that move time by hand).
+    bool weekFromStoreClock = true;
+    // A tier page finds its start by counting whole score buckets; inside the bucket that holds the
+    // start, at most this many entries are stepped over (a start deeper inside one bucket, among
+    // entries of nearly equal score, is refused).
+    int64_t maxStepsInsideScoreBucket = 100'000;
+    // A finished week moves to the archive in the background, this many entries per transaction.
+    size_t archiveBatchEntries = 500;
 
     std::chrono::seconds accessTokenLifetime{3600};
     std::chrono::seconds sessionIdleLifetime{std::chrono::hours(24 * 365)}; // unused this long, a session ends
@@ -88,6 +107,8 @@ struct ServiceConfig {
     Clock clock = SystemClock();
 };
 
+// 127.0.0.0/8, ::1 or "localhost".
+bool IsLoopbackHost(const std::string& host);
 // Throws std::invalid_argument naming the first inconsistency.
 void ValidateConfig(const ServiceConfig& config);
 

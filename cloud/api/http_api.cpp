@@ -107,7 +107,9 @@ public:
     explicit Impl(ApiServices s)
         : _s(s),
           _requests(s.config.requestsPerSecondPerAddress, s.config.requestBurstPerAddress),
-          _signUps(s.config.signUpsPerHourPerAddress / 3600.0, s.config.signUpBurstPerAddress) {}
+          _signUps(s.config.signUpsPerHourPerAddress / 3600.0, s.config.signUpBurstPerAddress),
+          _networkSignUps(s.config.signUpsPerHourPerNetwork / 3600.0, s.config.signUpBurstPerNetwork),
+          _submits(s.config.submitsPerMinutePerPlayer / 60.0, s.config.submitBurstPerPlayer) {}
 
     using Body = std::function<json(const httplib::Request&, httplib::Response&)>;
     // Thrown by a route that has written its answer itself.
@@ -116,6 +118,9 @@ public:
     // Every route answers JSON; failures become {"error": {"code", "message"}} with their status.
     httplib::Server::Handler Route(Body body) const {
         return [body = std::move(body)](const httplib::Request& req, httplib::Response& res) {
+            // Answers that carry tokens are kept by no cache on the way.
+            if (req.path.rfind("/v1/auth/", 0) == 0 || req.path == "/dev/id-token")
+                res.set_header("Cache-Control", "no-store");
             try {
                 json answer = body(req, res);
                 res.set_content(DumpJson(answer), "application/json");
@@ -148,6 +153,10 @@ public:
             double retryAfter = 0;
             if (session.empty() && !_signUps.Take(req.remote_addr, &retryAfter)) {
                 WriteRateLimited(res, retryAfter, "too many new players from this address; try again later");
+                throw Answered{};
+            }
+            if (session.empty() && !_networkSignUps.Take(NetworkOf(req.remote_addr), &retryAfter)) {
+                WriteRateLimited(res, retryAfter, "too many new players from this network; try again later");
                 throw Answered{};
             }
             return GrantJson(_s.identity.SignInAnonymously(session.empty() ? std::nullopt
@@ -259,8 +268,13 @@ public:
                 throw ApiError(404, ErrorCodes::kEntryNotFound, "the player has no entry on this leaderboard this week");
             return EntryJson(*entry, withMetadata);
         }));
-        server.Post(lb + "/scores/player", Route([this](const httplib::Request& req, httplib::Response&) {
+        server.Post(lb + "/scores/player", Route([this](const httplib::Request& req, httplib::Response& res) {
             const std::string player = Player(req);
+            double retryAfter = 0;
+            if (!_submits.Take(player, &retryAfter)) {
+                WriteRateLimited(res, retryAfter, "too many scores from this player; slow down");
+                throw Answered{};
+            }
             json body = ParseJsonObject(req.body);
             RequireOnlyFields(body, {"score", "metadata"});
             double score;
@@ -348,6 +362,8 @@ private:
     ApiServices _s;
     RateLimiter _requests;
     RateLimiter _signUps;
+    RateLimiter _networkSignUps;
+    RateLimiter _submits; // per player
 };
 
 HttpApi::HttpApi(ApiServices services) : _impl(std::make_unique<Impl>(services)) {}

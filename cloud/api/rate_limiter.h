@@ -29,4 +29,8 @@ private:
     std::chrono::steady_clock::time_point _lastForget{};
 };
 
+// The network an address belongs to, as a key: "a.b.c.0/24" for IPv4 (IPv4-mapped IPv6 too), the
+// first 64 bits and "/64" for IPv6; the address itself when it is neither.
+std::string NetworkOf(const std::string& address);
+
 } // namespace Tolvan::Cloud

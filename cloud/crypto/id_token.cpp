@@ -47,6 +47,9 @@ IdTokenClaims IdTokenVerifier::Verify(const std::string& token) const {
     const size_t dot2 = dot1 == std::string::npos ? dot1 : token.find('.', dot1 + 1);
     if (dot2 == std::string::npos || token.find('.', dot2 + 1) != std::string::npos)
         throw IdTokenError("malformed token: not three parts");
+    // The three parts are unpadded base64url: a padded one is another spelling of the same bytes,
+    // which a token must not have.
+    if (token.find('=') != std::string::npos) throw IdTokenError("malformed token: padded base64url");
     const std::string_view view(token);
     json header = DecodeJsonPart(view.substr(0, dot1), "header");
     json payload = DecodeJsonPart(view.substr(dot1 + 1, dot2 - dot1 - 1), "payload");
@@ -83,6 +86,11 @@ IdTokenClaims IdTokenVerifier::Verify(const std::string& token) const {
     claims.expiresAtSeconds = int64_t(exp);
     if (payload.contains("iat") && payload["iat"].is_number() && payload["iat"].get<double>() > double(now + _leeway))
         throw IdTokenError("token issued in the future");
+    if (payload.contains("nbf")) {
+        if (!payload["nbf"].is_number()) throw IdTokenError("token has a bad not-before time");
+        const double nbf = payload["nbf"].get<double>();
+        if (!std::isfinite(nbf) || nbf > double(now + _leeway)) throw IdTokenError("token not valid yet");
+    }
 
     if (!payload.contains("sub") || !payload["sub"].is_string()) throw IdTokenError("token has no subject");
     claims.subject = payload["sub"].get<std::string>();

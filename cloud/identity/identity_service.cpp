@@ -214,6 +214,7 @@ SweepResult IdentityService::Sweep() {
                 "SELECT p.id FROM players p WHERE p.google_id IS NULL AND p.created_at < $1 "
                 "AND NOT EXISTS (SELECT 1 FROM save_items i WHERE i.player_id = p.id) "
                 "AND NOT EXISTS (SELECT 1 FROM leaderboard_scores l WHERE l.player_id = p.id) "
+                "AND NOT EXISTS (SELECT 1 FROM leaderboard_archive a WHERE a.player_id = p.id) "
                 "AND NOT EXISTS (SELECT 1 FROM sessions s WHERE s.player_id = p.id AND s.last_used_at >= $1) LIMIT $2",
                 {abandonedSince, kBatch});
             for (const auto& row : rows) {

@@ -23,8 +23,14 @@ enum class NameSpelling {
 
 std::string GenerateName();
 // The stored form of a name a player chose; throws ApiError (400 invalid_name) when it cannot be one:
-// not UTF-8, control characters, direction overrides or zero-width characters, blank, or too long.
+// not UTF-8, control characters, direction overrides or zero-width characters, anything but letters,
+// numbers, punctuation, spaces and marks that follow a letter or number, blank, too long, or of the
+// form of a generated name.
 std::string StoredNameFor(const std::string& chosen, NameSpelling spelling = NameSpelling::Stored);
+// Whether text shown to every player as it stands (leaderboard metadata) is printable: UTF-8 of
+// letters, numbers, punctuation, symbols, spaces and marks after them, with no controls, line breaks,
+// format or private-use characters, code points not yet assigned, or markup ("<", ">").
+bool IsPrintableText(const std::string& text);
 // The player's name, generating and storing one first when the player has none (inside a write).
 std::string EnsureName(SqlTransaction& tx, const std::string& playerId, int64_t nowMillis);
 

@@ -7,6 +7,13 @@
 
 namespace Tolvan::Cloud {
 
+// Weeks archived before their moves were recorded are closed and done.
+static void MarkArchivedWeeksClosed(SqlTransaction& tx) {
+    tx.Execute("INSERT INTO leaderboard_closed_weeks (leaderboard_id, week_start, ordered, done, archived) "
+               "SELECT leaderboard_id, week_start, 0, 1, COUNT(*) FROM leaderboard_archive "
+               "GROUP BY leaderboard_id, week_start");
+}
+
 // Types are spelt so that both SQLite and PostgreSQL read them the same way: TEXT, BIGINT,
 // DOUBLE PRECISION. Times are milliseconds since the epoch (UTC).
 const std::vector<Migration>& SchemaMigrations() {
@@ -88,6 +95,33 @@ const std::vector<Migration>& SchemaMigrations() {
                   PRIMARY KEY (leaderboard_id, week_start, bucket)))",
          },
          CountScoreBuckets},
+        {4,
+         {
+             // The development issuer's key pair, for instances sharing a store that no key file names.
+             "CREATE TABLE dev_issuer_keys (id TEXT PRIMARY KEY, private_pem TEXT NOT NULL)",
+             // The sweep asks whether a player has archived standings.
+             "CREATE INDEX ix_leaderboard_archive_player ON leaderboard_archive (player_id)",
+             // Where a late score belongs among a week's archived entries.
+             R"(CREATE INDEX ix_leaderboard_archive_order
+                  ON leaderboard_archive (leaderboard_id, week_start, score DESC, updated_at, player_id))",
+             // A finished week on its way to the archive: created when its move starts (from then on a
+             // score for the week is placed among the archived entries, not among the standing ones),
+             // marked done when the last entry has moved. `ordered`: the week's archive was empty when
+             // the move started, so entries move best first and take their ranks as they go, and the
+             // last entry moved (score, updated_at, player_id) is kept; otherwise the moved entries
+             // merge with the archived ones and the week is ranked again at the end.
+             R"(CREATE TABLE leaderboard_closed_weeks (
+                  leaderboard_id TEXT NOT NULL,
+                  week_start BIGINT NOT NULL,
+                  ordered BIGINT NOT NULL,
+                  done BIGINT NOT NULL,
+                  archived BIGINT NOT NULL,
+                  last_score DOUBLE PRECISION,
+                  last_updated_at BIGINT,
+                  last_player_id TEXT,
+                  PRIMARY KEY (leaderboard_id, week_start)))",
+         },
+         MarkArchivedWeeksClosed},
     };
     return migrations;
 }

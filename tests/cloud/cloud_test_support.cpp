@@ -319,6 +319,9 @@ ServiceHarness::ServiceHarness(StoreKind kind, std::function<void(ServiceConfig&
     // Tests sign many players up from one address; the tests of the limits turn them on.
     _config.requestsPerSecondPerAddress = 0;
     _config.signUpsPerHourPerAddress = 0;
+    _config.signUpsPerHourPerNetwork = 0;
+    _config.submitsPerMinutePerPlayer = 0;
+    _config.weekFromStoreClock = false; // the weeks follow the test's clock
     if (adjust) adjust(_config);
     _port = _service.Start(_config);
 }

@@ -3,6 +3,9 @@
 #include "cloud/crypto/id_token.h"
 #include "cloud_test_support.h"
 
+#include <functional>
+#include <httplib.h>
+
 namespace Tolvan::Cloud::Testing {
 namespace {
 
@@ -65,6 +68,7 @@ TEST_F(IdTokenTest, TimesWithinTheClockLeewayAreAccepted) {
         {"issued 30 s ahead of this clock", json{{"iat", now + 30}}},
         {"issued 59 s ahead of this clock", json{{"iat", now + 59}}},
         {"expired 30 s ago by this clock", json{{"iat", now - 3600}, {"exp", now - 30}}},
+        {"valid from 30 s ahead of this clock", json{{"nbf", now + 30}}},
     };
     for (const auto& [what, times] : cases) {
         json claims = GoogleClaims();
@@ -102,6 +106,10 @@ TEST_F(IdTokenTest, BadTokensAreRefusedAndLinkNothing) {
         {"without expiry", GoogleToken(without("exp"))},
         {"without subject", GoogleToken(without("sub"))},
         {"issued in the future", GoogleToken(with("iat", now + 7200))},
+        {"not valid before an hour from now", GoogleToken(with("nbf", now + 3600))},
+        {"not-before that is not a time", GoogleToken(with("nbf", "soon"))},
+        {"signature with padding", good + "=="},
+        {"signature with one pad", good + "="},
         {"alg none", unsignedHeader + "." + body + "."},
         {"alg HS256", hsHeader + "." + body + "." + Base64UrlEncode("mac")},
         {"not three parts", "abc.def"},
@@ -127,6 +135,86 @@ TEST_F(IdTokenTest, DevelopmentTokensExpireAndMustBeForThisClient) {
     player.accessToken = refreshed.body["accessToken"];
     EXPECT_EQ(Link(token).ErrorCode(), "invalid_id_token");
     EXPECT_EQ(Link(svc.DevIdToken("dana@example.com")).status, 200) << "a fresh token links";
+}
+
+// Every answer that carries a token tells caches on the way not to keep it.
+TEST_F(IdTokenTest, TokenAnswersAreNotCached) {
+    httplib::Client client("127.0.0.1", svc.Port());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    const httplib::Headers session{{"Authorization", "Bearer " + player.sessionToken}};
+    const std::string idToken = svc.DevIdToken("hana@example.com");
+    const struct {
+        const char* what;
+        std::function<httplib::Result()> call;
+    } cases[] = {
+        {"new anonymous player", [&] { return client.Post("/v1/auth/anonymous", "{}", "application/json"); }},
+        {"resumed session", [&] { return client.Post("/v1/auth/anonymous", session, "{}", "application/json"); }},
+        {"refresh", [&] { return client.Post("/v1/auth/refresh", session, "{}", "application/json"); }},
+        {"Google sign-in", [&] {
+             return client.Post("/v1/auth/google", json{{"idToken", idToken}}.dump(), "application/json");
+         }},
+        {"development ID token", [&] {
+             return client.Post("/dev/id-token", json{{"account", "ida@example.com"}}.dump(), "application/json");
+         }},
+        {"refused refresh", [&] { return client.Post("/v1/auth/refresh", "{}", "application/json"); }},
+    };
+    for (const auto& c : cases) {
+        httplib::Result r = c.call();
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store") << c.what << " answered " << r->status;
+    }
+}
+
+TEST(IdTokenIssuer, TheDevelopmentIssuerServesOnlyOnLoopback) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true}, {"127.0.0.2", true},     {"::1", true},    {"localhost", true},
+        {"0.0.0.0", false},  {"192.168.1.5", false}, {"::", false},    {"example.com", false},
+    };
+    for (const auto& [host, allowed] : cases) {
+        ServiceConfig c;
+        c.database = "sqlite::memory:";
+        c.host = host;
+        c.devIssuer = true;
+        if (allowed) {
+            EXPECT_NO_THROW(ValidateConfig(c)) << host;
+        } else {
+            EXPECT_THROW(ValidateConfig(c), std::invalid_argument) << host;
+        }
+        c.devIssuer = false;
+        EXPECT_NO_THROW(ValidateConfig(c)) << host << " without the development issuer";
+    }
+    ServiceConfig open;
+    open.database = "sqlite::memory:";
+    open.host = "0.0.0.0";
+    Service service;
+    EXPECT_THROW(service.Start(open), std::invalid_argument) << "the issuer is on by default";
+    EXPECT_FALSE(service.Running());
+}
+
+// Instances on one PostgreSQL store without a key file: a token minted by either verifies on both.
+TEST(IdTokenIssuer, InstancesOnOnePostgresStoreShareTheDevelopmentKey) {
+    ServiceHarness first(StoreKind::Postgres);
+    ServiceConfig c = first.Config();
+    c.port = 0;
+    Service second;
+    const int secondPort = second.Start(c);
+    const int ports[] = {first.Port(), secondPort};
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int minter = ports[i % 2], verifier = ports[(i / 2) % 2];
+        HttpReply minted = Call(minter, "POST", "/dev/id-token", json{{"account", "p" + std::to_string(i) + "@example.com"}});
+        ASSERT_EQ(minted.status, 200);
+        HttpReply signIn = Call(verifier, "POST", "/v1/auth/google", json{{"idToken", minted.body["idToken"]}});
+        if (signIn.status != 200) ++refused;
+    }
+    EXPECT_EQ(refused, 0);
+    HttpReply kept = Call(secondPort, "POST", "/dev/id-token", json{{"account", "kept@example.com"}});
+    ASSERT_EQ(kept.status, 200);
+    second.Stop();
+    first.Restart();
+    EXPECT_EQ(Call(first.Port(), "POST", "/v1/auth/google", json{{"idToken", kept.body["idToken"]}}).status, 200)
+        << "the key outlives both instances";
 }
 
 TEST(IdTokenIssuer, WithTheDevelopmentIssuerOffItsTokensAndEndpointAreGone) {

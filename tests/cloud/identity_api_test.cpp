@@ -100,6 +100,8 @@ TEST_P(IdentityApiTest, NamesAreStoredWithoutSpaces) {
     SignedIn p = svc.NewPlayer();
     const std::pair<std::string, std::string> cases[] = {
         {"Jane Q Public", "Jane&Q&Public"},
+        {"Zoe\xCC\x81 O'Neil-Smith", "Zoe\xCC\x81&O'Neil-Smith"}, // a combining accent after its letter
+        {"\xE5\xB0\x8F\xE6\x9E\x97 42", "\xE5\xB0\x8F\xE6\x9E\x97&42"},
         {"Solo", "Solo"},
         {" padded ", "&padded&"},
         {"Zoë Ünal", "Zoë&Ünal"},
@@ -146,6 +148,19 @@ TEST_P(IdentityApiTest, NamesThatHideOrTurnTheirTextAreRefused) {
         {"only spaces", "   "},
         {"only ideographic spaces", "\\u3000\\u3000"},
         {"only no-break space", "\\u00A0"},
+        {"only a Hangul filler", "\\u115F"},
+        {"a Hangul filler inside", "Ann\\u3164e"},
+        {"only a blank braille pattern", "\\u2800"},
+        {"a tag character", "Anne\\uDB40\\uDC41"},
+        {"a combining mark alone", "\\u0301"},
+        {"a combining mark first", "\\u0301Anne"},
+        {"a combining mark after a space", "Ann \\u0301e"},
+        {"line separator", "Ann\\u2028e"},
+        {"paragraph separator", "Ann\\u2029e"},
+        {"private use", "Ann\\uE000e"},
+        {"unassigned", "Ann\\u0378e"},
+        {"a generated name", "SwiftRider#0001"},
+        {"another generated form", "Anne#1234"},
     };
     for (const auto& [what, name] : cases) {
         for (const char* field : {"name", "displayName"}) {
@@ -261,6 +276,32 @@ TEST_P(IdentityApiTest, TheSweepExpiresAbandonedPlayersSessionsAndTokens) {
         EXPECT_EQ(again.body["playerId"], p->playerId);
     }
     EXPECT_EQ(svc.Sweep().players, 0) << "a second sweep finds nothing more";
+}
+
+// A player whose only standing is a past week's archived entry is no abandoned player: the sweep
+// keeps it and its session.
+TEST_P(IdentityApiTest, TheSweepKeepsAPlayerWhoseOnlyStandingIsArchived) {
+    svc.Clock().Set(UtcMillis(2024, 5, 12, 23, 0)); // a Sunday
+    SignedIn archived = svc.NewPlayer();
+    ASSERT_EQ(svc.Call("POST", "/v1/leaderboards/high_score/scores/player", json{{"score", 700}}, archived.accessToken)
+                  .status,
+              200);
+    SignedIn abandoned = svc.NewPlayer();
+    svc.Clock().Advance(svc.Config().anonymousPlayerLifetime + 1h);
+    SignedIn other = svc.NewPlayer();
+    HttpReply weeks = svc.Call("GET", "/v1/leaderboards/high_score/archive", {}, other.accessToken);
+    ASSERT_EQ(weeks.status, 200);
+    ASSERT_EQ(weeks.body["weeks"].size(), 1u) << "the week was archived";
+
+    EXPECT_EQ(svc.Sweep().players, 1) << "only the player with nothing at all";
+    HttpReply again = svc.Call("POST", "/v1/auth/anonymous", json::object(), archived.sessionToken);
+    EXPECT_EQ(again.status, 200) << again.body.dump();
+    EXPECT_EQ(again.body["playerId"], archived.playerId);
+    EXPECT_EQ(svc.Call("POST", "/v1/auth/anonymous", json::object(), abandoned.sessionToken).ErrorCode(),
+              "session_invalid");
+    HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, other.accessToken);
+    ASSERT_EQ(past.body["results"].size(), 1u);
+    EXPECT_EQ(past.body["results"][0]["playerId"], archived.playerId);
 }
 
 TEST_P(IdentityApiTest, NameIsGeneratedOnlyWhenAskedForAndThenKept) {

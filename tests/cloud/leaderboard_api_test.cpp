@@ -1,6 +1,7 @@
 // The "high_score" leaderboard over HTTP on both stores: best scores, ranks, tiers, pages, weekly reset.
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -9,6 +10,8 @@
 #include "cloud/leaderboard/score_buckets.h"
 #include "cloud/store/store.h"
 #include "cloud_test_support.h"
+
+#include <pqxx/pqxx>
 
 namespace Tolvan::Cloud::Testing {
 namespace {
@@ -221,6 +224,13 @@ TEST_P(LeaderboardApiTest, BadInputsAreRefusedAndChangeNothing) {
         {"unknown member", R"({"score": 900, "bonus": 1})"},
         {"metadata not text", R"({"score": 900, "metadata": 5})"},
         {"metadata too long", json{{"score", 900}, {"metadata", std::string(2000, 'm')}}.dump()},
+        {"metadata with NUL", R"({"score": 900, "metadata": "a\u0000b"})"},
+        {"metadata with ESC", R"({"score": 900, "metadata": "\u001b[31mred"})"},
+        {"metadata with a line break", R"({"score": 900, "metadata": "a\nb"})"},
+        {"metadata with RLO", R"({"score": 900, "metadata": "bike=\u202Eevil"})"},
+        {"metadata with a line separator", R"({"score": 900, "metadata": "a\u2028b"})"},
+        {"metadata with markup", R"({"score": 900, "metadata": "<b>bike</b>"})"},
+        {"metadata with private use", R"({"score": 900, "metadata": "\uE000"})"},
         {"malformed", R"({"score": 900)"},
         {"not an object", R"(900)"},
     };
@@ -476,8 +486,267 @@ TEST_P(LeaderboardApiTest, EntriesWrittenBeforeBucketsWereKeptAreCountedAtStart)
     ExpectEveryRankCounted(players);
 }
 
+// Pages that start anywhere in a tier, across score buckets and ties, hold exactly the entries the
+// order counted out from every entry gives.
+TEST_P(LeaderboardApiTest, TierPagesStartingAnywhereHoldTheEntriesOfThatPlace) {
+    struct Standing {
+        double score;
+        std::string playerId;
+    };
+    std::vector<Standing> gold;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 90; ++i) {
+        // Spread over many buckets, with runs of equal scores (reached one after the other).
+        const double score = i % 3 == 0 ? 9000.0 : 8000.0 + double(rng() % 12000);
+        gold.push_back({score, PlayerWith(score).playerId});
+    }
+    PlayerWith(30000); // a diamond ahead of them all
+    PlayerWith(100);   // a bronze after them
+    std::stable_sort(gold.begin(), gold.end(), [](const Standing& a, const Standing& b) { return a.score > b.score; });
+    const std::string token = svc.NewPlayer().accessToken;
+    for (const int limit : {1, 7, 50}) {
+        for (int offset = 0; offset <= 92; offset += (limit == 1 ? 1 : 5)) {
+            HttpReply page = svc.Call("GET", TierPath("gold", "?offset=" + std::to_string(offset) + "&limit=" +
+                                                                  std::to_string(limit)),
+                                      {}, token);
+            ASSERT_EQ(page.status, 200) << page.body.dump();
+            const json& rows = page.body["results"];
+            const size_t expected = size_t(std::clamp(int(gold.size()) - offset, 0, limit));
+            ASSERT_EQ(rows.size(), expected) << "offset " << offset << " limit " << limit;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const Standing& s = gold[size_t(offset) + k];
+                EXPECT_EQ(rows[k]["playerId"], s.playerId) << "offset " << offset << " row " << k;
+                EXPECT_EQ(rows[k]["score"], s.score);
+                EXPECT_EQ(rows[k]["rank"], 1 + offset + int(k)) << "ranked after the diamond";
+            }
+        }
+    }
+    EXPECT_EQ(svc.Call("GET", TierPath("gold", "?offset=2147483647"), {}, token).body["results"].size(), 0u);
+    EXPECT_EQ(svc.Call("GET", TierPath("bronze", "?offset=1"), {}, token).body["results"].size(), 0u);
+}
+
+// A page that would start deep inside a run of entries of one score bucket, where no count can tell
+// where it starts, is refused rather than read entry by entry.
+TEST(LeaderboardPages, AStartTooDeepInsideOneScoreBucketIsRefused) {
+    ServiceHarness svc(StoreKind::Sqlite, [](ServiceConfig& c) { c.maxStepsInsideScoreBucket = 20; });
+    std::vector<SignedIn> players;
+    for (int i = 0; i < 30; ++i) {
+        players.push_back(svc.NewPlayer());
+        svc.Clock().Advance(std::chrono::seconds(1));
+        ASSERT_EQ(svc.Call("POST", kScores, json{{"score", 3000}}, players.back().accessToken).status, 200);
+    }
+    const std::string token = players[0].accessToken;
+    const std::pair<int, int> cases[] = {{0, 200}, {20, 200}, {21, 400}, {29, 400}, {30, 200}, {1000, 200}};
+    for (const auto& [offset, status] : cases) {
+        HttpReply r = svc.Call("GET", TierPath("silver", "?offset=" + std::to_string(offset)), {}, token);
+        EXPECT_EQ(r.status, status) << "offset " << offset << ": " << r.body.dump();
+        if (status == 400) {
+            EXPECT_EQ(r.ErrorCode(), "invalid_request");
+        }
+    }
+    EXPECT_EQ(svc.Call("GET", TierPath("silver", "?offset=20"), {}, token).body["results"][0]["playerId"],
+              players[20].playerId);
+}
+
+// A week larger than one batch moves to the archive batch by batch: every entry once, ranked
+// 0, 1, 2, ... in the week's order, each with the tier its score had.
+TEST_P(LeaderboardApiTest, AWeekLargerThanABatchIsArchivedWithExactRanks) {
+    ServiceHarness small(GetParam(), [](ServiceConfig& c) { c.archiveBatchEntries = 7; });
+    small.Clock().Set(UtcMillis(2024, 5, 11, 12)); // Saturday
+    struct Standing {
+        double score;
+        std::string playerId;
+    };
+    std::vector<Standing> week;
+    const double scores[] = {60000, 100, 8000, 8000, 20000, 0, 2500, 49999.5, 8000, 7, 300000, 2499};
+    for (int i = 0; i < 45; ++i) {
+        SignedIn p = small.NewPlayer();
+        small.Clock().Advance(std::chrono::seconds(1));
+        const double score = scores[size_t(i) % std::size(scores)] + (i % 5 == 0 ? 0.0 : double(i));
+        ASSERT_EQ(small.Call("POST", kScores, json{{"score", score}}, p.accessToken).status, 200);
+        week.push_back({score, p.playerId});
+    }
+    std::stable_sort(week.begin(), week.end(), [](const Standing& a, const Standing& b) { return a.score > b.score; });
+
+    small.Clock().Set(UtcMillis(2024, 5, 13, 0, 0, 5));
+    SignedIn reader = small.NewPlayer();
+    HttpReply fresh = small.Call("POST", kScores, json{{"score", 10}}, reader.accessToken);
+    ASSERT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body["rank"], 0) << "the new week is open at once";
+    std::vector<json> archived;
+    for (int offset = 0;; offset += 50) {
+        HttpReply page = small.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores?offset=" +
+                                               std::to_string(offset), {}, reader.accessToken);
+        ASSERT_EQ(page.status, 200) << page.body.dump();
+        for (const json& row : page.body["results"]) archived.push_back(row);
+        if (page.body["results"].size() < 50) break;
+    }
+    ASSERT_EQ(archived.size(), week.size());
+    const char* tiers[] = {"champion", "diamond", "gold", "silver", "bronze"};
+    const double cutOffs[] = {50000, 20000, 8000, 2500, 0};
+    for (size_t k = 0; k < week.size(); ++k) {
+        EXPECT_EQ(archived[k]["rank"], int(k));
+        EXPECT_EQ(archived[k]["playerId"], week[k].playerId) << "rank " << k;
+        size_t t = 0;
+        while (week[k].score < cutOffs[t]) ++t;
+        EXPECT_EQ(archived[k]["tierId"], tiers[t]) << week[k].score;
+    }
+    HttpReply weeks = small.Call("GET", "/v1/leaderboards/high_score/archive", {}, reader.accessToken);
+    ASSERT_EQ(weeks.body["weeks"].size(), 1u);
+    EXPECT_EQ(weeks.body["weeks"][0]["entries"], int(week.size()));
+    EXPECT_EQ(small.Call("GET", TierPath("champion"), {}, reader.accessToken).body["results"].size(), 0u);
+}
+
+// A late score (a clock a little behind) takes its place among the archived entries; those after it
+// move down one, and a better late score of an archived player moves that player up.
+TEST_P(LeaderboardApiTest, LateScoresTakeTheirPlaceInTheArchivedWeek) {
+    svc.Clock().Set(UtcMillis(2024, 5, 12, 23, 50));
+    std::vector<SignedIn> players;
+    for (double score : {900.0, 800.0, 700.0, 600.0, 500.0}) players.push_back(PlayerWith(score));
+    SignedIn newcomer = svc.NewPlayer();
+    svc.Clock().Set(UtcMillis(2024, 5, 13, 0, 0, 1));
+    ASSERT_EQ(svc.Call("GET", "/v1/leaderboards/high_score/archive", {}, players[0].accessToken).body["weeks"].size(), 1u)
+        << "the week is archived";
+    ManualClock lagging(UtcMillis(2024, 5, 12, 23, 59, 50));
+    SecondInstance behind(svc.Config(), lagging);
+
+    struct Case {
+        const char* what;
+        size_t player; // index into players; 5: the newcomer
+        double score;
+        std::vector<size_t> order; // the archived week afterwards, best first
+    } cases[] = {
+        {"a worse score of an archived player changes nothing", 1, 650, {0, 1, 2, 3, 4}},
+        {"an archived player moves up", 3, 850, {0, 3, 1, 2, 4}},
+        {"a newcomer lands in the middle", 5, 750, {0, 3, 1, 5, 2, 4}},
+        {"a newcomer's better score moves it again", 5, 950, {5, 0, 3, 1, 2, 4}},
+        {"the last one moves to the top", 4, 1000, {4, 5, 0, 3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        lagging.Advance(std::chrono::seconds(1));
+        const SignedIn& p = c.player == 5 ? newcomer : players[c.player];
+        HttpReply late = Testing::Call(behind.port, "POST", kScores, json{{"score", c.score}}, p.accessToken);
+        ASSERT_EQ(late.status, 200) << c.what << ": " << late.body.dump();
+        HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, p.accessToken);
+        const json& rows = past.body["results"];
+        ASSERT_EQ(rows.size(), c.order.size()) << c.what;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const SignedIn& expected = c.order[k] == 5 ? newcomer : players[c.order[k]];
+            EXPECT_EQ(rows[k]["playerId"], expected.playerId) << c.what << ", rank " << k;
+            EXPECT_EQ(rows[k]["rank"], int(k)) << c.what;
+        }
+        EXPECT_EQ(Entry(p).ErrorCode(), "entry_not_found") << c.what << ": nothing lands in the new week";
+    }
+}
+
+// The clock set a week ahead and then back: the week that was archived too soon opens again with its
+// entries, later scores join it (not the archive), the entries written in the week ahead wait for it,
+// and at the real end of the week it is archived whole.
+TEST_P(LeaderboardApiTest, AClockSetAWeekAheadAndBackLeavesTheWeekWhole) {
+    auto refreshed = [&](SignedIn& p) {
+        p.accessToken = svc.Call("POST", "/v1/auth/refresh", json::object(), p.sessionToken).body["accessToken"];
+    };
+    svc.Clock().Set(UtcMillis(2024, 5, 8, 12)); // Wednesday
+    SignedIn a = PlayerWith(500);
+    SignedIn b = PlayerWith(300);
+    svc.Clock().Set(UtcMillis(2024, 5, 15, 12)); // a week ahead
+    SignedIn ahead = PlayerWith(200);
+    refreshed(a);
+    refreshed(b);
+    ASSERT_EQ(svc.Call("GET", "/v1/leaderboards/high_score/archive", {}, a.accessToken).body["weeks"].size(), 1u)
+        << "the clock ahead archived the week";
+
+    svc.Clock().Set(UtcMillis(2024, 5, 8, 13)); // back to the true time
+    SignedIn d = svc.NewPlayer();
+    HttpReply later = Submit(d, 400);
+    ASSERT_EQ(later.status, 200) << later.body.dump();
+    EXPECT_EQ(later.body["rank"], 1) << "ranked in the running week";
+    EXPECT_EQ(Entry(d).body["score"], 400.0) << "standing in the running week, not archived";
+    EXPECT_EQ(Entry(a).body["rank"], 0) << "the entries archived too soon stand again";
+    EXPECT_EQ(Entry(b).body["rank"], 2);
+    EXPECT_EQ(Entry(ahead).ErrorCode(), "entry_not_found") << "a week later than the present is not shown";
+    EXPECT_EQ(svc.Call("GET", TierPath("bronze"), {}, a.accessToken).body["results"].size(), 3u);
+    EXPECT_TRUE(svc.Call("GET", "/v1/leaderboards/high_score/archive", {}, a.accessToken).body["weeks"].empty());
+    SignedIn e = svc.NewPlayer();
+    EXPECT_EQ(Submit(e, 350).body["rank"], 2) << "every later score of the week joins it too";
+
+    svc.Clock().Set(UtcMillis(2024, 5, 13, 0, 0, 1)); // the week really ends
+    refreshed(a);
+    HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, a.accessToken);
+    ASSERT_EQ(past.status, 200);
+    const std::string order[] = {a.playerId, d.playerId, e.playerId, b.playerId};
+    ASSERT_EQ(past.body["results"].size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(past.body["results"][k]["playerId"], order[k]) << k;
+        EXPECT_EQ(past.body["results"][k]["rank"], int(k));
+    }
+    refreshed(ahead);
+    EXPECT_EQ(Entry(ahead).body["score"], 200.0) << "the score written in the week ahead stands in that week";
+}
+
+// Instances whose own clocks differ by days agree on the week: it is taken from the store's clock.
+TEST_P(LeaderboardApiTest, TheWeekComesFromTheStoresClockWhateverAnInstancesClock) {
+    const int64_t now = ToMillis(std::chrono::system_clock::now());
+    ServiceHarness shared(GetParam(), [](ServiceConfig& c) { c.weekFromStoreClock = true; });
+    shared.Clock().Set(now);
+    ServiceConfig laggingConfig = shared.Config();
+    ManualClock lagging(now - 8 * kMillisPerDay);
+    SecondInstance behind(laggingConfig, lagging);
+    SignedIn p = shared.NewPlayer();
+    HttpReply r = Testing::Call(behind.port, "POST", kScores, json{{"score", 1234}}, p.accessToken);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    HttpReply entry = Testing::Call(shared.Port(), "GET", kScores, {}, p.accessToken);
+    ASSERT_EQ(entry.status, 200) << "the score stands in the running week: " << entry.body.dump();
+    EXPECT_EQ(entry.body["score"], 1234.0);
+    EXPECT_TRUE(shared.Call("GET", "/v1/leaderboards/high_score/archive", {}, p.accessToken).body["weeks"].empty())
+        << "nothing was written for an old week";
+    EXPECT_EQ(Testing::Call(behind.port, "GET", "/v1/leaderboards/high_score", {}, p.accessToken).body["weekStart"],
+              shared.Call("GET", "/v1/leaderboards/high_score", {}, p.accessToken).body["weekStart"]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, LeaderboardApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          StoreKindName);
+
+// A service restarted after the week's end listens, and takes scores and serves pages of the new week,
+// while the past week is still on its way to the archive (held here by a lock on the archive).
+TEST(LeaderboardReset, OnPostgresTheServiceListensAndTakesScoresWhileThePastWeekIsArchived) {
+    ServiceHarness svc(StoreKind::Postgres);
+    svc.Clock().Set(UtcMillis(2024, 5, 12, 22));
+    std::vector<SignedIn> players;
+    for (int i = 0; i < 30; ++i) {
+        players.push_back(svc.NewPlayer());
+        svc.Clock().Advance(std::chrono::seconds(1));
+        ASSERT_EQ(svc.Call("POST", kScores, json{{"score", 1000 + i}}, players.back().accessToken).status, 200);
+    }
+    svc.Clock().Set(UtcMillis(2024, 5, 13, 0, 5));
+    pqxx::connection holder(svc.Config().database);
+    auto hold = std::make_unique<pqxx::work>(holder);
+    hold->exec("LOCK TABLE leaderboard_archive IN ACCESS EXCLUSIVE MODE");
+
+    auto restarted = std::async(std::launch::async, [&] { svc.Restart(); });
+    if (restarted.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the restart waited for the archive";
+        hold->commit();
+        restarted.wait();
+        return;
+    }
+    SignedIn p = players[3];
+    p.accessToken = svc.Call("POST", "/v1/auth/refresh", json::object(), p.sessionToken).body["accessToken"];
+    HttpReply fresh = svc.Call("POST", kScores, json{{"score", 77}}, p.accessToken);
+    EXPECT_EQ(fresh.status, 200) << fresh.body.dump();
+    EXPECT_EQ(fresh.body["rank"], 0);
+    EXPECT_EQ(svc.Call("GET", TierPath("bronze"), {}, p.accessToken).body["results"].size(), 1u);
+    EXPECT_EQ(svc.Call("GET", kScores, {}, p.accessToken).body["score"], 77.0);
+    hold->commit();
+
+    HttpReply past = svc.Call("GET", "/v1/leaderboards/high_score/archive/2024-05-06/scores", {}, p.accessToken);
+    ASSERT_EQ(past.status, 200) << past.body.dump();
+    ASSERT_EQ(past.body["results"].size(), 30u);
+    for (size_t k = 0; k < 30; ++k) {
+        EXPECT_EQ(past.body["results"][k]["rank"], int(k));
+        EXPECT_EQ(past.body["results"][k]["score"], 1029.0 - double(k));
+    }
+}
 
 TEST(LeaderboardConfig, TierCutOffsComeFromTheConfiguration) {
     ServiceHarness svc(StoreKind::Sqlite, [](ServiceConfig& c) {
