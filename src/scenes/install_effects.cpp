@@ -55,6 +55,8 @@ Effects InstallEffects(const EffectParts& parts) {
             feel->highSpeed = ride->speedFeelHigh;
             feel->fieldOfViewGain = ride->speedFieldOfViewGain;
         }
+        parts.kart->onBoost.AddListener(feel, &Vfx::SpeedFeel::BoostStarted);
+        parts.kart->onBoostComplete.AddListener(feel, &Vfx::SpeedFeel::BoostEnded);
     }
     if (parts.kart) {
         parts.kart->onBoost.AddListener(out.speed, &Vfx::SpeedEffect::PlaySpeedEffect);

@@ -17,14 +17,19 @@ float SpeedFeel::Share(float speed) const {
     return std::clamp((speed - lowSpeed) / (highSpeed - lowSpeed), 0.0f, 1.0f);
 }
 
+void SpeedFeel::BoostStarted() {
+    // The boost's look: its full stream of lines and its own view.
+    _boostLook = true;
+    if (speedLines) speedLines->rateOverTime = _fullRate;
+}
+
+void SpeedFeel::BoostEnded() {
+    _boostLook = false;
+    _sinceBoost = 0;
+}
+
 void SpeedFeel::LateUpdate() {
-    if (!kart) return;
-    if (kart->IsBoosting()) {
-        // The boost's look: its full stream of lines and its own view.
-        _sinceBoost = 0;
-        if (speedLines) speedLines->rateOverTime = _fullRate;
-        return;
-    }
+    if (!kart || _boostLook) return;
     if (_sinceBoost < AFTER_BOOST_TIME) {
         _sinceBoost += Time::DeltaTime();
         return;

@@ -1,8 +1,9 @@
 #pragma once
 // The picture answers the cruising speed: from `lowSpeed` to `highSpeed` the follow camera's view
 // widens by up to `fieldOfViewGain` degrees and the speed lines stream at up to their full rate.
-// While a boost's own look runs (the boost and the return of its view after it) it stays out of
-// the way; then it eases the view to where the speed puts it.
+// While a boost's own look runs (from the boost's start to the return of its view after its end,
+// told through BoostStarted and BoostEnded) it stays out of the way; then it eases the view to
+// where the speed puts it.
 #include "game/movement/kart_controller.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/component.h"
@@ -30,12 +31,15 @@ public:
     }
     void Start() override;
     void LateUpdate() override;
+    void BoostStarted();
+    void BoostEnded();
 
     // 0 at lowSpeed and below, 1 at highSpeed and above.
     float Share(float speed) const;
 
 private:
     float _fullRate = 0;
+    bool _boostLook = false;
     float _sinceBoost = AFTER_BOOST_TIME;
 };
 

@@ -28,6 +28,8 @@ struct SpeedFeelRide : Testing::RideFixture {
         feel->lowSpeed = 25;
         feel->highSpeed = 60;
         feel->fieldOfViewGain = 12;
+        kart->onBoost.AddListener(feel, &Vfx::SpeedFeel::BoostStarted);
+        kart->onBoostComplete.AddListener(feel, &Vfx::SpeedFeel::BoostEnded);
     }
 };
 
