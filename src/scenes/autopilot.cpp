@@ -273,7 +273,9 @@ void Autopilot::Update() {
     WatchMagnet();
 
     _decisionTimer -= Time::DeltaTime();
-    if (_decisionTimer <= 0) ReadHazards(pos);
+    // An expert reads what moves every frame (a rival rider that locks onto the lane comes fast); a
+    // novice looks only when it decides.
+    if (skill == AutopilotSkill::Expert || _decisionTimer <= 0) ReadHazards(pos);
     // Behind the shield an obstacle ahead is no danger: it rides on and lets the shield blow it up.
     // The last use is kept for what it cannot dodge.
     const bool shielded = _shield && _shield->IsEnable() && _shieldPowerUp && _shieldPowerUp->remainingUsage > 1;
