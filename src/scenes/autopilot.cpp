@@ -153,7 +153,24 @@ void Autopilot::Start() {
         launcher->onRocketHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Missile)] { ++stats.byKind[name].acted; });
     if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
         flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
-    if (takeDamage) takeDamage->onPlayerDying.AddListener([&stats] { ++stats.deaths; });
+    if (takeDamage)
+        takeDamage->onPlayerDying.AddListener([this, &stats] {
+            ++stats.deaths;
+            // The run's length is its riding time up to the crash.
+            if (_riding && !_runEnded) {
+                _runEnded = true;
+                stats.runSeconds.push_back(_runSeconds);
+                stats.openRunSeconds = 0;
+            }
+        });
+    if (kart)
+        kart->onBoost.AddListener([this, &stats] {
+            if (_boostedThisRun) return;
+            _boostedThisRun = true;
+            if (_firstRun && !stats.firstBoostSeconds) stats.firstBoostSeconds = _runSeconds;
+        });
+    if (nearMiss) nearMiss->onNearMiss.AddListener([&stats](double) { ++stats.nearMisses; });
+    _hand.seed(noiseSeed);
     if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
         box->onOpen.AddListener([&stats] { ++stats.mysteryBoxes; });
 }
@@ -192,6 +209,28 @@ void Autopilot::OnDisable() {
     _boostHeld = false;
 }
 
+void Autopilot::CountRunTime() {
+    auto& stats = AutopilotStats::Get();
+    if (!_riding || _runEnded || !kart || !kart->Enabled()) return;
+    const double before = _runSeconds;
+    _runSeconds += Time::DeltaTime();
+    stats.openRunSeconds = _runSeconds;
+    if (_firstRun && !stats.cruiseSpeedAtStart) stats.cruiseSpeedAtStart = kart->maxSpeed;
+    if (before < 180.0 && _runSeconds >= 180.0 && !stats.cruiseSpeedAt180s) stats.cruiseSpeedAt180s = kart->maxSpeed;
+}
+
+float Autopilot::SteerLane(float chosen) {
+    if (skill == AutopilotSkill::Expert) return chosen;
+    // What the novice saw reaches its hands a reaction later.
+    const float now = static_cast<float>(Time::TimeSinceStart());
+    if (_lateChoices.empty() || _lateChoices.back().lane != chosen) _lateChoices.push_back({now, chosen});
+    while (!_lateChoices.empty() && now - _lateChoices.front().at >= NOVICE_REACTION_SECONDS) {
+        _steerLane = _lateChoices.front().lane;
+        _lateChoices.pop_front();
+    }
+    return _steerLane;
+}
+
 void Autopilot::OnDestroy() {
     // This run's figures become part of the finished ones when its scene goes.
     auto& s = AutopilotStats::Get();
@@ -213,7 +252,9 @@ void Autopilot::Update() {
     if (kart && kart->Enabled() && !_riding) {
         _riding = true;
         ++stats.runs;
+        _firstRun = stats.runs == 1;
     }
+    CountRunTime();
     if (_boostHeld) {
         actions.FeedRelease("Boost");
         _boostHeld = false;
@@ -232,7 +273,9 @@ void Autopilot::Update() {
     WatchMagnet();
 
     _decisionTimer -= Time::DeltaTime();
-    if (_decisionTimer <= 0) ReadHazards(pos);
+    // An expert reads what moves every frame (a rival rider that locks onto the lane comes fast); a
+    // novice looks only when it decides.
+    if (skill == AutopilotSkill::Expert || _decisionTimer <= 0) ReadHazards(pos);
     // Behind the shield an obstacle ahead is no danger: it rides on and lets the shield blow it up.
     // The last use is kept for what it cannot dodge.
     const bool shielded = _shield && _shield->IsEnable() && _shieldPowerUp && _shieldPowerUp->remainingUsage > 1;
@@ -266,7 +309,15 @@ void Autopilot::Update() {
         _targetLane = bestLane;
     }
 
-    const float dx = _targetLane - pos.x;
+    const float dx = SteerLane(_targetLane) - pos.x;
+    if (skill == AutopilotSkill::Novice) {
+        // An unsteady hand: a slow random wobble on top of the aim, and no drift.
+        std::normal_distribution<float> jitter(0.0f, 1.0f);
+        _noise = std::clamp(_noise * 0.97f + jitter(_hand) * 0.05f, -NOVICE_STEER_NOISE, NOVICE_STEER_NOISE);
+        actions.FeedValue("Move", {std::clamp(dx / 1.5f + _noise, -1.0f, 1.0f), 0});
+        SetDrift(0);
+        return;
+    }
     actions.FeedValue("Move", {std::clamp(dx / 1.5f, -1.0f, 1.0f), 0});
     // Drift toward a lane that is more than half a lane away: it turns harder and fills the bar.
     if (std::abs(dx) > 1.5f)

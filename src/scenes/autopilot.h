@@ -3,7 +3,10 @@
 // casts and sphere overlaps, picks a free lane, steers and drifts toward it, boosts from a full bar,
 // and starts the run (and every run after a crash). What it did is counted across runs.
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "game/core/score_counter.h"
 #include "game/level/infinite_level_spawner.h"
 #include "game/movement/kart_controller.h"
+#include "game/movement/near_miss.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "game/power_ups/shield/take_damage.h"
@@ -36,24 +40,44 @@ struct AutopilotStats {
         int started = 0, acted = 0, stopped = 0;
     };
     std::map<std::string, PowerUpSeen> byKind;
+    int nearMisses = 0;
+    // Each run's length in seconds of game time: those that ended in a crash, and the one riding now.
+    std::vector<double> runSeconds;
+    double openRunSeconds = 0;
+    // Seconds into the first run at which it first boosted; none when it has not.
+    std::optional<double> firstBoostSeconds;
+    // The cruising speed at the start of the first run and 180 seconds into the first run that
+    // lasted that long.
+    std::optional<double> cruiseSpeedAtStart, cruiseSpeedAt180s;
     double Distance() const { return finishedDistance + currentDistance; }
     int Coins() const { return finishedCoins + currentCoins; }
     static AutopilotStats& Get();
 };
 
+// How the autopilot rides. An expert reads the road at once, drifts into lane changes and boosts
+// from a full bar; a novice acts on what it saw about 0.4 seconds late, steers unsteadily and
+// never drifts on purpose.
+enum class AutopilotSkill { Expert, Novice };
+
 class Autopilot : public Platform::Component {
 public:
+    static constexpr float NOVICE_REACTION_SECONDS = 0.4f;
+    static constexpr float NOVICE_STEER_NOISE = 0.35f; // largest wobble on the steering input
+
     RunStateMachine* runStateMachine = nullptr; // pressed to start only in its menu state
     Movement::KartController* kart = nullptr;
     ScoreCounter* score = nullptr;
     Coin::CoinCounter* coins = nullptr;
     Level::InfiniteLevelSpawner* levelSpawner = nullptr;
     PowerUps::Shield::TakeDamage* takeDamage = nullptr; // its deaths are counted
+    Movement::NearMiss* nearMiss = nullptr;              // and its near misses
     Platform::LayerMask obstacleLayer = 0;
     float lookAhead = 70.0f;
+    AutopilotSkill skill = AutopilotSkill::Expert;
+    uint32_t noiseSeed = 1; // the novice's unsteady hand (its own generator, not the game's)
     void Fields(Platform::FieldList& f) override {
-        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("takeDamage", takeDamage)("obstacleLayer", obstacleLayer)(
-            "lookAhead", lookAhead);
+        f("runStateMachine", runStateMachine)("kart", kart)("score", score)("coins", coins)("levelSpawner", levelSpawner)("takeDamage", takeDamage)("nearMiss", nearMiss)("obstacleLayer", obstacleLayer)(
+            "lookAhead", lookAhead)("skill", skill)("noiseSeed", noiseSeed);
     }
     void Start() override;
     void Update() override;
@@ -76,6 +100,20 @@ private:
     float PickupDistance(float laneX, const glm::vec3& from) const;
     void WatchMagnet();
     void SetDrift(int direction); // -1 left, 0 none, +1 right
+    void CountRunTime();
+    // The lane to steer for: the one chosen now, or for a novice the one chosen a reaction ago.
+    float SteerLane(float chosen);
+    struct LateChoice {
+        float at, lane;
+    };
+    std::deque<LateChoice> _lateChoices;
+    float _steerLane = 0;
+    float _noise = 0;
+    std::mt19937 _hand;
+    double _runSeconds = 0;
+    bool _runEnded = false;
+    bool _boostedThisRun = false;
+    bool _firstRun = false;
     float _targetLane = 0;
     int _drift = 0;
     bool _boostHeld = false;

@@ -60,7 +60,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
                    "press|release, SECONDS drag PATH DX DY, SECONDS screenshot FILE");
     app.add_option("--ui-dump", o.uiDump, "At exit, write every active UI element as JSON to this file");
     app.add_flag("--trace", o.trace, "Print the ride once a second of game time as JSON lines");
-    app.add_flag("--autopilot", o.autopilot, "Let the autopilot ride");
+    std::vector<std::string> autopilot;
+    app.add_option("--autopilot", autopilot, "Let the autopilot ride: expert (the default) or novice")
+        ->expected(0, 1)
+        ->check(CLI::IsMember({"expert", "novice"}));
     app.add_flag("--stay-in-menu", o.stayInMenu,
                  "Keep the menu until the run is started through the interface (autopilot, input script)");
     app.add_flag("--offline", o.offline, "Run without online services");
@@ -92,6 +95,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    }
+    if (app.count("--autopilot") > 0) {
+        o.autopilot = true;
+        o.autopilotSkill = autopilot.empty() || autopilot.front().empty() ? "expert" : autopilot.front();
     }
     if (!windowSize.empty()) std::sscanf(windowSize.c_str(), "%d%*c%d", &o.windowWidth, &o.windowHeight);
     if (!frames.empty()) o.frames = ParseUnsigned(frames);

@@ -1,6 +1,7 @@
 #include "scenes/game_app.h"
 
 #include <SDL2/SDL.h>
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,13 +72,21 @@ struct FrameStats {
     }
 };
 
+std::string JsonNumberOrNull(const std::optional<double>& v) { return v ? fmt::format("{:.2f}", *v) : "null"; }
+
 void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
     const auto& s = AutopilotStats::Get();
-    std::printf("{\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"deaths\":%d,\"pieces\":%llu,\"powerUps\":%d,\"bonusRuns\":%d,"
-                "\"mysteryBoxes\":%d,\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"worstFrameCpuMs\":%.4f,"
+    std::string runSeconds;
+    for (double r : s.runSeconds) runSeconds += fmt::format("{}{:.2f}", runSeconds.empty() ? "" : ",", r);
+    std::printf("{\"skill\":\"%s\",\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"deaths\":%d,\"pieces\":%llu,\"powerUps\":%d,"
+                "\"bonusRuns\":%d,\"mysteryBoxes\":%d,\"nearMisses\":%d,\"runSeconds\":[%s],\"openRunSeconds\":%.2f,"
+                "\"firstBoostSeconds\":%s,\"cruiseSpeedAtStart\":%s,\"cruiseSpeedAt180s\":%s,"
+                "\"frames\":%llu,\"meanFrameMs\":%.4f,\"worstFrameMs\":%.4f,\"worstFrameCpuMs\":%.4f,"
                 "\"peakRssMb\":%.1f}\n",
-                s.Distance(), s.Coins(), s.runs, s.deaths, static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns,
-                s.mysteryBoxes,
+                g_options.autopilotSkill.c_str(), s.Distance(), s.Coins(), s.runs, s.deaths,
+                static_cast<unsigned long long>(s.pieces), s.powerUps, s.bonusRuns, s.mysteryBoxes, s.nearMisses,
+                runSeconds.c_str(), s.openRunSeconds, JsonNumberOrNull(s.firstBoostSeconds).c_str(),
+                JsonNumberOrNull(s.cruiseSpeedAtStart).c_str(), JsonNumberOrNull(s.cruiseSpeedAt180s).c_str(),
                 static_cast<unsigned long long>(frames), stats.wall.Mean(), stats.wall.Worst(), stats.cpu.Worst(),
                 PeakRssMb());
     std::fflush(stdout);

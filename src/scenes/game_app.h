@@ -25,6 +25,9 @@ struct RunOptions {
     std::string uiDump; // at exit, every active UI element as JSON into this file
     bool trace = false;
     bool autopilot = false;
+    // How the autopilot rides: "expert" (reads the road at once, drifts and boosts) or "novice"
+    // (reacts late, steers unsteadily, never drifts on purpose).
+    std::string autopilotSkill = "expert";
     bool stayInMenu = false; // the autopilot and scripted rides wait in the menu for a start
     bool offline = false;
     std::string cloudUrl;

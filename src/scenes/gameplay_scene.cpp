@@ -9,6 +9,7 @@
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
 #include "game/movement/procedural_animation.h"
+#include "game/movement/ride_settings_so.h"
 #include "game/movement/ride_trace.h"
 #include "game/server/save_load/player_data_so.h"
 #include "game/power_ups/time_based_power_up.h"
@@ -20,6 +21,7 @@
 #include "platform/game_object.h"
 #include "platform/animation/rotation_constraint.h"
 #include "platform/layers.h"
+#include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
@@ -36,6 +38,7 @@
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
 #include "scenes/install_damage.h"
 #include "scenes/install_head_starts.h"
+#include "scenes/install_near_miss.h"
 #include "scenes/install_power_ups.h"
 #include "scenes/install_traffic.h"
 #include "scenes/run_flow.h"
@@ -48,6 +51,12 @@ using namespace Platform;
 Routine BuildGameplayInSteps(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
     const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
+    // How the run rides and rewards (content); the built-in values when it is missing.
+    std::shared_ptr<const Movement::RideSettingsSO> ride = Assets::Shared<Movement::RideSettingsSO>(kRideSettingsAddress);
+    if (!ride) {
+        Log::Warningf("No ride settings at '{}'; the run rides with the built-in ones", kRideSettingsAddress);
+        ride = std::make_shared<Movement::RideSettingsSO>();
+    }
 
     // The rider. Built inactive so that every field is set before anything wakes.
     GameObject* player = GameObject::Create("Player", &scene);
@@ -74,10 +83,12 @@ Routine BuildGameplayInSteps(Scene& scene) {
     auto* kart = player->AddComponent<Movement::KartController>();
     kart->obstacleLayer = obstacles;
     kart->camera = camera;
+    kart->driftPowerThreshold = ride->driftPowerThreshold;
+    kart->driftPowerIncreaseSpeed = ride->driftPowerIncreaseSpeed;
     kart->SetEnabled(false);
     auto* ramp = player->AddComponent<Movement::IncreaseSpeed>();
     ramp->SetEnabled(false);
-    InstallTraffic(*ramp);
+    InstallTraffic(*ramp, *ride);
     auto* riderModel = InstallPlayerModel(visual->transform(), playerData, {.kart = kart});
     // The driver's upper body leans against the bike's roll: the spine's pose target turns on an
     // object of its own, so that the bike and the rest of the driver keep the bike's lean.
@@ -127,6 +138,7 @@ Routine BuildGameplayInSteps(Scene& scene) {
     roadSettings.playerDataSO = playerData;
     roadSettings.coinCounter = coins;
     Road road = BeginRoad(scene, *player, roadSettings);
+    road.levelSpawner->levelsBetweenPowerUps = ride->levelsBetweenPowerUps;
     // The level pieces in two steps.
     const size_t piecesPerStep = (road.levelPieces.size() + 1) / 2;
     while (!AddLevelPieces(scene, road, piecesPerStep)) co_await NextFrame{};
@@ -186,6 +198,7 @@ Routine BuildGameplayInSteps(Scene& scene) {
     Transform* riding = hud && hud->inGameCanvasGroup ? &hud->inGameCanvasGroup->transform() : nullptr;
     Transform* slot = riding ? riding->Find("PowerUps") : nullptr;
     InstallPowerUps({player, camera, kart, damage, powerUps, &road, coins, gems, riding, slot, origin, obstacles, riderModel});
+    auto* nearMiss = InstallNearMiss({kart, score, ride.get(), riding});
 
     if (options.autopilot) {
         auto* pilot = run->gameObject().AddComponent<Autopilot>();
@@ -196,6 +209,9 @@ Routine BuildGameplayInSteps(Scene& scene) {
         pilot->levelSpawner = road.levelSpawner;
         pilot->obstacleLayer = obstacles;
         pilot->takeDamage = damage;
+        pilot->nearMiss = nearMiss;
+        pilot->skill = options.autopilotSkill == "novice" ? AutopilotSkill::Novice : AutopilotSkill::Expert;
+        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + AutopilotStats::Get().runs);
     }
     if (options.trace) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();

@@ -1,5 +1,8 @@
 #include "scenes/hud_installer.h"
 
+#include "game/ui/in_game/run_summary.h"
+#include "game/ui/in_game/speedometer.h"
+
 #include <SDL2/SDL.h>
 
 #include "game/advertisement/advertisement.h"
@@ -103,6 +106,11 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
             nitro->boostButton = hud.Get<CustomButton>("Running/BoostButton"); // ready with a full bar
         }
     }
+    if (auto* speed = hud.Get<UI::Text>("Running/Speed")) {
+        auto* meter = speed->gameObject().AddComponent<Menus::InGame::Speedometer>();
+        meter->kart = parts.kart;
+        meter->speedText = speed;
+    }
     if (parts.coins) parts.coins->onCoinIncrease.AddListener(c, &InGameUIController::UpdateCoinCount);
     if (parts.gems) parts.gems->onGemIncrease.AddListener(c, &InGameUIController::UpdateGemCount);
     if (parts.score) parts.score->onScoreIncrease.AddListener(c, &InGameUIController::UpdateScoreText);
@@ -124,6 +132,18 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     OnClick(hud, "End/Home", [] {
         if (SceneLoader* l = Loader()) l->GoHome();
     });
+
+    // The end screen's distance, top speed and new best.
+    auto* summary = object->AddComponent<Menus::InGame::RunSummary>();
+    summary->kart = parts.kart;
+    summary->score = parts.score;
+    summary->playerDataSO = parts.playerData;
+    summary->distanceText = hud.Get<UI::Text>("End/RunStats/Distance");
+    summary->topSpeedText = hud.Get<UI::Text>("End/RunStats/TopSpeed");
+    summary->newBest = hud.Find("End/NewBest");
+    if (summary->newBest)
+        for (Transform* spark : summary->newBest->transform().Children())
+            if (auto* rect = spark->gameObject().GetComponent<UI::RectTransform>()) summary->burstSparks.push_back(rect);
 
     auto* pause = object->AddComponent<PauseInput>();
     pause->controller = c;
@@ -162,6 +182,10 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
     // The revive screen gives way to the end screen.
     run.onRunEnded.AddListener(c, &InGameUIController::HideReviveScreen);
     run.onRunEnded.AddListener(c, &InGameUIController::ShowEndScreen);
+    if (auto* summary = hud.gameObject().GetComponent<Menus::InGame::RunSummary>()) {
+        run.onRunStarted.AddListener(summary, &Menus::InGame::RunSummary::BeginRun);
+        run.onRunEnded.AddListener(summary, &Menus::InGame::RunSummary::ShowSummary);
+    }
     if (auto* pause = hud.gameObject().GetComponent<PauseInput>()) {
         RunStateMachine* r = &run;
         pause->running = [r] { return r->State() == RunState::Running; };

@@ -1,5 +1,9 @@
 #include "scenes/install_audio.h"
 
+#include "game/movement/near_miss.h"
+#include "game/ui/in_game/run_summary.h"
+#include "game/movement/ride_settings_so.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,7 +101,14 @@ void InstallGameplayAudio(Scene& scene) {
         GameObject* engineObject = Holder(scene, "EngineSound", &kart->transform());
         engine = AddCue(*engineObject, "engine_loop", "engine");
         engine->followParent = true;
-        engineObject->AddComponent<EnginePitch>()->kartController = kart;
+        auto* pitch = engineObject->AddComponent<EnginePitch>();
+        pitch->kartController = kart;
+        if (auto ride = Assets::Shared<Movement::RideSettingsSO>(kRideSettingsAddress)) {
+            pitch->lowSpeed = ride->engineLowSpeed;
+            pitch->idlePitch = ride->engineLowPitch;
+            pitch->topSpeed = ride->engineTopSpeed;
+            pitch->topPitch = ride->engineTopPitch;
+        }
         engineObject->SetActive(true);
 
         kart->onDrift.AddListener(AddCue(*sounds, "drift", "sfx_2d"), &AudioCue::PlayAudioCue);
@@ -129,6 +140,10 @@ void InstallGameplayAudio(Scene& scene) {
             if (increase > 0) gem->PlayAudioCue();
         });
     }
+    if (auto* summary = FindInScene<Menus::InGame::RunSummary>(scene))
+        summary->onNewBest.AddListener(AddCue(*sounds, "new_best", "ui"), &AudioCue::PlayAudioCue);
+    if (auto* nearMiss = FindInScene<Movement::NearMiss>(scene))
+        nearMiss->onNearMiss.AddListener(AddCue(*sounds, "near_miss", "sfx_2d"), &AudioCue::PlayAudioCue);
     AudioCue* powerUpSound = AddCue(*sounds, "power_up", "sfx_2d");
     AudioCue* shieldUp = AddCue(*sounds, "shield_up", "sfx_2d");
     for (auto& obj : scene.Objects())
@@ -203,12 +218,13 @@ void InstallButtonClicks(Scene& scene) {
 }
 
 void EnginePitch::Fields(FieldList& f) {
-    f("kartController", kartController)("idlePitch", idlePitch)("topPitch", topPitch)("topSpeed", topSpeed);
+    f("kartController", kartController)("idlePitch", idlePitch)("topPitch", topPitch)("lowSpeed", lowSpeed)("topSpeed", topSpeed);
 }
 
 float EnginePitch::Pitch() const {
     if (!kartController) return idlePitch;
-    const float t = std::clamp(kartController->CurrentSpeed() / std::max(1.0f, topSpeed), 0.0f, 1.0f);
+    const float t =
+        std::clamp((kartController->CurrentSpeed() - lowSpeed) / std::max(1.0f, topSpeed - lowSpeed), 0.0f, 1.0f);
     return idlePitch + (topPitch - idlePitch) * t;
 }
 

@@ -40,6 +40,7 @@ public:
     Movement::KartController* kartController = nullptr;
     float idlePitch = 0.8f;
     float topPitch = 1.8f;
+    float lowSpeed = 0.0f;  // speed up to which the pitch stays at idlePitch
     float topSpeed = 90.0f; // speed at which the pitch reaches topPitch
 
     void Fields(Platform::FieldList& f) override;

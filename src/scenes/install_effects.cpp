@@ -1,6 +1,9 @@
 #include "scenes/install_effects.h"
 
+#include "game/movement/ride_settings_so.h"
+#include "game/vfx/speed_feel.h"
 #include "platform/assets/assets.h"
+#include "scenes/scenes.h"
 #include "platform/camera/camera_noise_profile.h"
 #include "platform/log.h"
 #include "platform/particles/particle_system.h"
@@ -41,6 +44,20 @@ Effects InstallEffects(const EffectParts& parts) {
     // A plain flame until the selected nitro item's own trail has loaded and is reported.
     out.speed->SetUpNitroEffect(BuildEffect(kNitroFlamePrefab, *scene, parts.player->transform()));
     if (parts.model) parts.model->onNitroModelLoaded.AddListener(out.speed, &Vfx::SpeedEffect::SetUpNitroEffect);
+    // Between boosts the view and the lines follow the cruising speed.
+    if (parts.kart) {
+        auto* feel = camObject.AddComponent<Vfx::SpeedFeel>();
+        feel->kart = parts.kart;
+        feel->virtualCamera = camera;
+        feel->speedLines = out.speed->speedEffect;
+        if (auto ride = Assets::Shared<Movement::RideSettingsSO>(kRideSettingsAddress)) {
+            feel->lowSpeed = ride->speedFeelLow;
+            feel->highSpeed = ride->speedFeelHigh;
+            feel->fieldOfViewGain = ride->speedFieldOfViewGain;
+        }
+        parts.kart->onBoost.AddListener(feel, &Vfx::SpeedFeel::BoostStarted);
+        parts.kart->onBoostComplete.AddListener(feel, &Vfx::SpeedFeel::BoostEnded);
+    }
     if (parts.kart) {
         parts.kart->onBoost.AddListener(out.speed, &Vfx::SpeedEffect::PlaySpeedEffect);
         parts.kart->onBoostComplete.AddListener(out.speed, &Vfx::SpeedEffect::StopSpeedEffect);

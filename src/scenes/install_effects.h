@@ -1,7 +1,8 @@
 #pragma once
 // Scene wiring of the run's look and feel in the gameplay scene: the follow camera shakes on
-// scrapes, crashes and explosions (and the device buzzes), and a boost widens the view, streams
-// speed lines and lights the nitro flame.
+// scrapes, crashes and explosions (and the device buzzes), a boost widens the view, streams
+// speed lines and lights the nitro flame, and between boosts the view and the lines grow with the
+// cruising speed.
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/shield/take_damage.h"

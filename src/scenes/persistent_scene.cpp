@@ -51,6 +51,11 @@ void BuildPersistent(Scene& scene) {
     OnlineServices::Attach(*auth);
     OnlineServices::Attach(*load);
     OnlineServices::Attach(*save);
+    // Every player owns the starting power-ups: a loaded record without them gets them before
+    // anyone reads it.
+    load->onLoaded.AddListener([playerData] {
+        if (playerData) Server::SaveLoad::GrantStartingPowerUps(playerData->playerData, playerData->startingPowerUps);
+    });
     OnlineServices::WireSignIn(*auth, *load, *save);
     // The gameplay scene learns of the load, and sends the end of a run, on channels.
     auto loaded = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/prefs.h"
@@ -96,11 +97,46 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
     EXPECT_EQ(after, text);
 }
 
-TEST_F(GameRun, ANewPlayerSeesNoPowerUpOnTheRoad) {
+TEST_F(GameRun, ANewPlayerMeetsPowerUpsOnTheRoadFromTheFirstRun) {
     RunOptions o = Ride(120, 7);
     o.offline = true;
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
-    EXPECT_EQ(AutopilotStats::Get().powerUps, 0);
-    EXPECT_TRUE(AutopilotStats::Get().byKind.empty());
+    const auto& s = AutopilotStats::Get();
+    EXPECT_GE(s.powerUps, 2) << "a new player owns every kind, and the road lays them often";
+    EXPECT_FALSE(s.byKind.empty());
+}
+
+TEST_F(GameRun, ANoviceNeverDriftsIntoABoostWhileAnExpertBoostsEarly) {
+    struct Seen {
+        std::optional<double> firstBoost;
+        double ridden = 0;
+        int runs = 0;
+        size_t crashes = 0;
+    };
+    auto ride = [&](const char* skill) {
+        AutopilotStats::Get() = {};
+        RunOptions o = Ride(90, 5);
+        o.offline = true;
+        o.autopilotSkill = skill;
+        RunReport r;
+        EXPECT_EQ(RunGame(o, &r), 0);
+        const auto& s = AutopilotStats::Get();
+        Seen seen{s.firstBoostSeconds, s.openRunSeconds, s.runs, s.runSeconds.size()};
+        for (double run : s.runSeconds) seen.ridden += run;
+        EXPECT_EQ(seen.crashes, static_cast<size_t>(s.deaths)) << skill << ": one length per crash";
+        return seen;
+    };
+    const Seen novice = ride("novice");
+    const Seen expert = ride("expert");
+    EXPECT_FALSE(novice.firstBoost.has_value()) << "the novice never fills the bar on purpose";
+    ASSERT_TRUE(expert.firstBoost.has_value());
+    EXPECT_GT(*expert.firstBoost, 0.0);
+    EXPECT_LT(*expert.firstBoost, 30.0);
+    for (const Seen* s : {&novice, &expert}) {
+        EXPECT_GE(s->runs, 1);
+        // Riding time is the ride less the boot, the menu and the waits between runs.
+        EXPECT_GT(s->ridden, 20.0);
+        EXPECT_LT(s->ridden, 90.0);
+    }
 }

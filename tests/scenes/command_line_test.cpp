@@ -12,6 +12,15 @@ std::optional<int> Parse(std::vector<const char*> args, RunOptions& o) {
     args.insert(args.begin(), "tolvan-rider");
     return ParseCommandLine(static_cast<int>(args.size()), args.data(), o);
 }
+// The same with what the parser prints (help, reasons) kept out of the test's output.
+std::optional<int> ParseQuietly(const std::vector<const char*>& args, RunOptions& o) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const auto exit = Parse(args, o);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return exit;
+}
 } // namespace
 
 TEST(CommandLine, TimesMustBeFiniteAndPositiveAndCountsPlainDigits) {
@@ -62,5 +71,37 @@ TEST(CommandLine, AnInputScriptThatCannotBeUsedEndsTheGameWithAnError) {
         EXPECT_NE(RunGame(o, &r), 0) << file;
         EXPECT_EQ(r.frames, 0u) << file;
         EXPECT_EQ(r.errorLines, 1) << file;
+    }
+}
+
+TEST(CommandLine, TheAutopilotRidesAsAnExpertUnlessToldNovice) {
+    struct Case {
+        std::vector<const char*> args;
+        bool accepted;
+        bool autopilot;
+        const char* skill;
+    };
+    const Case cases[] = {
+        {{"--headless"}, true, false, "expert"},
+        {{"--autopilot"}, true, true, "expert"},
+        {{"--autopilot", "--headless"}, true, true, "expert"},
+        {{"--autopilot", "expert"}, true, true, "expert"},
+        {{"--autopilot", "novice"}, true, true, "novice"},
+        {{"--autopilot=novice", "--seconds", "3"}, true, true, "novice"},
+        {{"--autopilot", "master"}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        RunOptions o;
+        const auto exit = ParseQuietly(c.args, o);
+        if (!c.accepted) {
+            ASSERT_TRUE(exit.has_value()) << shown;
+            EXPECT_NE(*exit, 0) << shown;
+            continue;
+        }
+        ASSERT_FALSE(exit.has_value()) << shown;
+        EXPECT_EQ(o.autopilot, c.autopilot) << shown;
+        EXPECT_EQ(o.autopilotSkill, c.skill) << shown;
     }
 }

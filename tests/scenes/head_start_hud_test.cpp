@@ -3,7 +3,7 @@
 // with a full nitro bar.
 #include <gtest/gtest.h>
 
-#include "../game/movement/ride_fixture.h"
+#include "ride_with_content.h"
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
 #include "game/ui/custom_button.h"
@@ -28,20 +28,8 @@ using namespace Tolvan::Platform;
 
 namespace {
 
-struct HeadStartHud : Testing::RideFixture {
+struct HeadStartHud : Testing::RideWithContent {
     std::shared_ptr<Server::SaveLoad::PlayerDataSO> record = std::make_shared<Server::SaveLoad::PlayerDataSO>();
-    void SetUp() override {
-        RideFixture::SetUp();
-        AssetRegistry::Get().Clear();
-        AssetRegistry::Get().ScanDefault();
-        Assets::Install(world);
-        Tweens::Install(world);
-        Scenes::RegisterAll();
-    }
-    void TearDown() override {
-        Assets::Shutdown();
-        RideFixture::TearDown();
-    }
 };
 
 TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {

@@ -1,5 +1,7 @@
 #include "game/core/score_counter.h"
 
+#include <cmath>
+
 #include "game/core/play_time_tracker.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -8,6 +10,7 @@ namespace Tolvan {
 
 void ScoreCounter::Start() {
     _score = 0;
+    _distance = 0;
     if (!player) {
         Platform::Log::Warning("ScoreCounter: no player set; the score stays 0");
         return;
@@ -21,6 +24,7 @@ void ScoreCounter::Update() {
     const double delta = z - _previousPos;
     if (delta > 0) {
         _score += delta;
+        _distance += delta;
         _previousPos = z;
         onScoreIncrease.Invoke(delta, _score);
     } else if (delta < -REANCHOR_DISTANCE) {
@@ -28,6 +32,12 @@ void ScoreCounter::Update() {
         _previousPos = z;
     }
     // A short slide backwards is neither counted nor re-anchored: the lost ground is ridden again first.
+}
+
+void ScoreCounter::AddBonus(double points) {
+    if (!(points > 0) || !std::isfinite(points)) return;
+    _score += points;
+    onScoreIncrease.Invoke(points, _score);
 }
 
 void ScoreCounter::CacheHighScore() {

@@ -27,9 +27,14 @@ public:
     // Raises the record's best score to this run's score when the run's is higher.
     void CacheHighScore();
     double GetScore() const { return _score; }
+    // The distance ridden forward this run: the score without its bonuses.
+    double Distance() const { return _distance; }
+    // Points on top of the distance (a reward such as a near miss), reported as an increase.
+    void AddBonus(double points);
 
 private:
     double _score = 0;
+    double _distance = 0;
     double _previousPos = 0; // the forward coordinate at which the score was last advanced
 };
 

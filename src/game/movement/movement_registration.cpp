@@ -2,8 +2,10 @@
 
 #include "game/movement/increase_speed.h"
 #include "game/movement/kart_controller.h"
+#include "game/movement/near_miss.h"
 #include "game/movement/procedural_animation.h"
 #include "game/movement/ragdoll_controller.h"
+#include "game/movement/ride_settings_so.h"
 #include "game/movement/ride_trace.h"
 #include "game/movement/rider_guard.h"
 
@@ -16,6 +18,8 @@ void RegisterMovementTypes() {
     Platform::Component::Register<RideTrace>("RideTrace");
     Platform::Component::Register<RagdollController>("RagdollController");
     Platform::Component::Register<RiderGuard>("RiderGuard");
+    Platform::Component::Register<NearMiss>("NearMiss");
+    Platform::Asset::Register<RideSettingsSO>("RideSettingsSO");
 }
 
 } // namespace Tolvan::Movement

@@ -2,6 +2,9 @@
 
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
+#include "game/ui/in_game/reward_popup.h"
+#include "game/ui/in_game/run_summary.h"
+#include "game/ui/in_game/speedometer.h"
 #include "game/ui/tab/tab_button.h"
 #include "game/ui/tab/tab_group.h"
 #include "platform/ui/ui_dump.h"
@@ -26,6 +29,9 @@ void RegisterMenuTypes() {
     Component::Register<Tab::TabButton>("TabButton");
     Component::Register<Tab::TabGroup>("TabGroup");
     Component::Register<InGame::InGameUIController>("InGameUIController");
+    Component::Register<InGame::Speedometer>("Speedometer");
+    Component::Register<InGame::RewardPopup>("RewardPopup");
+    Component::Register<InGame::RunSummary>("RunSummary");
 }
 
 } // namespace Tolvan::Menus

@@ -5,6 +5,7 @@
 #include "game/vfx/make_other_follow.h"
 #include "game/vfx/shield_effect_trigger.h"
 #include "game/vfx/speed_effect.h"
+#include "game/vfx/speed_feel.h"
 
 namespace Tolvan::Vfx {
 
@@ -12,6 +13,7 @@ void RegisterVfxTypes() {
     using Platform::Component;
     Component::Register<CameraShake>("CameraShake");
     Component::Register<SpeedEffect>("SpeedEffect");
+    Component::Register<SpeedFeel>("SpeedFeel");
     Component::Register<ShieldEffectTrigger>("ShieldEffectTrigger");
     Component::Register<MakeOtherFollow>("MakeOtherFollow");
     Component::Register<ImpactEffect>("ImpactEffect");

@@ -324,3 +324,39 @@ TEST(PlayerData, AStoredValueNestedVeryDeepIsReadWithoutItsDeepParts) {
     EXPECT_EQ(d.bikes.size(), 1u);
     EXPECT_EQ(d.bikes.at("y"), 1);
 }
+
+TEST(StartingPowerUps, AreAddedToARecordThatLacksThemAndNeverLowerAnOwnedLevel) {
+    const std::vector<StartingPowerUp> starting = {
+        {PowerUpType::CoinMagnet, 1}, {PowerUpType::Shield, 1}, {PowerUpType::Missile, 1}};
+    struct Case {
+        const char* name;
+        RecordMap<PowerUpType, int32_t> before;
+        RecordMap<PowerUpType, int32_t> after;
+        bool added;
+    };
+    const Case cases[] = {
+        {"a new record", {}, {{PowerUpType::CoinMagnet, 1}, {PowerUpType::Shield, 1}, {PowerUpType::Missile, 1}}, true},
+        {"a record owning one kind at a higher level",
+         {{PowerUpType::Shield, 3}},
+         {{PowerUpType::Shield, 3}, {PowerUpType::CoinMagnet, 1}, {PowerUpType::Missile, 1}},
+         true},
+        {"a record owning one kind at its first level",
+         {{PowerUpType::Missile, 0}},
+         {{PowerUpType::Missile, 0}, {PowerUpType::CoinMagnet, 1}, {PowerUpType::Shield, 1}},
+         true},
+        {"a record owning every kind",
+         {{PowerUpType::CoinMagnet, 4}, {PowerUpType::Shield, 2}, {PowerUpType::Missile, 0}},
+         {{PowerUpType::CoinMagnet, 4}, {PowerUpType::Shield, 2}, {PowerUpType::Missile, 0}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerData record = FilledRecord();
+        record.powerUps = c.before;
+        PlayerData expected = record;
+        expected.powerUps = c.after;
+        EXPECT_EQ(GrantStartingPowerUps(record, starting), c.added);
+        EXPECT_EQ(record, expected) << "nothing else in the record changes";
+        EXPECT_FALSE(GrantStartingPowerUps(record, starting)) << "a second grant adds nothing";
+    }
+}

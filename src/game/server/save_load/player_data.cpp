@@ -254,3 +254,19 @@ void from_json(const nlohmann::json& j, PlayerData& data) { data = Read(j); }
 void from_json(const nlohmann::ordered_json& j, PlayerData& data) { data = Read(j); }
 
 } // namespace Tolvan::Server::SaveLoad
+
+#include "game/server/save_load/player_data_so.h"
+
+namespace Tolvan::Server::SaveLoad {
+
+bool GrantStartingPowerUps(PlayerData& record, const std::vector<StartingPowerUp>& starting) {
+    bool added = false;
+    for (const StartingPowerUp& s : starting) {
+        if (s.level < 0 || record.powerUps.contains(s.powerUpType)) continue;
+        record.powerUps.emplace(s.powerUpType, s.level);
+        added = true;
+    }
+    return added;
+}
+
+} // namespace Tolvan::Server::SaveLoad
