@@ -143,6 +143,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     } drainWrites;
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
+    // The options hold for this run only: scenes built after it (in the same process) see the defaults.
+    struct ForgetOptions {
+        ~ForgetOptions() { g_options = {}; }
+    } forgetOptions;
     g_options = o;
     // Every run starts its clocks at 0: a second run in one process would otherwise end at once.
     Time::Reset();

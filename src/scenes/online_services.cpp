@@ -238,6 +238,8 @@ void OnlineServices::Stop() {
     // before the services, and maybe the process, go.
     DurableWriter::Shared().Flush();
     LocalCopy().reset();
+    // What a later start does not set is not taken from this one (a fixed record, an account).
+    LastOptions() = {};
     std::unique_ptr<ActiveServices> r = std::move(Current());
     if (!r) return;
     // Clients first (components may still hold them; their requests then fail), then the service.

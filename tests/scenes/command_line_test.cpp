@@ -84,11 +84,13 @@ TEST(CommandLine, AStrictScriptEndsTheGameWithAnErrorWhenALineIsFaultyOrItsEleme
         bool strict;
         int exit;
         size_t failures;
+        double seconds = 10;
     };
     const Case cases[] = {
         {"faulty, strict", "0.5 click\n", true, 2, 0},
         {"faulty", "0.5 click\n", false, 0, 0},
-        {"never comes, strict", "0.5 wait MainMenu/Nowhere 1\n", true, 3, 1},
+        // A long session: it ends as soon as the line has failed, far before its end.
+        {"never comes, strict", "0.5 wait MainMenu/Nowhere 1\n", true, 3, 1, 600},
         {"never comes", "0.5 wait MainMenu/Nowhere 1\n", false, 0, 1},
         {"comes", "0.5 wait MainMenu/Buttons/Settings 8\n", true, 0, 0},
     };
@@ -102,14 +104,14 @@ TEST(CommandLine, AStrictScriptEndsTheGameWithAnErrorWhenALineIsFaultyOrItsEleme
         o.headless = true;
         o.offline = true;
         o.stayInMenu = true;
-        o.seconds = 10;
+        o.seconds = c.seconds;
         o.logLevel = "off";
         o.inputScript = file.string();
         o.strictScript = c.strict;
         RunReport r;
         EXPECT_EQ(RunGame(o, &r), c.exit);
         EXPECT_EQ(r.scriptFailures, c.failures);
-        if (c.exit == 3) EXPECT_LT(r.frames, 600u) << "it stops when the line fails, not at the end";
+        if (c.exit == 3) EXPECT_LT(r.frames, 36000u) << "it stops when the line fails, not at the end";
         if (c.exit == 2) EXPECT_EQ(r.frames, 0u);
     }
     std::filesystem::remove(file);

@@ -125,6 +125,7 @@ TEST_F(ScriptedRide, ARunsPlayTimeIsTheGameTimeFromItsStartToItsEnd) {
     Scenes::RunFlowParts parts;
     parts.retryDelay = -1;
     RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
+    run->startAtOnce = false; // started by hand below
     auto* tracker = world.FindObjectOfType<PlayTimeTracker>();
     ASSERT_NE(tracker, nullptr) << "the run flow keeps a play-time tracker";
     Frames(1);

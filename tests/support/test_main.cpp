@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "scenes/online_services.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -17,7 +18,8 @@ namespace {
 // Every test starts with a data folder and a preferences file of its own, however many tests one
 // program runs and in whatever order: what an earlier test left there (a session, the device's copy
 // of the record, an embedded store) is never found by a later one. A test may still point them
-// elsewhere; after it, the program's own folder is in force again and the test's folder is gone.
+// elsewhere; after it, the program's own folder is in force again, the online services it started
+// are stopped and the test's folder is gone.
 class FreshDataFolderPerTest : public ::testing::EmptyTestEventListener {
 public:
     explicit FreshDataFolderPerTest(std::filesystem::path root) : root_(std::move(root)) {}
@@ -35,6 +37,8 @@ public:
         ::setenv("TOLVAN_PREFS_FILE", (folder_ / "prefs.json").c_str(), 1);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
+        // Services a test left running (and the device's copy of the record they keep) end with it.
+        Tolvan::Scenes::OnlineServices::Stop();
         Restore("XDG_DATA_HOME", savedData_);
         Restore("TOLVAN_PREFS_FILE", savedPrefs_);
         std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
@@ -237,6 +238,11 @@ InputScriptPlayer::~InputScriptPlayer() {
 // Real time from the program's start: a script goes on while the game is paused.
 double InputScriptPlayer::Elapsed() const { return Time::UnscaledTime() - start_; }
 
+double InputScriptPlayer::RealSeconds() const {
+    if (realClock_) return realClock_();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 void Send(SDL_Event& e) { PlatformEvents::OnSdlEvent().Invoke(e); }
@@ -395,9 +401,13 @@ void InputScriptPlayer::BeginFrame() {
         // A line plays in order: one that waits for its element holds back the lines after it.
         const std::string why = NotReady(e);
         if (!why.empty()) {
-            if (!waitingSince_) waitingSince_ = now;
+            const double real = RealSeconds();
+            if (!waitingSince_) {
+                waitingSince_ = now;
+                waitingSinceReal_ = real;
+            }
             const double limit = e.timeLimit.value_or(timeLimit_);
-            if (now - *waitingSince_ < limit - 1e-9) return;
+            if (now - *waitingSince_ < limit - 1e-9 || real - waitingSinceReal_ < limit - 1e-9) return;
             Fail(e, why, now - *waitingSince_);
         } else {
             Play(e);

@@ -19,7 +19,9 @@
 // control), not covered by another element at its centre, and in the same place for two frames in a
 // row; a key line with a PATH waits for that element the same way. A line whose element does not
 // come within its time limit fails with an error naming the line, the element and what it lacked,
-// and the script goes on with the next line.
+// and the script goes on with the next line. The limit must have passed both in the script's time
+// and in real time: a headless run's frames, far faster than real time, do not cut short the wait
+// for what is made on other threads (a scene being loaded).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -83,6 +85,8 @@ public:
 
     // How long a click, key or drag line waits for its element (and a wait line without its own).
     void SetTimeLimit(double seconds) { timeLimit_ = seconds; }
+    // The real-time clock of the limits, in seconds (the steady clock unless set; tests set one).
+    void SetRealClock(std::function<double()> clock) { realClock_ = std::move(clock); }
     // Lines that failed: their element did not come in time (each also logged as an error).
     size_t Failures() const { return failures_; }
     // At the end of a session: a line still waiting for its element then is a failure too (logged);
@@ -93,6 +97,7 @@ private:
     // Empty when the line's element is there and ready for it; else what it lacks.
     std::string NotReady(const InputScriptEvent& e);
     void Fail(const InputScriptEvent& e, const std::string& why, double waited);
+    double RealSeconds() const;
     void Play(const InputScriptEvent& e);
     // A press at the centre of a UI element, then `moves` steps to `delta`, then the release, one a frame.
     void PointerGesture(const InputScriptEvent& e, glm::vec2 delta, int moves);
@@ -105,6 +110,8 @@ private:
     std::function<bool(const std::string&)> screenshot_;
     double timeLimit_ = kDefaultTimeLimit;
     std::optional<double> waitingSince_; // when the line at next_ began to wait for its element
+    double waitingSinceReal_ = 0;        // the same in real time
+    std::function<double()> realClock_;
     std::optional<glm::vec2> lastCentre_; // where its element was in the frame before
     size_t failures_ = 0;
 };

@@ -85,8 +85,13 @@ protected:
         });
     }
     void TearDown() override { PlatformEvents::OnSdlEvent().RemoveListener(keyListener); }
+    // Limits in these tests pass with the frames: the real clock follows the game's.
+    static void GameClock(InputScriptPlayer& player) {
+        player.SetRealClock([] { return Time::UnscaledTime(); });
+    }
     void Play(const char* text, float seconds) {
         InputScriptPlayer player(world, InputScript::Parse(text));
+        GameClock(player);
         Run(seconds);
         EXPECT_TRUE(player.Finished());
     }
@@ -110,6 +115,7 @@ TEST_F(UIAutomation, AClickPressesAndReleasesAtTheElementsCentreLikeTheMouse) {
     play->gameObject().SetActive(false);
     {
         InputScriptPlayer player(world, InputScript::Parse("1.2 click Menu/Play\n"));
+        GameClock(player);
         Run(InputScriptPlayer::kDefaultTimeLimit + 1);
         EXPECT_TRUE(player.Finished());
         EXPECT_EQ(player.Failures(), 1u);
@@ -193,6 +199,7 @@ TEST_F(UIAutomation, AClickWaitsUntilItsElementIsActiveInteractableUncoveredAndS
         keys.clear();
         c.block();
         InputScriptPlayer player(world, InputScript::Parse("0 click Menu/Play\n0 key P press\n"));
+        GameClock(player);
         if (std::string(c.name) == "moving") {
             // Sliding in: a new place every frame, then still.
             for (int i = 0; i < 30; ++i) {
@@ -238,6 +245,7 @@ TEST_F(UIAutomation, ALineWhoseElementNeverComesFailsAfterItsTimeLimitAndTheScri
         keys.clear();
         log.Clear();
         InputScriptPlayer player(world, InputScript::Parse(std::string(c.line) + "0 click Menu/Play\n"));
+        GameClock(player);
         Run(static_cast<float>(c.limit) - 0.5f);
         EXPECT_EQ(clicks, 0) << "still waiting";
         EXPECT_EQ(player.Failures(), 0u);
@@ -256,6 +264,7 @@ TEST_F(UIAutomation, AWaitLineHoldsTheRestUntilItsElementAppearsAndAnUnfinishedW
     play->gameObject().SetActive(false);
     {
         InputScriptPlayer player(world, InputScript::Parse("0.1 wait Menu/Play 30\n0.2 key P press\n"));
+        GameClock(player);
         Run(5);
         EXPECT_TRUE(keys.empty());
         play->interactable = false;
@@ -266,10 +275,33 @@ TEST_F(UIAutomation, AWaitLineHoldsTheRestUntilItsElementAppearsAndAnUnfinishedW
     }
     play->gameObject().SetActive(false);
     InputScriptPlayer player(world, InputScript::Parse("0 wait Menu/Play 30\n"));
+    GameClock(player);
     Run(1);
     EXPECT_EQ(player.Finish(), 1u);
     EXPECT_TRUE(log.Contains("Input script line 1: the UI element 'Menu/Play' was not ready after"));
     EXPECT_TRUE(log.Contains("it is not active (the session ended)"));
+}
+
+} // namespace
+} // namespace Tolvan::Platform
+
+namespace Tolvan::Platform {
+namespace {
+
+// Frames far faster than real time (a headless run) do not end a wait early: the limit must pass in
+// real time too. With the real clock standing still the line keeps waiting however many frames run.
+TEST_F(UIAutomation, AWaitLastsItsLimitInRealTimeTooWhenFramesRunFasterThanIt) {
+    double real = 0;
+    InputScriptPlayer player(world, InputScript::Parse("0 click Menu/Nowhere\n"));
+    player.SetRealClock([&] { return real; });
+    Run(30);
+    EXPECT_EQ(player.Failures(), 0u) << "30 s of frames in no real time";
+    real = 9.5;
+    Run(0.1f);
+    EXPECT_EQ(player.Failures(), 0u);
+    real = 10.5;
+    Run(0.1f);
+    EXPECT_EQ(player.Failures(), 1u);
 }
 
 } // namespace
