@@ -9,11 +9,17 @@ namespace Tolvan::Cloud {
 
 using SteadyClock = std::chrono::steady_clock;
 
-RateLimiter::RateLimiter(double perSecond, double burst) : _perSecond(perSecond), _burst(std::max(1.0, burst)) {}
+RateLimiter::RateLimiter(double perSecond, double burst, Now now)
+    : _perSecond(perSecond), _burst(std::max(1.0, burst)), _now(now ? std::move(now) : Now(SteadyClock::now)) {}
+
+size_t RateLimiter::Tracked() {
+    std::lock_guard lock(_mutex);
+    return _buckets.size();
+}
 
 bool RateLimiter::Take(const std::string& key, double* retryAfter) {
     if (_perSecond <= 0) return true;
-    const auto now = SteadyClock::now();
+    const auto now = _now();
     std::lock_guard lock(_mutex);
     if (_buckets.size() > 1024 && now - _lastForget > std::chrono::seconds(10)) Forget(now);
     auto [it, added] = _buckets.try_emplace(key, Bucket{_burst, now});

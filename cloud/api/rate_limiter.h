@@ -2,6 +2,7 @@
 // Token buckets per client address: `burst` at once, then `perSecond` on average. Addresses whose
 // bucket has filled up again are forgotten, so the table stays as small as the set of busy clients.
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -10,8 +11,12 @@ namespace Tolvan::Cloud {
 
 class RateLimiter {
 public:
-    // perSecond <= 0: no limit.
-    RateLimiter(double perSecond, double burst);
+    using Now = std::function<std::chrono::steady_clock::time_point()>;
+    // perSecond <= 0: no limit. `now` tells the time (injectable so that tests can let time pass).
+    RateLimiter(double perSecond, double burst, Now now = std::chrono::steady_clock::now);
+
+    // Addresses with a bucket now (for tests and monitoring).
+    size_t Tracked();
 
     // Takes one token of `key`; false when none is left, with the seconds until the next in `retryAfter`.
     bool Take(const std::string& key, double* retryAfter = nullptr);
@@ -24,6 +29,7 @@ private:
     void Forget(std::chrono::steady_clock::time_point now);
 
     double _perSecond, _burst;
+    Now _now;
     std::mutex _mutex;
     std::unordered_map<std::string, Bucket> _buckets;
     std::chrono::steady_clock::time_point _lastForget{};

@@ -47,14 +47,20 @@ spdlog::level::level_enum ToSpd(LogLevel l) {
 
 } // namespace
 
-void Log::Write(LogLevel level, std::string_view text) {
+void Log::WriteLine(LogLevel level, std::string_view text, std::string_view context) {
     {
         std::lock_guard lock(Lock());
-        for (LogCapture* c : Captures()) c->lines_.push_back({level, std::string(text)});
+        for (LogCapture* c : Captures()) c->lines_.push_back({level, std::string(text), std::string(context)});
         for (LogCounter* c : Counters()) ++c->counts_[static_cast<size_t>(level)];
     }
-    Logger().log(ToSpd(level), "{}", text);
+    if (context.empty())
+        Logger().log(ToSpd(level), "{}", text);
+    else
+        Logger().log(ToSpd(level), "{}: {}", context, text);
 }
+
+void Log::Write(LogLevel level, std::string_view text) { WriteLine(level, text, {}); }
+
 
 bool Log::SetLevel(std::string_view name) {
     static const std::pair<std::string_view, spdlog::level::level_enum> names[] = {
@@ -96,6 +102,13 @@ int LogCapture::Count(LogLevel level, std::string_view text) const {
                                           [&](const LogLine& l) { return l.level == level && l.text == text; }));
 }
 
+int LogCapture::Count(LogLevel level, std::string_view text, std::string_view context) const {
+    std::lock_guard lock(Lock());
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) {
+        return l.level == level && l.text == text && l.context == context;
+    }));
+}
+
 void LogCapture::Clear() {
     std::lock_guard lock(Lock());
     lines_.clear();
@@ -109,7 +122,11 @@ uint64_t LogCounter::Count(LogLevel level) const {
 bool LogCapture::Contains(std::string_view fragment) const {
     std::lock_guard lock(Lock());
     return std::any_of(lines_.begin(), lines_.end(),
-                       [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
+                       [&](const LogLine& l) {
+                           if (l.text.find(fragment) != std::string::npos) return true;
+                           return !l.context.empty() &&
+                                  (l.context + ": " + l.text).find(fragment) != std::string::npos;
+                       });
 }
 
 } // namespace Tolvan::Platform

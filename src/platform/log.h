@@ -11,25 +11,45 @@ namespace Tolvan::Platform {
 
 enum class LogLevel { Debug, Info, Warning, Error };
 
+class Object;
+
 struct LogLine {
     LogLevel level;
     std::string text;
+    std::string context; // the name of the object the line is about; empty: none
 };
 
 class Log {
 public:
     static void Write(LogLevel level, std::string_view text);
+    // A line about an object (a component or its scene object): the text stays as given, the console
+    // shows "context: text".
+    static void Write(LogLevel level, std::string_view text, const Object& context);
     static void Info(std::string_view text) { Write(LogLevel::Info, text); }
     static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
     static void Error(std::string_view text) { Write(LogLevel::Error, text); }
     static void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
+    static void Info(std::string_view text, const Object& context) { Write(LogLevel::Info, text, context); }
+    static void Warning(std::string_view text, const Object& context) { Write(LogLevel::Warning, text, context); }
+    static void Error(std::string_view text, const Object& context) { Write(LogLevel::Error, text, context); }
 
     template <class... A> static void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
     template <class... A> static void Warningf(fmt::format_string<A...> f, A&&... a) { Warning(fmt::format(f, std::forward<A>(a)...)); }
     template <class... A> static void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
+    template <class... A>
+    static void Warningf(const Object& context, fmt::format_string<A...> f, A&&... a) {
+        Warning(fmt::format(f, std::forward<A>(a)...), context);
+    }
+    template <class... A>
+    static void Errorf(const Object& context, fmt::format_string<A...> f, A&&... a) {
+        Error(fmt::format(f, std::forward<A>(a)...), context);
+    }
 
     // "debug", "info", "warning"/"warn", "error", "off"; unknown names keep the level and return false.
     static bool SetLevel(std::string_view name);
+
+private:
+    static void WriteLine(LogLevel level, std::string_view text, std::string_view context);
 };
 
 // Records every line written while it lives (at any console level), from any thread. Captures nest.
@@ -45,6 +65,9 @@ public:
     const std::vector<LogLine>& Lines() const { return lines_; }
     // How many lines of that level have exactly this text.
     int Count(LogLevel level, std::string_view text) const;
+    // How many lines of that level have exactly this text and this context.
+    int Count(LogLevel level, std::string_view text, std::string_view context) const;
+    // Whether a line holds the fragment, in its text or as the console shows it ("context: text").
     bool Contains(std::string_view fragment) const;
     void Clear();
 

@@ -57,7 +57,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
     app.add_option("--screenshot", o.screenshot, "Write the last rendered frame to this PNG file");
     app.add_option("--input-script", o.inputScript,
                    "Play this file: SECONDS ACTION press|release [X Y], SECONDS click PATH, SECONDS key NAME "
-                   "press|release, SECONDS drag PATH DX DY, SECONDS screenshot FILE");
+                   "press|release [PATH], SECONDS drag PATH DX DY, SECONDS screenshot FILE, SECONDS wait PATH [TIMEOUT]");
+    app.add_flag("--strict-script", o.strictScript,
+                 "A faulty script line, or one whose UI element does not come in time, ends the game with exit code 2 "
+                 "(before the start) or 3");
     app.add_option("--ui-dump", o.uiDump, "At exit, write every active UI element as JSON to this file");
     app.add_flag("--trace", o.trace, "Print the ride once a second of game time as JSON lines");
     std::vector<std::string> autopilot;

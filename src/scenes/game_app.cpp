@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 #include <sys/resource.h>
 
+#include "game/event_channels/simple_event_channel.h"
 #include "game/level/infinite_spawner/infinite_spawner.h"
+#include "game/server/save_load/loader.h"
 #include "platform/assets/assets.h"
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
@@ -40,6 +43,7 @@
 #include "game/ui/main_menu/main_menu_ui_manager.h"
 #include "platform/prefs.h"
 #include "scenes/progress_at_exit.h"
+#include "scenes/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -47,6 +51,43 @@ namespace Tolvan::Scenes {
 using namespace Platform;
 
 namespace {
+
+// How long, in real time, a headless run's game time may stand still for the start-up load: more
+// than a sign-in and a load at their connection and read time-outs.
+constexpr std::chrono::seconds kStartupHoldLimit{30};
+
+// Headless frames run back to back, far faster than answers travel over loopback. While the
+// record's start-up load is in flight (the persistent scene's loader has not raised the loaded
+// channel yet) a headless run's game time stands still, so that what it does in its first seconds
+// of game time (the autopilot's start, a script's clicks) never depends on the machine's speed.
+class StartupHold {
+public:
+    explicit StartupHold(bool headless) : _active(headless) {}
+    // True while this frame should not advance game time.
+    bool Holding(World& world) {
+        if (!_active) return false;
+        if (!_channel) _channel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+        if (_channel && _channel->RaiseCount() > 0) return Stop();
+        auto* loader = world.FindObjectOfType<Server::SaveLoad::Loader>();
+        if (!loader) return false; // not built yet: the boot goes on in game time
+        const auto now = std::chrono::steady_clock::now();
+        if (!_since) _since = now;
+        if (now - *_since > kStartupHoldLimit) {
+            Log::Warningf("The start-up load did not answer within {} s; the game's time goes on", kStartupHoldLimit.count());
+            return Stop();
+        }
+        return true;
+    }
+
+private:
+    bool Stop() {
+        _active = false;
+        return false;
+    }
+    bool _active;
+    std::shared_ptr<SimpleEventChannel> _channel;
+    std::optional<std::chrono::steady_clock::time_point> _since;
+};
 RunOptions g_options;
 
 double PeakRssMb() {
@@ -105,6 +146,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     } drainWrites;
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
+    // The options hold for this run only: scenes built after it (in the same process) see the defaults.
+    struct ForgetOptions {
+        ~ForgetOptions() { g_options = {}; }
+    } forgetOptions;
     g_options = o;
     // The options belong to this run of the game only: a world built after it returns starts plain.
     struct ForgetOptions {
@@ -123,7 +168,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     std::optional<InputScript> inputScript;
     if (!o.inputScript.empty()) {
         inputScript = InputScript::Load(o.inputScript);
-        if (!inputScript->readable) {
+        if (!inputScript->readable || (o.strictScript && !inputScript->errors.empty())) {
             for (const std::string& e : inputScript->errors) Log::Errorf("Input script {}", e);
             if (report) report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
             return 2;
@@ -220,6 +265,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         return n;
     };
     const bool paced = window && !o.headless;
+    StartupHold startupHold(o.headless);
     for (;;) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) break;
@@ -227,6 +273,18 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (StopSignals::Requested()) {
             Log::Infof("Stopping on signal {}", StopSignals::Signal());
             break;
+        }
+        if (o.strictScript && script && script->Failures() > 0) {
+            Log::Error("Stopping: an input-script line failed");
+            break;
+        }
+        if (startupHold.Holding(world)) {
+            // The frame runs (answers are handed over, scenes load) with no time passing, and is
+            // not counted among the run's frames.
+            world.Frame(0.0f);
+            ScreenFade::Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
         }
         // Headless frames advance game time by 1/60 s each and run back to back.
         const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
@@ -247,6 +305,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if ((frame & 63) == 0) peakLive = std::max(peakLive, liveObjects());
         ++frame;
     }
+    const size_t scriptFailures = script ? script->Finish() : 0;
     if (renderer && !o.screenshot.empty()) {
         if (renderer->SaveScreenshot(o.screenshot))
             Log::Infof("Screenshot written to {}", o.screenshot);
@@ -284,6 +343,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             if (!sc->Hidden()) report->scenesAtEnd.push_back(sc->Name());
         report->peakLiveObjects = std::max(peakLive, report->liveObjectsAtEnd);
         report->errorLines = static_cast<int>(logged.Count(LogLevel::Error));
+        report->scriptFailures = scriptFailures;
     }
 
     // Scenes go before the services they use, the persistent scene after the scenes it serves, and
@@ -296,7 +356,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     }
     if (uiRenderer) uiRenderer->ReleaseGL();
     Assets::Shutdown();
-    return 0;
+    return o.strictScript && scriptFailures > 0 ? 3 : 0;
 }
 
 } // namespace Tolvan::Scenes

@@ -22,6 +22,9 @@ struct RunOptions {
     std::string logLevel = "info";
     std::string screenshot;
     std::string inputScript;
+    // A script's faulty line, or a line whose UI element does not come in time, ends the program with
+    // a non-zero exit code (2 before the start, 3 once it plays) instead of only being logged.
+    bool strictScript = false;
     std::string uiDump; // at exit, every active UI element as JSON into this file
     bool trace = false;
     bool autopilot = false;
@@ -53,6 +56,7 @@ struct RunReport {
     size_t liveObjectsAtEnd = 0;
     size_t peakLiveObjects = 0;
     int errorLines = 0; // lines logged at error level
+    size_t scriptFailures = 0; // input-script lines whose UI element did not come in time
     std::vector<std::string> scenesAtEnd;
 };
 

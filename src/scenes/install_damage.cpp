@@ -29,6 +29,7 @@ TakeDamage* InstallDamage(const DamageParts& parts) {
     if (parts.kart) {
         auto* guard = player.AddComponent<Movement::RiderGuard>();
         guard->kartController = parts.kart;
+        guard->damage = damage;
         guard->onCrash.AddListener(damage, &TakeDamage::KillPlayer);
     }
 

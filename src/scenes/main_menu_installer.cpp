@@ -5,6 +5,7 @@
 #include "game/advertisement/age_gate_check.h"
 #include "game/core/run_state_machine.h"
 #include "game/core/scene_loader.h"
+#include "game/event_channels/event_subscribers.h"
 #include "game/event_channels/float_event_channel.h"
 #include "game/server/authentication.h"
 #include "game/server/leaderboard/leaderboard.h"
@@ -151,8 +152,8 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
     menu.blackBG = m.Get<UI::Image>("BlackBG");
     MainMenuUIManager* c = &menu;
     OnClick(m, "NoInternet/Panel/Ok", [c] { c->HideNoInternetScreen(); });
-    OnClick(m, "NotEnoughCoin/Panel/Ok", [c] { c->HideNotEnoughCoinScreen(); });
-    OnClick(m, "PurchaseSuccessful/Panel/Ok", [c] { c->HidePurchaseSuccessfulScreen(); });
+    OnClick(m, "NotEnoughCoin/Panel/Ok", [c] { c->HideNotEnoughCoin(); });
+    OnClick(m, "PurchaseSuccessful/Panel/Ok", [c] { c->HidePurchaseSuccessful(); });
     OnClick(m, "LinkConflict/Panel/Cancel", [c] { c->HideLinkConflictScreen(); });
     auto* auth = Find<Server::Authentication>();
     OnClick(m, "LinkConflict/Panel/SwitchAccount", [c, auth] {
@@ -212,6 +213,11 @@ void InstallMainMenu(Scene& scene) {
     menu->statusText = m.Get<UI::Text>("Google/Status");
     menu->tapToPlayRect = m.Get<UI::RectTransform>("TapToPlay");
     menu->connectivityProbeUrl = OnlineServices::ConnectivityProbeUrl();
+    // A record loaded again while the menu is up (a switch of cloud account) changes the balances
+    // shown: they count to the new ones. The first load is the one that starts the menu.
+    auto* reloaded = object->AddComponent<SimpleEventSubscriber>();
+    reloaded->simpleEventChannel = loaded;
+    reloaded->onEventRaised.AddListener(menu, &MainMenuUIManager::UpdateCurrencyText);
     WireLeaderboard(m, *menu, playerData);
     WireSettings(m, *menu);
     WirePopups(m, *menu);

@@ -358,6 +358,8 @@ void OnlineServices::Stop() {
     DurableWriter::Shared().Flush();
     LocalCopy().reset();
     PendingScoreCopy().reset();
+    // What a later start does not set is not taken from this one (a fixed record, an account).
+    LastOptions() = {};
     std::unique_ptr<ActiveServices> r = std::move(Current());
     struct Unlock {
         ~Unlock() { UnlockDataFolder(); } // after the embedded service has closed its store

@@ -1,6 +1,7 @@
 #include "scenes/run_flow.h"
 
 #include "game/coin/coin_counter.h"
+#include "game/core/play_time_tracker.h"
 #include "game/core/score_counter.h"
 #include "game/event_channels/event_subscribers.h"
 #include "game/gem/gem_counter.h"
@@ -81,6 +82,11 @@ RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
                              static_cast<Component*>(parts.score)})
             if (c) c->SetEnabled(true);
     });
+
+    // How long the run lasted, in game time.
+    auto* playTime = flow->AddComponent<PlayTimeTracker>();
+    run->onRunStarted.AddListener(playTime, &PlayTimeTracker::GetStartTime);
+    run->onRunEnded.AddListener(playTime, &PlayTimeTracker::GetEndTime);
 
     // The end of a run: the run's coins and gems into the record, the best score, the leaderboard;
     // then the run-ended channel, on which the persistent scene's saver sends the record.

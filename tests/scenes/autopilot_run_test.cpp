@@ -1,11 +1,14 @@
 // The whole game headless with the autopilot: boot, menu, runs on the endless road.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/prefs.h"
@@ -139,4 +142,35 @@ TEST_F(GameRun, ANoviceNeverDriftsIntoABoostWhileAnExpertBoostsEarly) {
         EXPECT_GT(s->ridden, 20.0);
         EXPECT_LT(s->ridden, 90.0);
     }
+}
+
+// A slow service: every answer is held back for a while of real time, far longer than a headless
+// ride of two seconds of game time takes to compute. The ride's game time waits for the start-up
+// load, so the autopilot's run starts once the record has come and rides for the whole two seconds,
+// however fast the machine runs the frames.
+TEST_F(GameRun, AHeadlessRideOnASlowServiceStartsItsRunOnceTheRecordHasComeAndRidesItsWholeTime) {
+    httplib::Server slow;
+    auto held = [](const httplib::Request&) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    slow.Post("/v1/auth/anonymous", [&](const httplib::Request& q, httplib::Response& r) {
+        held(q);
+        r.set_content(R"({"playerId":"p-1","accessToken":"access-1","expiresIn":3600,"playerName":"Rider"})",
+                      "application/json");
+    });
+    slow.Get("/v1/save/items", [&](const httplib::Request& q, httplib::Response& r) {
+        held(q);
+        r.set_content(R"({"items":{}})", "application/json");
+    });
+    slow.Get("/health", [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
+    const int port = slow.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { slow.listen_after_bind(); });
+    RunOptions o = Ride(2, 3);
+    o.cloudUrl = "http://127.0.0.1:" + std::to_string(port);
+    RunReport r;
+    const int exit = RunGame(o, &r);
+    slow.stop();
+    serving.join();
+    ASSERT_EQ(exit, 0);
+    EXPECT_EQ(r.frames, 120u) << "two seconds of game time";
+    EXPECT_EQ(AutopilotStats::Get().runs, 1) << "the run started once the record had come";
+    EXPECT_GT(AutopilotStats::Get().Distance(), 10.0) << "and rode";
 }

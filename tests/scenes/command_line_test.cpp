@@ -1,6 +1,10 @@
 // The game's flags: counts and times are read strictly, and a bad one ends the program at once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "scenes/command_line.h"
@@ -104,4 +108,52 @@ TEST(CommandLine, TheAutopilotRidesAsAnExpertUnlessToldNovice) {
         EXPECT_EQ(o.autopilot, c.autopilot) << shown;
         EXPECT_EQ(o.autopilotSkill, c.skill) << shown;
     }
+}
+
+// With --strict-script a script fails the program: a faulty line before anything starts (2), a line
+// whose UI element does not come in time as soon as it fails (3). Without it both are only logged.
+TEST(CommandLine, AStrictScriptEndsTheGameWithAnErrorWhenALineIsFaultyOrItsElementNeverComes) {
+    RunOptions parsed;
+    ASSERT_FALSE(Parse({"--strict-script"}, parsed).has_value());
+    EXPECT_TRUE(parsed.strictScript);
+    EXPECT_FALSE(RunOptions().strictScript);
+
+    const auto file = std::filesystem::temp_directory_path() / ("tolvan-strict-" + std::to_string(::getpid()) + ".txt");
+    struct Case {
+        const char* name;
+        const char* script;
+        bool strict;
+        int exit;
+        size_t failures;
+        double seconds = 10;
+    };
+    const Case cases[] = {
+        {"faulty, strict", "0.5 click\n", true, 2, 0},
+        {"faulty", "0.5 click\n", false, 0, 0},
+        // A long session: it ends as soon as the line has failed, far before its end.
+        {"never comes, strict", "0.5 wait MainMenu/Nowhere 1\n", true, 3, 1, 600},
+        {"never comes", "0.5 wait MainMenu/Nowhere 1\n", false, 0, 1},
+        {"comes", "0.5 wait MainMenu/Buttons/Settings 8\n", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file);
+            out << c.script;
+        }
+        RunOptions o;
+        o.headless = true;
+        o.offline = true;
+        o.stayInMenu = true;
+        o.seconds = c.seconds;
+        o.logLevel = "off";
+        o.inputScript = file.string();
+        o.strictScript = c.strict;
+        RunReport r;
+        EXPECT_EQ(RunGame(o, &r), c.exit);
+        EXPECT_EQ(r.scriptFailures, c.failures);
+        if (c.exit == 3) EXPECT_LT(r.frames, 36000u) << "it stops when the line fails, not at the end";
+        if (c.exit == 2) EXPECT_EQ(r.frames, 0u);
+    }
+    std::filesystem::remove(file);
 }

@@ -10,6 +10,9 @@
 
 #include "game/advertisement/advertisement.h"
 #include "game/advertisement/advertisement_subscriber.h"
+#include "game/coin/coin_counter.h"
+#include "game/core/score_counter.h"
+#include "game/gem/gem_counter.h"
 #include "game/event_channels/float_event_channel.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/kart_controller.h"
@@ -573,3 +576,116 @@ TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
 }
 
 } // namespace
+
+namespace {
+
+// The HUD wired to the run's real counters, as the gameplay scene wires it.
+struct CountedHud : Screens {
+    InGameUIController* hud = nullptr;
+    GameObject* rider = nullptr;
+    ScoreCounter* score = nullptr;
+    Coin::CoinCounter* coins = nullptr;
+    Gem::GemCounter* gems = nullptr;
+    void SetUp() override {
+        Screens::SetUp();
+        record->playerData.highScore = 1000;
+        rider = GameObject::Create("Rider", scene);
+        GameObject* counters = GameObject::Create("Counters", scene);
+        score = counters->AddComponent<ScoreCounter>();
+        score->player = &rider->transform();
+        score->playerDataSO = record;
+        coins = counters->AddComponent<Coin::CoinCounter>();
+        coins->playerDataSO = record;
+        gems = counters->AddComponent<Gem::GemCounter>();
+        gems->playerDataSO = record;
+        Scenes::HudParts parts;
+        parts.playerData = record;
+        parts.score = score;
+        parts.coins = coins;
+        parts.gems = gems;
+        hud = Scenes::InstallHud(*scene, parts);
+        ASSERT_NE(hud, nullptr);
+        Run(0.1f);
+        hud->canvas->SetActive(true); // as when a run starts
+    }
+    static std::string TextOf(const std::string& path) {
+        GameObject* go = UI::FindElement(path);
+        auto* text = go ? go->GetComponent<UI::Text>() : nullptr;
+        EXPECT_NE(text, nullptr) << path;
+        return text ? text->text : std::string();
+    }
+    void RideTo(float z) {
+        rider->transform().SetPosition({0, 0, z});
+        Run(1.0f / 60.0f);
+    }
+};
+
+} // namespace
+
+// Every number the running HUD and the end screen show follows the run: coins (2 a pickup, prizes
+// counted up over 2 s), gems, the score with thousands separators, and the best once it is passed.
+TEST_F(CountedHud, TheRunningCountersAndTheEndScreenShowTheRunsNumbersAsTheyChange) {
+    for (const char* path : {"HUD/Running/Coins", "HUD/Running/Gems", "HUD/Running/Score", "HUD/End/ScoreGroup/Coins",
+                             "HUD/End/ScoreGroup/Score"})
+        EXPECT_EQ(TextOf(path), "0") << path;
+    EXPECT_EQ(TextOf("HUD/Running/HighScore"), "1,000");
+
+    for (int i = 0; i < 3; ++i) coins->AddSingleCoin();
+    Run(0.1f);
+    EXPECT_EQ(TextOf("HUD/Running/Coins"), "6");
+    coins->AddCoins(1000);
+    Run(1.0f);
+    const std::string midway = TextOf("HUD/Running/Coins");
+    EXPECT_NE(midway, "6") << "counting up";
+    EXPECT_NE(midway, "1,006");
+    Run(1.2f);
+    EXPECT_EQ(TextOf("HUD/Running/Coins"), "1,006");
+    gems->AddGems(1500);
+    Run(2.2f);
+    EXPECT_EQ(TextOf("HUD/Running/Gems"), "1,500");
+
+    RideTo(600.4f);
+    EXPECT_EQ(TextOf("HUD/Running/Score"), "600");
+    EXPECT_EQ(TextOf("HUD/Running/HighScore"), "1,000") << "not passed yet";
+    RideTo(1234.4f);
+    EXPECT_EQ(TextOf("HUD/Running/Score"), "1,234");
+    EXPECT_EQ(TextOf("HUD/Running/HighScore"), "1,234") << "the best follows the score once passed";
+    RideTo(2000.0f);
+    EXPECT_EQ(TextOf("HUD/Running/Score"), "2,000") << "and keeps following it";
+    EXPECT_EQ(TextOf("HUD/Running/HighScore"), "2,000");
+
+    hud->ShowEndScreen();
+    Run(2.0f);
+    EXPECT_EQ(TextOf("HUD/End/ScoreGroup/Score"), "2,000");
+    EXPECT_EQ(TextOf("HUD/End/ScoreGroup/Coins"), "1,006");
+}
+
+// The end screen's label under the run's coins says that they count double.
+TEST_F(Hud, TheEndScreenSaysThatTheRunsCoinsCountDouble) {
+    EXPECT_FALSE(Shown("HUD/End/ScoreGroup/DoubleCoin"));
+    hud->ShowEndScreen();
+    Run(2.0f);
+    ASSERT_TRUE(Shown("HUD/End/ScoreGroup/DoubleCoin"));
+    const std::string text = hud->endScreenDoubleCoinText->GetComponent<UI::Text>()->text;
+    EXPECT_NE(text.find("double"), std::string::npos) << text;
+}
+
+// The menu's balances follow the record when it loads again while the menu is up (after a switch
+// of cloud account from the link-conflict popup): they count to the new balances over 2 s.
+TEST_F(Screens, TheMenusBalancesCountToTheRecordWhenItLoadsAgain) {
+    record->playerData.coinCount = 1200;
+    record->playerData.gemCount = 30;
+    MainMenuUIManager* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->coinText->text, "1,200");
+    EXPECT_EQ(menu->gemText->text, "30");
+    record->playerData.coinCount = 56000;
+    record->playerData.gemCount = 4;
+    loaded->RaiseEvent();
+    Run(1.0f);
+    EXPECT_NE(menu->coinText->text, "1,200") << "counting";
+    EXPECT_NE(menu->coinText->text, "56,000");
+    Run(1.2f);
+    EXPECT_EQ(menu->coinText->text, "56,000");
+    EXPECT_EQ(menu->gemText->text, "4");
+}

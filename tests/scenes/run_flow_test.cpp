@@ -9,6 +9,7 @@
 
 #include "../game/movement/ride_fixture.h"
 #include "game/coin/coin_counter.h"
+#include "game/core/play_time_tracker.h"
 #include "game/core/run_state_machine.h"
 #include "game/gem/gem_counter.h"
 #include "game/server/save_load/player_data_so.h"
@@ -117,6 +118,30 @@ TEST_F(ScriptedRide, CoinsAndGemsThatComeAfterTheRunsEndReachTheRecordAndAreSave
     EXPECT_EQ(record->playerData.coinCount, 260);
     EXPECT_EQ(record->playerData.gemCount, 3);
     EXPECT_EQ(changed->RaiseCount(), changedBefore + 2);
+}
+
+// The run's play time is taken at its start and its end, in game time: time in the menu before the
+// start and after the end does not count.
+TEST_F(ScriptedRide, ARunsPlayTimeIsTheGameTimeFromItsStartToItsEnd) {
+    Scenes::RunFlowParts parts;
+    parts.retryDelay = -1;
+    RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
+    run->startAtOnce = false; // started by hand below
+    auto* tracker = world.FindObjectOfType<PlayTimeTracker>();
+    ASSERT_NE(tracker, nullptr) << "the run flow keeps a play-time tracker";
+    Frames(1);
+    Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel)->RaiseEvent();
+    Seconds(2); // in the menu
+    run->StartRun();
+    ASSERT_EQ(run->State(), RunState::Running);
+    Seconds(3);
+    run->ReportDying();
+    Seconds(1);
+    run->ReportDead();
+    run->EndRun();
+    ASSERT_EQ(run->State(), RunState::Ended);
+    Seconds(2); // the end screen
+    EXPECT_NEAR(tracker->GetPlayTime(), 4.0f, 1.5f / 60.0f);
 }
 
 namespace {

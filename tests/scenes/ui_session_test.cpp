@@ -5,6 +5,8 @@
 // damage component's fatal contact; every step of the player's is a script line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 
 #include "game/core/run_state_machine.h"
@@ -74,12 +76,20 @@ struct UiSession : ::testing::Test {
         Scene* s = world.FindSceneByPath("scenes/gameplay");
         return s ? world.FindObjectOfType<RunStateMachine>() : nullptr;
     }
-    bool WaitFor(RunState state, float seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            if (Run() && Run()->State() == state) return true;
+    // Runs frames until `done`: `seconds` of game time at most. A wait across a scene load (made on
+    // other threads, at the machine's pace) lasts at least as long in real time too, however fast
+    // the frames run.
+    template <class Done>
+    bool WaitUntil(Done done, float seconds, bool load) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<float>(seconds);
+        for (int i = 0;; ++i) {
+            if (done()) return true;
+            if (i >= static_cast<int>(seconds * 60) && (!load || std::chrono::steady_clock::now() >= until)) return false;
             Frames(1);
         }
-        return Run() && Run()->State() == state;
+    }
+    bool WaitFor(RunState state, float seconds, bool load = false) {
+        return WaitUntil([&] { return Run() && Run()->State() == state; }, seconds, load);
     }
     static bool Shown(const std::string& path) {
         GameObject* go = UI::FindElement(path);
@@ -108,11 +118,12 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     Random::Seed(11);
     LogCapture log;
     Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single);
-    ASSERT_TRUE(WaitFor(RunState::Menu, 10));
+    ASSERT_TRUE(WaitFor(RunState::Menu, 10, true));
     Frames(30);
 
-    // First start: the age gate covers the menu, and a press does not start the run.
-    ASSERT_TRUE(Shown("MainMenu/AgeGate"));
+    // First start: the age gate covers the menu (once the menu's scene has loaded), and a press does
+    // not start the run.
+    ASSERT_TRUE(WaitUntil([] { return Shown("MainMenu/AgeGate"); }, 10, true));
     Play("0.1 Boost press\n0.2 Boost release\n");
     EXPECT_EQ(Run()->State(), RunState::Menu);
     Play("0.1 drag MainMenu/AgeGate/Panel/AgeSlider 200 0\n0.6 click MainMenu/AgeGate/Panel/Confirm\n");
@@ -153,7 +164,7 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     ASSERT_TRUE(Shown("HUD/End/Retry"));
     EXPECT_FALSE(Shown("HUD/Revive")) << "the revive screen gives way to the end screen";
     Play("0.1 click HUD/End/Retry\n");
-    ASSERT_TRUE(WaitFor(RunState::Running, 5)) << "the retry starts the next run";
+    ASSERT_TRUE(WaitFor(RunState::Running, 5, true)) << "the retry starts the next run";
     EXPECT_EQ(log.Count(LogLevel::Info, "Retry"), 1);
 
     // Pause with Escape, then home: the menu again, without the age gate this time.
@@ -162,7 +173,7 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     EXPECT_TRUE(Shown("HUD/Pause"));
     EXPECT_EQ(Time::TimeScale(), 0);
     Play("0.3 click HUD/Pause/Home\n");
-    ASSERT_TRUE(WaitFor(RunState::Menu, 10));
+    ASSERT_TRUE(WaitFor(RunState::Menu, 10, true));
     Frames(60);
     EXPECT_EQ(Time::TimeScale(), 1);
     EXPECT_TRUE(Shown("MainMenu/TapToPlay"));

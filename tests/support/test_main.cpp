@@ -2,14 +2,66 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "scenes/online_services.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+
+namespace {
+
+// Every test starts with a data folder and a preferences file of its own, however many tests one
+// program runs and in whatever order: what an earlier test left there (a session, the device's copy
+// of the record, an embedded store) is never found by a later one. A test may still point them
+// elsewhere; after it, the program's own folder is in force again, the online services it started
+// are stopped and the test's folder is gone.
+class FreshDataFolderPerTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshDataFolderPerTest(std::filesystem::path root) : root_(std::move(root)) {}
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        Remember("XDG_DATA_HOME", savedData_);
+        Remember("TOLVAN_PREFS_FILE", savedPrefs_);
+        std::string name = std::to_string(++count_) + "-" + info.test_suite_name() + "." + info.name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        folder_ = root_ / name;
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        std::filesystem::create_directories(folder_, ec);
+        ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        ::setenv("TOLVAN_PREFS_FILE", (folder_ / "prefs.json").c_str(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        // Services a test left running (and the device's copy of the record they keep) end with it.
+        Tolvan::Scenes::OnlineServices::Stop();
+        Restore("XDG_DATA_HOME", savedData_);
+        Restore("TOLVAN_PREFS_FILE", savedPrefs_);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    static void Remember(const char* name, std::optional<std::string>& into) {
+        const char* v = std::getenv(name);
+        into = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::filesystem::path root_, folder_;
+    std::optional<std::string> savedData_, savedPrefs_;
+    int count_ = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -21,6 +73,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     // So are the preferences: parallel test programs never write the user's file, nor each other's.
     ::setenv("TOLVAN_PREFS_FILE", (data / "prefs.json").c_str(), 1);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolderPerTest(data / "tests"));
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(data, ec);

@@ -17,11 +17,11 @@ int32_t CoinSpawner::DrawCoinsPerLane() const {
 
 void CoinSpawner::StartSpawningCoins(float startZWorldPos, float length) {
     if (!coinPool) {
-        Log::Warning("The bonus run's coin spawner has no coin pool; no coins are laid");
+        Log::Warning("The bonus run's coin spawner has no coin pool; no coins are laid", gameObject());
         return;
     }
     if (!(coinDistance > 0)) {
-        Log::Warning("The bonus run's coin spacing is not positive; no coins are laid");
+        Log::Warning("The bonus run's coin spacing is not positive; no coins are laid", gameObject());
         return;
     }
     int32_t perLane = DrawCoinsPerLane();

@@ -69,7 +69,7 @@ LevelData* InfiniteLevelSpawner::CopyOfTemplate(int index) {
     if (copy) return copy;
     const LevelData* templ = objectTemplates[static_cast<size_t>(index)];
     if (!templ) {
-        Log::Errorf("{}: level template {} is missing", gameObject().Name(), index);
+        Log::Errorf(gameObject(), "level template {} is missing", index);
         return nullptr;
     }
     copy = Platform::Instantiate(*templ, &transform());
@@ -105,7 +105,7 @@ LevelData* InfiniteLevelSpawner::SpawnObject(int index) {
     if (index < 0 || index >= static_cast<int>(_spawnedLevels.size())) return nullptr;
     if (IsOnRoad(_spawnedLevels[static_cast<size_t>(index)])) {
         // Said once for a stall of several frames, not every frame of it.
-        if (!_stalled) Log::Warning(kDuplicateLevel);
+        if (!_stalled) Log::Warning(kDuplicateLevel, gameObject());
         // Laying the same copy twice would list it twice in the chain: take another template whose
         // copy is off the road, or lay nothing this frame. The repeat counts then record what was
         // really laid; the drawn template, not used after all, stays free to be drawn.
@@ -153,7 +153,7 @@ void InfiniteLevelSpawner::SetupSpawnedObject(LevelData* levelData, int) {
 void InfiniteLevelSpawner::LayCoins(LevelData& levelData) {
     if (levelData.coinCurves.empty()) return;
     if (!coinPool) {
-        if (!_warnedNoCoinPool) Log::Warningf("{}: no coinPool; level pieces get no coins", gameObject().Name());
+        if (!_warnedNoCoinPool) Log::Warning("no coinPool; level pieces get no coins", gameObject());
         _warnedNoCoinPool = true;
         return;
     }
@@ -181,11 +181,11 @@ void InfiniteLevelSpawner::SpawnPowerUpAtLevel(LevelData& levelData) {
         if (p && p->powerUpSo && owned.find(p->powerUpSo->powerUpType) != owned.end()) candidates.push_back(p);
     PowerUps::PowerUp* powerUp = Pick(candidates);
     if (!powerUp) {
-        Log::Warning("No power-up on the power-up list is of a kind the player owns; no pickup is placed");
+        Log::Warning("No power-up on the power-up list is of a kind the player owns; no pickup is placed", gameObject());
         return;
     }
     if (!powerUp->powerUpTemplate) {
-        Log::Warningf("Power-up '{}' has no pickup template; no pickup is placed", powerUp->gameObject().Name());
+        Log::Warningf(gameObject(), "Power-up '{}' has no pickup template; no pickup is placed", powerUp->gameObject().Name());
         return;
     }
     GameObject* pickup = Platform::Instantiate(*powerUp->powerUpTemplate, &point->transform());
@@ -198,7 +198,7 @@ void InfiniteLevelSpawner::SpawnBonusRunAtLevel(LevelData& levelData) {
     if (obstacleModelPool)
         for (GameObject* child : ChildrenLastFirst(*point)) obstacleModelPool->ReleaseToPool(child, ObstacleType::Big);
     if (!bonusRunList || bonusRunList->transform().ChildCount() == 0) {
-        Log::Warning("The bonus-run list has no trigger template; no trigger is placed");
+        Log::Warning("The bonus-run list has no trigger template; no trigger is placed", gameObject());
         return;
     }
     GameObject* trigger = Platform::Instantiate(bonusRunList->transform().GetChild(0)->gameObject(), &point->transform());

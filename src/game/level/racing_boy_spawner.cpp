@@ -24,7 +24,7 @@ void RacingBoySpawner::Awake() {
     if (racingBoyTemplate)
         _racingBoyPool = std::make_unique<PoolInitializer>(racingBoyTemplate, false, POOL_CAPACITY);
     else
-        Log::Errorf("{}: no racingBoyTemplate", gameObject().Name());
+        Log::Error("no racingBoyTemplate", gameObject());
 }
 
 void RacingBoySpawner::OnEnable() {
@@ -72,7 +72,6 @@ void RacingBoySpawner::PlaceObstacles() {
 
 Routine RacingBoySpawner::SpawnRacingBoys() {
     if (!_racingBoyPool) co_return;
-    const float topSpeed = TopSpeed();
     float z = 0;
     while (true) {
         GameObject* rider = _racingBoyPool->GetObject();
@@ -81,6 +80,9 @@ Routine RacingBoySpawner::SpawnRacingBoys() {
             _activeRacingBoys.push_back(rider);
             rider->transform().SetLocalPosition({Random::Range(-HALF_LEVEL_WIDTH, HALF_LEVEL_WIDTH), 0, z});
         }
+        // The top speed is read at each step: an upgrade or a boost of it while the riders are being
+        // scattered spreads the later ones accordingly.
+        const float topSpeed = TopSpeed();
         z += Random::Range(minRacingBoyForwardDistance, maxRacingBoyForwardDistance) +
              topSpeed * (minRacingBoyForwardDistance / LEVEL_TIME - minRacingBoyForwardDistance / topSpeed) * 0.25f;
         if (z > LevelLength() + RACING_BOY_SPAWN_OFFSET) {

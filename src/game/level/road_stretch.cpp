@@ -17,7 +17,7 @@ void RoadStretch::OnEnable() {
 void RoadStretch::Fit(float length) {
     Transform& road = transform();
     if (road.ChildCount() == 0 || tileLength <= 0) {
-        Log::Warningf("{}: no road tile to lay", gameObject().Name());
+        Log::Warning("no road tile to lay", gameObject());
         return;
     }
     // Tiles shorter than a hundredth of one are left out: the next piece starts there.

@@ -24,15 +24,15 @@ void TrafficSpawner::FindSceneParts() {
     World& world = World::Get();
     player = world.FindObjectOfType<Movement::KartController>();
     obstacleModelPool = world.FindObjectOfType<ObstacleModelPool>();
-    if (!player) Log::Warningf("{}: no KartController in the scene; the level takes the default top speed", gameObject().Name());
-    if (!obstacleModelPool) Log::Warningf("{}: no ObstacleModelPool in the scene; obstacles carry no models", gameObject().Name());
+    if (!player) Log::Warning("no KartController in the scene; the level takes the default top speed", gameObject());
+    if (!obstacleModelPool) Log::Warning("no ObstacleModelPool in the scene; obstacles carry no models", gameObject());
     if (obstacleModelPool) _modelPoolLife = obstacleModelPool->LifeToken();
     if (levelData) levelData->coinCurves.clear();
 }
 
 void TrafficSpawner::MakeMovingObstaclePool() {
     if (!movingObstacleTemplate) {
-        Log::Errorf("{}: no movingObstacleTemplate", gameObject().Name());
+        Log::Error("no movingObstacleTemplate", gameObject());
         return;
     }
     _movingObstaclePool = std::make_unique<PoolInitializer>(movingObstacleTemplate, false, POOL_CAPACITY);
@@ -55,7 +55,7 @@ ObstacleType TrafficSpawner::DrawKind(float& length) const {
 bool TrafficSpawner::AdvanceByGap(float& z, float length) const {
     const float gap = Random::Range(2 * length, std::max(2 * length, maxForwardDistance));
     if (gap + length <= 0) {
-        Log::Warningf("{}: obstacles without length and no maxForwardDistance; none placed", gameObject().Name());
+        Log::Warning("obstacles without length and no maxForwardDistance; none placed", gameObject());
         return false;
     }
     z += gap;
@@ -78,11 +78,11 @@ GameObject* TrafficSpawner::PlaceMovingObstacle(float x, float z, ObstacleType k
     _activeMovingObstacles.push_back(obstacle);
 
     if (obstacle->transform().ChildCount() < 2) {
-        Log::Warningf("{}: the moving obstacle '{}' has no model holder (child 1)", gameObject().Name(), obstacle->Name());
+        Log::Warningf(gameObject(), "the moving obstacle '{}' has no model holder (child 1)", obstacle->Name());
         return obstacle;
     }
     GameObject& holder = obstacle->transform().GetChild(1)->gameObject();
-    if (holder.Name() != kModelHolder) Log::Warningf("{}: Wrong list", gameObject().Name());
+    if (holder.Name() != kModelHolder) Log::Warning("Wrong list", gameObject());
     if (!obstacleModelPool) return obstacle;
     for (GameObject* child : ChildrenLastFirst(holder)) obstacleModelPool->ReleaseToPool(child, kind);
     const int count = obstacleModelPool->GetModelCount(kind);
@@ -107,7 +107,7 @@ void TrafficSpawner::PlaceCoinCurve(const glm::vec3& position) {
         GameObject* copy = Instantiate(*coinCurveTemplate, &transform());
         curve = copy->GetComponent<Curve::SceneObjectCurve>();
         if (!curve) {
-            Log::Warningf("{}: the coin-curve template has no SceneObjectCurve", gameObject().Name());
+            Log::Warning("the coin-curve template has no SceneObjectCurve", gameObject());
             Destroy(copy);
             return;
         }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/movement/kart_controller.h"
+#include "game/power_ups/shield/take_damage.h"
 #include "platform/game_object.h"
 #include "platform/layers.h"
 #include "platform/log.h"
@@ -45,7 +46,8 @@ void RiderGuard::FixedUpdate() {
     _hasLast = true;
     if (!measurable) return;
     const float commanded = kartController->CurrentSpeed();
-    if (commanded >= minCommandedSpeed && measured < commanded * stuckFraction)
+    const bool mayKill = !damage || damage->IsEnable();
+    if (mayKill && commanded >= minCommandedSpeed && measured < commanded * stuckFraction)
         _stuckFor += Time::DeltaTime();
     else
         _stuckFor = 0;

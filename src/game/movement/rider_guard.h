@@ -4,12 +4,18 @@
 // obstacle), or that has fallen below the road. Either is a crash: the reason is logged and `onCrash`
 // raised (the scene wires it to the damage component's KillPlayer). A body below the road, riding or
 // already dying (thrown over a rail), is stopped where it is so that the death can complete.
+// While the damage component's IsEnable is false (the shield is up) nothing kills: a shielded bike
+// pressed against what it cannot destroy is not a crash. The fall below the road still is.
 #include <glm/glm.hpp>
 #include <string>
 
 #include "platform/component.h"
 #include "platform/hook.h"
 #include "platform/physics/collision.h"
+
+namespace Tolvan::PowerUps::Shield {
+class TakeDamage;
+}
 
 namespace Tolvan::Movement {
 
@@ -18,6 +24,8 @@ class KartController;
 class RiderGuard : public Platform::Component {
 public:
     KartController* kartController = nullptr;
+    // The bike's damage; while its IsEnable is false a stuck ride is no crash. Null: always guarded.
+    const PowerUps::Shield::TakeDamage* damage = nullptr;
     float stuckTime = 0.5f;      // game seconds
     float stuckFraction = 0.25f; // "far below": measured speed under this share of the commanded one
     float minCommandedSpeed = 5.0f;

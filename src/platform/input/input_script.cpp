@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
@@ -15,7 +16,9 @@
 #include "platform/log.h"
 #include "platform/platform_events.h"
 #include "platform/time.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_tree.h"
 
@@ -93,15 +96,32 @@ std::string ParseClick(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
     return {};
 }
 
-// "key NAME press|release": a key by its SDL name.
+// "key NAME press|release [PATH]": a key by its SDL name, once the element at PATH is ready for it.
 std::string ParseKey(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
-    if (verb != 1 || t.size() < 4 || (t.back() != "press" && t.back() != "release"))
-        return "expected 'key NAME press|release'";
+    size_t how = 3;
+    while (how < t.size() && t[how] != "press" && t[how] != "release") ++how;
+    if (verb != 1 || how >= t.size()) return "expected 'key NAME press|release'";
     ev.command = InputScriptCommand::Key;
-    ev.target = Join(t, 2, t.size() - 1);
+    ev.target = Join(t, 2, how);
     if (SDL_GetScancodeFromName(ev.target.c_str()) == SDL_SCANCODE_UNKNOWN)
         return fmt::format("unknown key '{}'", ev.target);
-    ev.press = t.back() == "press";
+    ev.press = t[how] == "press";
+    ev.element = Join(t, how + 1, t.size());
+    return {};
+}
+
+// "wait PATH [TIMEOUT]": until the element at PATH is there, at most TIMEOUT seconds.
+std::string ParseWait(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
+    if (verb != 1 || t.size() < 3) return "expected 'wait PATH [TIMEOUT]'";
+    ev.command = InputScriptCommand::Wait;
+    size_t end = t.size();
+    double limit = 0;
+    if (t.size() >= 4 && Number(t.back(), limit)) {
+        if (!(limit > 0)) return "TIMEOUT must be a number of seconds above 0";
+        ev.timeLimit = limit;
+        --end;
+    }
+    ev.target = Join(t, 2, end);
     return {};
 }
 
@@ -126,7 +146,8 @@ std::string ParseScreenshot(const Tokenized& t, size_t verb, InputScriptEvent& e
 // Every line form the script knows; a line uses the first verb of this table that it holds.
 constexpr Command kCommands[] = {
     {"click", ParseClick},           {"key", ParseKey},         {"drag", ParseDrag},
-    {"screenshot", ParseScreenshot}, {"press", ParseActionEvent}, {"release", ParseActionEvent},
+    {"screenshot", ParseScreenshot}, {"wait", ParseWait},         {"press", ParseActionEvent},
+    {"release", ParseActionEvent},
 };
 
 // The command of the line and the index of its verb token.
@@ -217,6 +238,11 @@ InputScriptPlayer::~InputScriptPlayer() {
 // Real time from the program's start: a script goes on while the game is paused.
 double InputScriptPlayer::Elapsed() const { return Time::UnscaledTime() - start_; }
 
+double InputScriptPlayer::RealSeconds() const {
+    if (realClock_) return realClock_();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 void Send(SDL_Event& e) { PlatformEvents::OnSdlEvent().Invoke(e); }
@@ -245,6 +271,72 @@ void MouseButton(glm::vec2 at, bool down) {
 }
 
 } // namespace
+
+namespace {
+
+bool Within(const GameObject* inner, const GameObject& outer) {
+    for (const GameObject* g = inner; g; g = g->transform().Parent() ? &g->transform().Parent()->gameObject() : nullptr)
+        if (g == &outer) return true;
+    return false;
+}
+
+// The UI element a line waits for; empty for a line that waits for none.
+const std::string& ElementOf(const InputScriptEvent& e) {
+    static const std::string none;
+    switch (e.command) {
+    case InputScriptCommand::Click:
+    case InputScriptCommand::Drag:
+    case InputScriptCommand::Wait: return e.target;
+    case InputScriptCommand::Key: return e.element;
+    default: return none;
+    }
+}
+
+} // namespace
+
+std::string InputScriptPlayer::NotReady(const InputScriptEvent& e) {
+    const std::string& path = ElementOf(e);
+    if (path.empty()) return {};
+    UI::UITree::LayoutAll();
+    GameObject* element = UI::FindElement(path);
+    if (!element) return "it is not there";
+    if (!element->ActiveInHierarchy()) return "it is not active";
+    if (e.command == InputScriptCommand::Wait) return {};
+    auto* rect = element->GetComponent<UI::RectTransform>();
+    if (!rect) return "it is no UI element";
+    const UI::UIRect r = rect->ScreenRect();
+    if (!(r.Width() > 0) || !(r.Height() > 0)) return "it has no size";
+    if (!UI::CanvasGroup::Of(*element).interactable) return "it is not interactable";
+    if (auto* control = element->GetComponent<UI::Selectable>(); control && !control->IsInteractable())
+        return "it is not interactable";
+    const glm::vec2 centre = r.Center();
+    // What the pointer would reach at its centre: the element itself, a part of it, or what it lies on.
+    const std::vector<GameObject*> hits = UI::UITree::HitsAt(centre);
+    if (!hits.empty() && !Within(hits.front(), *element) && !Within(element, *hits.front()))
+        return fmt::format("it is covered by '{}'", UI::PathOf(*hits.front()));
+    // Still sliding or scaling in: wait until it stays put for a frame.
+    if (!lastCentre_ || *lastCentre_ != centre) {
+        lastCentre_ = centre;
+        return "it is still moving";
+    }
+    return {};
+}
+
+void InputScriptPlayer::Fail(const InputScriptEvent& e, const std::string& why, double waited) {
+    ++failures_;
+    Log::Errorf("Input script line {}: the UI element '{}' was not ready after {:.1f} s: {}", e.line, ElementOf(e),
+                waited, why);
+}
+
+size_t InputScriptPlayer::Finish() {
+    if (waitingSince_ && next_ < script_.events.size()) {
+        const InputScriptEvent& e = script_.events[next_];
+        Fail(e, NotReady(e) + " (the session ended)", Elapsed() - *waitingSince_);
+        waitingSince_.reset();
+        ++next_;
+    }
+    return failures_;
+}
 
 void InputScriptPlayer::PointerGesture(const InputScriptEvent& e, glm::vec2 delta, int moves) {
     UI::UITree::LayoutAll();
@@ -285,6 +377,7 @@ void InputScriptPlayer::Play(const InputScriptEvent& e) {
         Send(k);
         break;
     }
+    case InputScriptCommand::Wait: Log::Infof("Input script line {}: '{}' is there", e.line, e.target); break;
     case InputScriptCommand::Screenshot:
         if (!screenshot_)
             Log::Warningf("Input script line {}: no renderer runs, so no screenshot '{}'", e.line, e.target);
@@ -303,8 +396,26 @@ void InputScriptPlayer::BeginFrame() {
         return;
     }
     const double now = Elapsed();
-    while (steps_.empty() && next_ < script_.events.size() && script_.events[next_].time <= now + 1e-9)
-        Play(script_.events[next_++]);
+    while (steps_.empty() && next_ < script_.events.size() && script_.events[next_].time <= now + 1e-9) {
+        const InputScriptEvent& e = script_.events[next_];
+        // A line plays in order: one that waits for its element holds back the lines after it.
+        const std::string why = NotReady(e);
+        if (!why.empty()) {
+            const double real = RealSeconds();
+            if (!waitingSince_) {
+                waitingSince_ = now;
+                waitingSinceReal_ = real;
+            }
+            const double limit = e.timeLimit.value_or(timeLimit_);
+            if (now - *waitingSince_ < limit - 1e-9 || real - waitingSinceReal_ < limit - 1e-9) return;
+            Fail(e, why, now - *waitingSince_);
+        } else {
+            Play(e);
+        }
+        waitingSince_.reset();
+        lastCentre_.reset();
+        ++next_;
+    }
 }
 
 } // namespace Tolvan::Platform

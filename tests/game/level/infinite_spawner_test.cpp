@@ -71,6 +71,8 @@ TEST_P(RepeatDistanceClamp, IsHeldBelowTheTemplateCountWithOneWarning) {
     Frames(3);
     EXPECT_EQ(row->distanceBeforeRepeat, c.expected);
     EXPECT_EQ(log.Count(LogLevel::Warning, kClampWarning), c.warns ? 1 : 0);
+    EXPECT_EQ(log.Count(LogLevel::Warning, kClampWarning, row->gameObject().Name()), c.warns ? 1 : 0)
+        << "the spawner is the warning's context";
     ASSERT_EQ(row->ObjectStatus().size(), static_cast<size_t>(c.templates));
 }
 

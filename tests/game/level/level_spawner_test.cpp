@@ -302,6 +302,10 @@ TEST_F(Road, AnOwnedKindMissingFromThePowerUpListLaysNoPickupAndSaysSo) {
     EXPECT_EQ(pickups, 0);
     EXPECT_EQ(log.Count(LogLevel::Warning, "No power-up on the power-up list is of a kind the player owns; no pickup is placed"),
               2);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "No power-up on the power-up list is of a kind the player owns; no pickup is placed",
+                        spawner->gameObject().Name()),
+              2)
+        << "the spawner is the warning's context";
 }
 
 TEST_F(Road, PickupsLeftOnAPieceAreGoneWhenItComesBack) {
@@ -477,6 +481,8 @@ TEST_P(Duplicates, TheSameCopyIsNeverLaidTwiceWhenTheRoadIsLongerThanTheRepeatRu
         longest = std::max(longest, spawner->ActiveTiles.size());
     }
     EXPECT_GT(log.Count(LogLevel::Warning, kDuplicate), 0);
+    EXPECT_EQ(log.Count(LogLevel::Warning, kDuplicate, spawner->gameObject().Name()), log.Count(LogLevel::Warning, kDuplicate))
+        << "the spawner is the warning's context";
     EXPECT_LE(log.Count(LogLevel::Warning, kDuplicate), lays) << "once per draw that hit a copy on the road, not every frame";
     EXPECT_EQ(longest, static_cast<size_t>(GetParam().templates)) << "every copy is used, none twice";
     EXPECT_GT(player->transform().Position().z, 1000.0f);

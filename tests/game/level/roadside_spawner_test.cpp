@@ -251,3 +251,33 @@ TEST_F(Roadside, ObjectsFallingBehindGoBackToTheirOwnPoolAndAreReused) {
     }
     for (GameObject* obj : row->ActiveTiles) EXPECT_TRUE(obj->ActiveSelf());
 }
+
+// A row switched off (as content may ship one) lays nothing and takes nothing away however far the
+// rider goes; switched on, it lays from where it stands; switched off again, it stops, keeping
+// what it laid.
+TEST_F(Roadside, ARowSwitchedOffLaysNothingUntilSwitchedOnAndStopsWhenSwitchedOffAgain) {
+    auto* row = Row<InfiniteObjectSpawnerDistance>();
+    row->distance = 5;
+    row->SetEnabled(false);
+    row->gameObject().SetActive(true);
+    const float start = row->EndPosLocal();
+    for (int i = 0; i < 120; ++i) {
+        player->transform().SetPosition({0, 0, static_cast<float>(i) * 10});
+        Frame();
+    }
+    EXPECT_TRUE(row->ActiveTiles.empty());
+    EXPECT_EQ(row->EndPosLocal(), start);
+    player->transform().SetPosition({0, 0, 0});
+    row->SetEnabled(true);
+    EXPECT_EQ(Lay(*row, 20).size(), 20u);
+    row->SetEnabled(false);
+    const auto laid = row->ActiveTiles;
+    const float end = row->EndPosLocal();
+    for (int i = 0; i < 60; ++i) {
+        player->transform().SetPosition({0, 0, end + static_cast<float>(i) * 50});
+        Frame();
+    }
+    EXPECT_EQ(row->ActiveTiles, laid) << "nothing laid, nothing taken away";
+    EXPECT_EQ(row->EndPosLocal(), end);
+    for (GameObject* obj : laid) EXPECT_TRUE(obj->ActiveSelf());
+}

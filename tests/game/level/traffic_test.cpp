@@ -12,6 +12,7 @@
 #include "game/movement/kart_controller.h"
 #include "game/obstacle/obstacle_templates.h"
 #include "level_test_support.h"
+#include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/time.h"
@@ -225,6 +226,46 @@ TEST_F(Traffic, RivalRidersAreScatteredFiftyToSeventyApartUntilFiftyBeforeTheEnd
         }
     }
     EXPECT_GT(riders.back()->transform().LocalPosition().z + 70.0f, 400.0f) << "no room was left";
+}
+
+// The top speed is read at each step of the scattering: raised from 30 to 60 once the first gap is
+// drawn, every later gap carries the larger extra term (30 instead of 10).
+TEST_F(Traffic, RivalRidersScatteredAfterTheTopSpeedRisesStandFartherApart) {
+    RacingBoySpawner* s = Level<RacingBoySpawner>("Rivals");
+    kart->maxSpeed = 30;
+    s->gameObject().SetActive(true);
+    ASSERT_EQ(s->ActiveRacingBoys().size(), 1u);
+    kart->maxSpeed = 60;
+    for (int i = 0; i < 120 && s->IsSpawningRacingBoys(); ++i) Frame();
+    const auto& riders = s->ActiveRacingBoys();
+    ASSERT_GE(riders.size(), 3u);
+    for (size_t i = 1; i < riders.size(); ++i) {
+        SCOPED_TRACE(i);
+        const float gap = riders[i]->transform().LocalPosition().z - riders[i - 1]->transform().LocalPosition().z;
+        const float extra = i == 1 ? 10.0f : 30.0f;
+        EXPECT_GE(gap, 40.0f + extra - 1e-3f);
+        EXPECT_LE(gap, 60.0f + extra + 1e-3f);
+    }
+}
+
+// A moving obstacle whose model holder (child 1) is not named "Obstacle" is logged with the text
+// "Wrong list" and the spawner as its context, once per obstacle placed, and still gets its model.
+TEST_F(Traffic, AMisnamedModelHolderIsWarnedAboutWithTheSpawnerAsContextAndStillFilled) {
+    for (bool rivals : {false, true}) {
+        SCOPED_TRACE(rivals ? "rivals" : "one way");
+        TrafficSpawner* s = rivals ? static_cast<TrafficSpawner*>(Level<RacingBoySpawner>("Rivals"))
+                                   : static_cast<TrafficSpawner*>(Level<OneWay>("OneWay"));
+        s->movingObstacleTemplate->transform().GetChild(1)->gameObject().SetName("Holder");
+        LogCapture log;
+        s->gameObject().SetActive(true);
+        const int placed = static_cast<int>(s->ActiveMovingObstacles().size());
+        ASSERT_GT(placed, 0);
+        EXPECT_EQ(log.Count(LogLevel::Warning, "Wrong list"), placed) << "the text exactly as given";
+        EXPECT_EQ(log.Count(LogLevel::Warning, "Wrong list", s->gameObject().Name()), placed);
+        EXPECT_TRUE(log.Contains(s->gameObject().Name() + ": Wrong list")) << "the console names the spawner";
+        EXPECT_EQ(s->ActiveObstacleModels().size(), s->ActiveMovingObstacles().size()) << "each still carries a model";
+        s->gameObject().SetActive(false);
+    }
 }
 
 TEST_F(Traffic, DisablingTheRivalLevelMidWayStopsTheRidersAndGivesEverythingBack) {

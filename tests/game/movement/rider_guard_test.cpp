@@ -25,6 +25,7 @@ struct Guarded : Testing::RideFixture {
         damage->onPlayerDies.AddListener([this] { ++dead; });
         auto* guard = bike->AddComponent<Movement::RiderGuard>();
         guard->kartController = kart;
+        guard->damage = damage;
         guard->onCrash.AddListener(damage, &PowerUps::Shield::TakeDamage::KillPlayer);
         damage->onPlayerDying.AddListener([this] { kart->SetEnabled(false); });
     }
@@ -94,4 +95,30 @@ TEST_F(Guarded, ADyingBodyThrownOffTheRoadIsStoppedSoItsDeathCompletes) {
     for (int i = 0; i < 60 * 15 && dead == 0; ++i) Frames(1);
     EXPECT_EQ(dead, 1) << "the body came to rest at y = " << bike->transform().Position().y;
     EXPECT_FALSE(Logged("Rider crashed")) << "no second crash for a rider already dying";
+}
+
+// Behind the shield (IsEnable false) nothing kills, the guard's stuck test included: a shielded bike
+// pressed against a block it cannot destroy lives, and crashes only once the shield is gone.
+TEST_F(Guarded, WhileTheDamageIsDisabledABikeCaughtOnTheRoadLivesUntilItIsEnabledAgain) {
+    SetUpRide(true);
+    RoadBlock({0, 1, 40}, {10, 2, 1});
+    damage->SetIsEnable(false);
+    Seconds(5.0f);
+    EXPECT_FALSE(damage->IsDead());
+    EXPECT_FALSE(Logged("Rider crashed"));
+    EXPECT_LT(bike->transform().Position().z, 40.0f) << "the block still holds the bike";
+    damage->SetIsEnable(true);
+    for (int i = 0; i < 60 * 4 && !damage->IsDead(); ++i) Frames(1);
+    EXPECT_TRUE(damage->IsDead());
+    EXPECT_TRUE(Logged("Rider crashed: stuck at z = "));
+}
+
+// A fall below the road still ends the run behind the shield: the ride cannot go on.
+TEST_F(Guarded, WhileTheDamageIsDisabledABikeThatFallsOffTheRoadStillDies) {
+    SetUpRide(false);
+    RoadBlock({0, -0.5f, 10}, {12, 1, 40});
+    damage->SetIsEnable(false);
+    for (int i = 0; i < 60 * 6 && !damage->IsDead(); ++i) Frames(1);
+    EXPECT_TRUE(damage->IsDead());
+    EXPECT_TRUE(Logged("Rider crashed: fell below the road"));
 }

@@ -6,6 +6,7 @@
 #include "game/core/pool_initializer.h"
 #include "game/movement/ride_fixture.h"
 #include "game/obstacle/obstacle_registration.h"
+#include "game/power_ups/shield/take_damage.h"
 #include "obstacle_templates.h"
 #include "platform/time.h"
 
@@ -187,6 +188,38 @@ TEST_F(RivalTest, ARivalGivenBackToItsPoolComesBackWaitingWhateverItWasDoing) {
         RideUntil(t1 + 2.9);
         EXPECT_FLOAT_EQ(ControllerOf(again)->Speed(), 60.0f);
         pool.ReleaseObject(again);
+    }
+}
+
+// A dying or dead rider is no prey: its wreck sliding into a rival's trigger starts no ambush, a
+// living rider's does (both riders carry the game's damage component).
+TEST_F(RivalTest, ADyingOrDeadRiderStartsNoAmbushAndALivingOneDoes) {
+    struct Case {
+        const char* name;
+        bool kill;
+        bool ambush;
+    };
+    for (const Case& c : {Case{"alive", false, true}, Case{"dying", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const glm::vec3 at = BuildBike({0, 0.1f, 0})->transform().Position();
+        kart->maxSpeed = 30;
+        auto* damage = bike->AddComponent<PowerUps::Shield::TakeDamage>();
+        GameObject* root = ObstacleTest::Rival(nullptr, c.name);
+        root->transform().SetPosition(at + glm::vec3(0, 0, 30));
+        root->SetActive(true);
+        RacingBoyBehavior* rival = BehaviorOf(root);
+        Seconds(0.5f);
+        ASSERT_FALSE(rival->FollowsZ()) << "still ahead of the rider";
+        if (c.kill) damage->KillPlayer(); // the controller rides on: the wreck keeps moving forward
+        const double limit = Time::TimeSinceStart() + 3;
+        while (!rival->FollowsZ() && Time::TimeSinceStart() < limit) Frames(1);
+        ASSERT_GT(bike->transform().Position().z, root->transform().Position().z - 1) << "the rider reached the rival";
+        EXPECT_EQ(rival->FollowsZ(), c.ambush);
+        EXPECT_EQ(rival->bike->ActiveSelf(), c.ambush);
+        Seconds(3.0f);
+        EXPECT_EQ(ControllerOf(root)->Speed() > 0, c.ambush) << "launched only at a living rider";
+        root->SetActive(false);
+        bike->SetActive(false);
     }
 }
 

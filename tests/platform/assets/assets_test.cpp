@@ -38,6 +38,16 @@ public:
     void Awake() override { awokeWithFields = speed > 0 && front != nullptr; }
 };
 
+// Fields whose defaults are true and non-zero: content that sets them to false or 0 must be read.
+class Lamp : public Component {
+public:
+    bool glows = true;
+    bool blinks = true;
+    float brightness = 1;
+    int count = 3;
+    void Fields(FieldList& f) override { f("glows", glows)("blinks", blinks)("brightness", brightness)("count", count); }
+};
+
 // Notes its Start, by its object's name.
 class Starter : public Component {
 public:
@@ -65,6 +75,7 @@ struct Loading : ::testing::Test {
         Component::Register<Wheel>("Wheel");
         Component::Register<Bike>("Bike");
         Component::Register<Starter>("Starter");
+        Component::Register<Lamp>("Lamp");
         Asset::Register<Settings>("TestSettingsSO");
         auto& r = AssetRegistry::Get();
         r.Clear();
@@ -180,6 +191,51 @@ TEST_F(Loading, APrefabBuiltAgainIsTheSameAndFollowsItsReplacedFileAndTheOnesNes
         ASSERT_NE(b->settings, nullptr);
         EXPECT_EQ(b->settings->lanes, 3);
         Destroy(built);
+        Frame();
+    }
+}
+
+// What content sets to false or 0 is kept on every build, the first (from the content) and the later
+// ones (from the kept template) alike: a field set to false, a component switched off, an object
+// and a nested prefab made inactive. What it leaves out keeps its default.
+TEST_F(Loading, FalseAndZeroInAPrefabAreKeptOnTheFirstBuildAndOnEveryLaterOne) {
+    auto& r = AssetRegistry::Get();
+    r.Add(Entry("parts/bulb", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "Bulb",
+        "components": [{"type": "Lamp"}]}})")));
+    r.Add(Entry("lamps/street", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "StreetLamp",
+        "components": [{"type": "Lamp", "glows": false, "brightness": 0, "count": 0},
+                       {"type": "Lamp", "enabled": false, "blinks": false}],
+        "children": [{"name": "Off", "active": false, "components": [{"type": "Lamp", "glows": false}]},
+                     {"prefab": "parts/bulb", "active": false},
+                     {"prefab": "parts/bulb", "name": "Spare"}]}})")));
+    Scene* scene = world.CreateScene("s", "scenes/s");
+    for (int build = 0; build < 3; ++build) {
+        SCOPED_TRACE(build);
+        GameObject* lamp = Assets::BuildPrefab("lamps/street", *scene);
+        ASSERT_NE(lamp, nullptr);
+        std::vector<Lamp*> lamps;
+        for (const auto& c : lamp->Components())
+            if (auto* l = dynamic_cast<Lamp*>(c.get())) lamps.push_back(l);
+        ASSERT_EQ(lamps.size(), 2u);
+        EXPECT_FALSE(lamps[0]->glows);
+        EXPECT_TRUE(lamps[0]->blinks) << "left out: the default";
+        EXPECT_EQ(lamps[0]->brightness, 0.0f);
+        EXPECT_EQ(lamps[0]->count, 0);
+        EXPECT_TRUE(lamps[0]->Enabled());
+        EXPECT_FALSE(lamps[1]->Enabled());
+        EXPECT_FALSE(lamps[1]->blinks);
+        EXPECT_TRUE(lamps[1]->glows);
+        GameObject& off = lamp->transform().Find("Off")->gameObject();
+        EXPECT_FALSE(off.ActiveSelf());
+        EXPECT_FALSE(off.GetComponent<Lamp>()->glows);
+        EXPECT_FALSE(lamp->transform().Find("Bulb")->gameObject().ActiveSelf()) << "a nested prefab made inactive";
+        ASSERT_NE(lamp->transform().Find("Spare"), nullptr);
+        EXPECT_TRUE(lamp->transform().Find("Spare")->gameObject().ActiveSelf());
+        EXPECT_TRUE(lamp->transform().Find("Spare")->gameObject().GetComponent<Lamp>()->glows);
+        lamp->SetActive(true);
+        EXPECT_FALSE(off.ActiveInHierarchy());
+        EXPECT_FALSE(lamps[1]->IsActiveAndEnabled());
+        Destroy(lamp);
         Frame();
     }
 }

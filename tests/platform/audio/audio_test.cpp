@@ -43,6 +43,7 @@ struct Sound : ::testing::Test {
     }
     void TearDown() override {
         AudioListener::SetPause(false);
+        AudioListener::SetVolume(1);
         AudioSystem::SetMaxVoices(AudioSystem::kDefaultVoices);
     }
     AudioSource* Source(const char* name, std::shared_ptr<AudioClip> clip, int priority = 128) {
@@ -243,6 +244,29 @@ TEST_F(Sound, TheListenersPauseHoldsAllButThoseThatIgnoreIt) {
     Run(0.1f);
     EXPECT_EQ(effect->DeviceState(), AudioSource::VoiceState::Playing);
     EXPECT_GT(effect->Time(), heldAt + 0.05f);
+}
+
+// The listener's volume scales every source that does not ignore it, on top of the source's own
+// volume, and is held at 0 from below; a source that ignores it keeps its gain.
+TEST_F(Sound, TheListenersVolumeScalesAllButThoseThatIgnoreIt) {
+    AudioSource* effect = Source("Effect", Tone("tone", 2.0f));
+    AudioSource* hud = Source("Hud", Tone("tone2", 2.0f));
+    effect->volume = 0.5f;
+    hud->volume = 0.8f;
+    hud->ignoreListenerVolume = true;
+    effect->Play();
+    hud->Play();
+    struct Case {
+        float listener, effectGain;
+    };
+    for (const Case& c : {Case{1, 0.5f}, Case{0.5f, 0.25f}, Case{0.1f, 0.05f}, Case{0, 0}, Case{-1, 0}, Case{1, 0.5f}}) {
+        SCOPED_TRACE(c.listener);
+        AudioListener::SetVolume(c.listener);
+        world.Frame(kFrame);
+        EXPECT_NEAR(effect->DeviceGain(), c.effectGain, 1e-4f);
+        EXPECT_NEAR(hud->DeviceGain(), 0.8f, 1e-4f);
+    }
+    EXPECT_TRUE(effect->IsPlaying()) << "a silent listener stops nothing";
 }
 
 TEST_F(Sound, PlacedSoundsFadeWithDistanceAndFlatOnesDoNot) {

@@ -47,6 +47,17 @@ public:
         co_await Child();
         done = true;
     }
+    // Waits on a child that itself waits on a grandchild.
+    Routine Grandparent() {
+        co_await Parent();
+        ++steps;
+        done = true;
+    }
+    Future<int> answer;
+    Routine AwaitAnswer() {
+        co_await answer;
+        done = true;
+    }
 };
 
 struct Routines : ::testing::Test {
@@ -166,4 +177,48 @@ TEST_F(Routines, AnUnhandledExceptionStopsTheRoutineAndIsLoggedWithItsMessage) {
     world.Frame(1.0f / 60.0f);
     EXPECT_FALSE(world.Routines().IsRunning(handle.Id()));
     EXPECT_EQ(log.Count(LogLevel::Error, "A routine stopped on an unhandled exception: displayName must be a string"), 1);
+}
+
+// A routine stopped while it waits on another (a nested routine, or an answer not yet there) ends
+// there: neither the rest of what it waits on nor its own continuation runs, nothing of it stays
+// scheduled, and its siblings go on. The same whether it is stopped by handle or with its object.
+TEST_F(Routines, ARoutineStoppedWhileItWaitsOnAnotherEndsWithEverythingItWaitsOn) {
+    enum class How { Handle, Deactivate, Destroy };
+    struct Case {
+        const char* name;
+        How how;
+        bool nested; // a nested routine, else an answer
+    };
+    const Case cases[] = {{"handle, nested", How::Handle, true},         {"deactivate, nested", How::Deactivate, true},
+                          {"destroy, nested", How::Destroy, true},       {"handle, answer", How::Handle, false},
+                          {"deactivate, answer", How::Deactivate, false}, {"destroy, answer", How::Destroy, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* holder = GameObject::Create("holder");
+        auto* stopped = holder->AddComponent<Runner>();
+        GameObject* other = GameObject::Create("other");
+        auto* sibling = other->AddComponent<Runner>();
+        sibling->StartRoutine(sibling->Parent());
+        RoutineHandle h = stopped->StartRoutine(c.nested ? stopped->Grandparent() : stopped->AwaitAnswer());
+        Run(0.05f); // inside the innermost wait
+        ASSERT_FALSE(stopped->done);
+        const std::weak_ptr<const void> life = holder->LifeToken();
+        Future<int> answer = stopped->answer;
+        switch (c.how) {
+        case How::Handle: stopped->StopRoutine(h); break;
+        case How::Deactivate: holder->SetActive(false); break;
+        case How::Destroy: Destroy(holder); break;
+        }
+        answer.Set(42);
+        Run(0.5f);
+        if (Alive(life)) {
+            EXPECT_EQ(stopped->steps, 0) << "nothing it waited on went on";
+            EXPECT_FALSE(stopped->done);
+        }
+        EXPECT_TRUE(sibling->done) << "its sibling ran to its end";
+        EXPECT_EQ(world.Routines().Count(), 0u) << "nothing of it stays scheduled";
+        if (Alive(life)) Destroy(holder);
+        Destroy(other);
+        world.Frame(1.0f / 60.0f);
+    }
 }

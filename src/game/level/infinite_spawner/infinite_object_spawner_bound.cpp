@@ -26,8 +26,8 @@ void InfiniteObjectSpawnerBound::Start() {
     for (size_t i = 0; i < _templateBounds.size(); ++i)
         if (_templateBounds[i].Size().z <= 0.0f) {
             // Zero-length objects would be laid every frame without end.
-            Platform::Log::Errorf("{}: template {} has no length along the road; the row is switched off",
-                                  gameObject().Name(), objectTemplates[i] ? objectTemplates[i]->Name() : "(missing)");
+            Platform::Log::Errorf(gameObject(), "template {} has no length along the road; the row is switched off",
+                                  objectTemplates[i] ? objectTemplates[i]->Name() : "(missing)");
             SetEnabled(false);
             return;
         }

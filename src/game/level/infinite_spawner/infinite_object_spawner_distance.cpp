@@ -9,7 +9,7 @@ void InfiniteObjectSpawnerDistance::Start() {
     InfiniteObjectSpawner::Start();
     if (Enabled() && distance <= 0.0f) {
         // Objects with no gap between them would be laid every frame without end.
-        Platform::Log::Errorf("{}: 'distance' must be greater than 0; the row is switched off", gameObject().Name());
+        Platform::Log::Error("'distance' must be greater than 0; the row is switched off", gameObject());
         SetEnabled(false);
     }
 }

@@ -128,7 +128,7 @@ public:
         ActiveTiles.clear();
         if (objectTemplates.empty()) {
             // Nothing to draw from: the spawner would have no piece to lay.
-            Platform::Log::Errorf("{}: the spawner has no objectTemplates; it is switched off", gameObject().Name());
+            Platform::Log::Error("the spawner has no objectTemplates; it is switched off", gameObject());
             _objectStatus.clear();
             SetEnabled(false);
             return;
@@ -136,7 +136,8 @@ public:
         const auto count = static_cast<int32_t>(objectTemplates.size());
         if (distanceBeforeRepeat >= count) {
             Platform::Log::Warning("'distanceBeforeRepeat' must be smaller than the count of objectTemplates. "
-                                   "Changing it to the max value!");
+                                   "Changing it to the max value!",
+                                   gameObject());
             distanceBeforeRepeat = count - 1;
         }
         _objectStatus.assign(static_cast<size_t>(count), distanceBeforeRepeat);
@@ -150,7 +151,7 @@ public:
     void Update() override {
         if (!player || _objectStatus.empty()) {
             if (!player && !_warnedNoPlayer) {
-                Platform::Log::Warningf("{}: the spawner has no player; nothing is laid", gameObject().Name());
+                Platform::Log::Warning("the spawner has no player; nothing is laid", gameObject());
                 _warnedNoPlayer = true;
             }
             return;

@@ -1,5 +1,6 @@
 #include "game/obstacle/racing_boy/racing_boy_behavior.h"
 
+#include "game/power_ups/shield/take_damage.h"
 #include "platform/game_object.h"
 #include "platform/vector_math.h"
 #include "platform/physics/collider.h"
@@ -26,6 +27,9 @@ void RacingBoyBehavior::Start() {
 
 void RacingBoyBehavior::OnTriggerEnter(Collider& other) {
     if (!other.gameObject().CompareTag("Player")) return;
+    // A dying or dead rider is no prey: the wreck sliding through the trigger starts no ambush.
+    if (const auto* damage = other.gameObject().GetComponent<PowerUps::Shield::TakeDamage>(); damage && damage->IsDead())
+        return;
     if (flashing) flashing->Flash();
     if (bike) bike->SetActive(true);
     _followZ = true;

@@ -2,7 +2,7 @@
 // A rival rider's ambush. It waits with its bike hidden; when the rider enters its trigger volume it
 // shows the bike and the warning, keeps 8 units behind the rider while sliding toward the rider's
 // lane, locks its lane when the warning starts to flicker, and when the warning ends launches at
-// twice the rider's speed. Put away, it comes back waiting.
+// twice the rider's speed. A dying or dead rider starts no ambush. Put away, it comes back waiting.
 #include "game/movement/kart_controller.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"

@@ -280,19 +280,19 @@ void MainMenuUIManager::HideLinkConflictScreen() {
     CloseUI(linkConflictCanvasGroup, linkConflictScreenRect);
     HideBlackBG();
 }
-void MainMenuUIManager::ShowNotEnoughCoinScreen() {
+void MainMenuUIManager::ShowNotEnoughCoin() {
     PopupUI(notEnoughCoinCanvasGroup, notEnoughCoinScreenRect);
     ShowBlackBG();
 }
-void MainMenuUIManager::HideNotEnoughCoinScreen() {
+void MainMenuUIManager::HideNotEnoughCoin() {
     CloseUI(notEnoughCoinCanvasGroup, notEnoughCoinScreenRect);
     HideBlackBG();
 }
-void MainMenuUIManager::ShowPurchaseSuccessfulScreen() {
+void MainMenuUIManager::ShowPurchaseSuccessful() {
     PopupUI(purchaseSuccessfulCanvasGroup, purchaseSuccessfulScreenRect);
     ShowBlackBG();
 }
-void MainMenuUIManager::HidePurchaseSuccessfulScreen() {
+void MainMenuUIManager::HidePurchaseSuccessful() {
     CloseUI(purchaseSuccessfulCanvasGroup, purchaseSuccessfulScreenRect);
     HideBlackBG();
 }

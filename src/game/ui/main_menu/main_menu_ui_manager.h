@@ -87,14 +87,19 @@ public:
     void StoreVolumes();
     void ShowLinkConflictScreen();
     void HideLinkConflictScreen();
-    void ShowNotEnoughCoinScreen();
-    void HideNotEnoughCoinScreen();
-    void ShowPurchaseSuccessfulScreen();
-    void HidePurchaseSuccessfulScreen();
+    // No store lives on the menu: every purchase is made in the garage, which replaces the menu and
+    // shows its own not-enough-coins and purchase-successful popups. These two popups of the menu
+    // open only when called (their Ok buttons close them).
+    void ShowNotEnoughCoin();
+    void HideNotEnoughCoin();
+    void ShowPurchaseSuccessful();
+    void HidePurchaseSuccessful();
     void HideNoInternetScreen();
     void DelayCheck();
     void Check();
     void ToggleTiltToSteer(bool on);
+    // Counts the shown balances to the record's over 2 seconds; the scene calls it whenever the
+    // record loads again while the menu is up (a switch of cloud account).
     void UpdateCurrencyText();
 
     void PopupUI(Platform::UI::CanvasGroup* group, Platform::UI::RectTransform* rect);
