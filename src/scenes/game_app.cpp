@@ -146,10 +146,6 @@ int RunGame(const RunOptions& o, RunReport* report) {
     } drainWrites;
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
-    // The options hold for this run only: scenes built after it (in the same process) see the defaults.
-    struct ForgetOptions {
-        ~ForgetOptions() { g_options = {}; }
-    } forgetOptions;
     g_options = o;
     // The options belong to this run of the game only: a world built after it returns starts plain.
     struct ForgetOptions {
