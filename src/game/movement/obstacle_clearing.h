@@ -21,4 +21,15 @@ void LiftObstaclesAway(const glm::vec3& center, float radius, Platform::LayerMas
                        std::span<Platform::Collider*> results, const std::function<float()>& rise,
                        const std::function<float()>& duration);
 
+// The stretch of road around `center`: every obstacle (rival riders excepted) whose collider
+// overlaps the road's width (|x - center.x| <= ROAD_HALF_WIDTH) from `behind` units behind `center`
+// to `ahead` units ahead of it along +z, and up to ROAD_CLEAR_HEIGHT above it, shrinks away where it
+// stands over `seconds` (nothing is thrown over the road the rider is about to take), then is put
+// back at scale 1 and made inactive as above; one already on its way out is left to it.
+inline constexpr float ROAD_HALF_WIDTH = 6.0f;
+inline constexpr float ROAD_CLEAR_HEIGHT = 5.0f;
+inline constexpr float ROAD_CLEAR_SECONDS = 0.35f;
+void ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead, Platform::LayerMask obstacleLayer,
+                         float seconds = ROAD_CLEAR_SECONDS);
+
 } // namespace Tolvan::Movement

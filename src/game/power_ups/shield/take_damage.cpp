@@ -108,6 +108,8 @@ void TakeDamage::Revive() {
 
     Movement::LiftObstaclesAway(transform().Position(), CLEAR_RADIUS, obstacleLayer, _clearResults,
                                 [] { return Random::Range(3.0f, 8.0f); }, [] { return 2.0f; });
+    if (clearAheadDistance > 0)
+        Movement::ClearObstaclesAlong(transform().Position(), CLEAR_RADIUS, clearAheadDistance, obstacleLayer);
 
     if (!_rigidbody) {
         onReviveComplete.Invoke();
