@@ -1,6 +1,7 @@
 // A boost and a revive on the test road with the rider's damage wired as in a run: a boost passes
 // through parked obstacles and traffic alike and ends on a clear road, a crash ends a boost without
-// throwing the traffic around the wreck into the air, and a revive clears the stretch ahead.
+// throwing the traffic around the wreck into the air, and a revive clears the stretch ahead without
+// throwing anything over it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,8 @@ TEST_F(ProtectedRide, AReviveClearsTheStretchAheadAndTheRiderRidesOn) {
     // Rows of parked obstacles and traffic from just beyond the revive's old reach on: every lane.
     for (float z = at + 24; z <= at + 300; z += 24)
         for (float x : {-3.0f, 0.0f, 3.0f}) Box(z > at + 100 ? "Obstacle" : "Traffic", x, z);
+    // And a van that has come up beside the wreck.
+    Box("Traffic", 3, at + 8);
     Frames(1);
     damage->Revive();
     for (int i = 0; i < 60 * 4 && !kart->Enabled(); ++i) Frames(1);
@@ -118,5 +121,5 @@ TEST_F(ProtectedRide, AReviveClearsTheStretchAheadAndTheRiderRidesOn) {
     Seconds(4); // 100 units at cruising speed
     EXPECT_FALSE(damage->IsDead()) << "crashed " << Z() - at << " units after the revive";
     EXPECT_GT(Z(), at + 90);
-    EXPECT_LE(HighestRise(), 8.0f + 1e-3f) << "what the revive clears rises at most 8 units";
+    EXPECT_LT(HighestRise(), 0.01f) << "what the revive clears is not thrown over the road";
 }

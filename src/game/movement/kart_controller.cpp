@@ -291,8 +291,8 @@ float KartController::MeasuredSpeed() const {
 }
 
 void KartController::DisableEnemy() {
-    LiftObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
-                      [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });
+    ShoveObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
+                       [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });
     if (clearAheadSeconds > 0)
         ClearObstaclesAlong(transform().Position(), OBSTACLE_CLEAR_RADIUS, clearAheadSeconds * maxSpeed, obstacleLayer);
 }

@@ -13,9 +13,15 @@ using namespace Platform;
 
 namespace {
 
-void Lift(Transform& t, float up, float duration) {
+void Shove(Transform& t, const glm::vec3& center, float distance, float duration) {
     const glm::vec3 p = t.LocalPosition();
-    Tweens::LocalMove(t, p + glm::vec3(0, up, 0), duration)
+    glm::vec3 away = t.Position() - center;
+    away.y = 0;
+    away = glm::length(away) > 1e-4f ? glm::normalize(away) : glm::vec3(0, 0, 1);
+    // In the parent's frame, so that the shove goes along with a floating-origin shift.
+    const Transform* parent = t.Parent();
+    const glm::vec3 end = parent ? parent->InverseTransformPoint(t.Position() + away * distance) : p + away * distance;
+    Tweens::LocalMove(t, end, duration)
         .SetEase(Ease::OutQuad)
         .OnComplete([&t, p] {
             t.SetLocalScale(glm::vec3(1));
@@ -26,8 +32,8 @@ void Lift(Transform& t, float up, float duration) {
 
 } // namespace
 
-void LiftObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacleLayer, std::span<Collider*> results,
-                       const std::function<float()>& rise, const std::function<float()>& duration) {
+void ShoveObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacleLayer, std::span<Collider*> results,
+                        const std::function<float()>& distance, const std::function<float()>& duration) {
     const int n = Physics::OverlapSphereNonAlloc(center, radius, results, obstacleLayer);
     for (int i = 0; i < n; ++i) {
         GameObject& obstacle = results[static_cast<size_t>(i)]->gameObject();
@@ -35,8 +41,8 @@ void LiftObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacle
         bool seen = false;
         for (int j = 0; j < i; ++j) seen |= &results[static_cast<size_t>(j)]->gameObject() == &obstacle;
         if (seen) continue;
-        const float up = rise();
-        Lift(obstacle.transform(), up, duration());
+        const float d = distance();
+        Shove(obstacle.transform(), center, d, duration());
     }
     std::fill(results.begin(), results.end(), nullptr);
 }
