@@ -42,9 +42,6 @@ public:
 
     // True once the gameplay scene is loaded, active and its road laid ahead of the player.
     bool GameplayReady() const;
-    // True from a retry, going home or to the garage until the new scene is up (after a retry, until
-    // its run has been started).
-    bool SceneChangeUnderWay() const { return _changing; }
 
 private:
     void LoadGameplayAndActivate();
@@ -53,6 +50,8 @@ private:
     // False (and says so) while a scene change is under way; otherwise one begins.
     bool BeginSceneChange(const char* operation);
 
+    // From a retry, going home or to the garage until the new scene is up (after a retry, until its
+    // run has been started).
     bool _changing = false;
     Platform::AsyncHandle _mainMenuUIHandle;
     Platform::AsyncHandle _gameplayHandle;
