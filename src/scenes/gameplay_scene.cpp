@@ -48,6 +48,10 @@ namespace Tolvan::Scenes {
 
 using namespace Platform;
 
+namespace {
+constexpr const char* kFollowCameraPrefab = "cameras/follow_camera";
+}
+
 Routine BuildGameplayInSteps(Scene& scene) {
     auto playerData = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress);
     const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
@@ -70,13 +74,13 @@ Routine BuildGameplayInSteps(Scene& scene) {
     // Camera.
     GameObject* brainObject = GameObject::Create("CameraBrain", &scene);
     brainObject->AddComponent<CameraBrain>();
-    GameObject* camObject = GameObject::Create("FollowCamera", &scene);
-    auto* camera = camObject->AddComponent<VirtualCamera>();
+    // Its placement behind and above the rider is content.
+    GameObject* camObject = Assets::BuildObject({{"prefab", kFollowCameraPrefab}}, scene, nullptr, "follow camera");
+    if (!camObject) camObject = GameObject::Create("FollowCamera", &scene);
+    auto* camera = camObject->GetComponent<VirtualCamera>();
+    if (!camera) camera = camObject->AddComponent<VirtualCamera>();
     camera->follow = &player->transform();
     camera->lookAt = &player->transform();
-    camera->followOffset = {0, 3.2f, -7.5f};
-    camera->damping = {0.1f, 0.2f, 0.05f};
-    camera->lens.fieldOfView = 60;
     // Drifting beside a big vehicle, the camera stops at its side instead of passing into it.
     camera->obstructionLayers = obstacles;
 

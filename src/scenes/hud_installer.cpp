@@ -176,6 +176,8 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
                     ads->ShowRewardedVideo();
                 });
     }
+    // A crash takes the head-start offer away: nothing boosts the wreck, and the revive screen lies bare.
+    run.onDying.AddListener(c, &InGameUIController::HideHeadStartUtility);
     run.onDead.AddListener(c, &InGameUIController::ShowReviveScreen);
     run.onRevived.AddListener(c, &InGameUIController::HideReviveScreen);
     hud.endGameEventChannel.AddListener(&run, &RunStateMachine::EndRun);

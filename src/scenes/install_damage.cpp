@@ -17,6 +17,11 @@ TakeDamage* InstallDamage(const DamageParts& parts) {
     GameObject& player = *parts.player;
     auto* damage = player.AddComponent<TakeDamage>();
     damage->obstacleLayer = parts.obstacleLayer;
+    damage->clearAheadDistance = kReviveClearAhead;
+    if (parts.kart) {
+        parts.kart->boostPassLayers = parts.obstacleLayer;
+        parts.kart->clearAheadSeconds = kBoostEndClearSeconds;
+    }
     if (Scene* scene = player.GetScene()) {
         nlohmann::ordered_json node = {{"prefab", kBikeSparkPrefab}};
         if (GameObject* spark = Assets::BuildObject(node, *scene, &player.transform(), "bike spark")) {
@@ -37,7 +42,10 @@ TakeDamage* InstallDamage(const DamageParts& parts) {
     Movement::IncreaseSpeed* ramp = parts.ramp;
     ScoreCounter* score = parts.score;
     damage->onPlayerDying.AddListener([kart, ramp, score] {
-        if (kart) kart->SetEnabled(false);
+        if (kart) {
+            kart->EndBoost(); // nothing is cleared around the wreck
+            kart->SetEnabled(false);
+        }
         if (ramp) ramp->Pause();
         if (score) score->SetEnabled(false);
     });

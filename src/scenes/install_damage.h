@@ -19,6 +19,10 @@ class GameObject;
 namespace Tolvan::Scenes {
 
 inline constexpr const char* kBikeSparkPrefab = "effects/bike_spark";
+// A boost passes through everything that kills, and its end clears this many seconds of riding
+// ahead; a revive clears the road this far ahead (what the road lays ahead of the rider).
+inline constexpr float kBoostEndClearSeconds = 2.0f;
+inline constexpr float kReviveClearAhead = 150.0f;
 
 struct DamageParts {
     Platform::GameObject* player = nullptr; // the bike body (rigid body and box collider)
@@ -29,8 +33,9 @@ struct DamageParts {
     Platform::LayerMask obstacleLayer = 0;
 };
 
-// Adds TakeDamage to the player: dying stops the riding and the speed ramp and reports to the run;
-// the rest reports the death; a revive reports back and the riding resumes once it has settled.
+// Adds TakeDamage to the player: dying ends a boost, stops the riding and the speed ramp and
+// reports to the run; the rest reports the death; a revive clears the stretch ahead, reports back
+// and the riding resumes once it has settled. The bike's boosts pass through `obstacleLayer`.
 // A rider guard turns a ride that is stuck or has fallen off the road into a crash.
 PowerUps::Shield::TakeDamage* InstallDamage(const DamageParts& parts);
 

@@ -130,6 +130,8 @@ bool AddLevelPieces(Scene& scene, Road& road, size_t count) {
 void FinishRoad(Scene& scene, GameObject& player, Road& road) {
     if (GameObject* mystery = Assets::BuildPrefab(kMysteryBoxLevel, scene))
         road.levelSpawner->mysteryBoxLevel = mystery->GetComponent<Level::LevelData>();
+    if (GameObject* opening = Assets::BuildPrefab(kOpeningLevel, scene))
+        road.levelSpawner->openingLevel = opening->GetComponent<Level::LevelData>();
 
     // Roadside rows, each a prefab carrying its spawner and its templates.
     for (const std::string& address : PrefabsWithLabel(kRoadsideRowLabel)) {

@@ -19,6 +19,7 @@ namespace Tolvan::Scenes {
 inline constexpr const char* kLevelLabel = "Level";
 inline constexpr const char* kRoadsideRowLabel = "RoadsideRow";
 inline constexpr const char* kMysteryBoxLevel = "levels/mystery_box";
+inline constexpr const char* kOpeningLevel = "levels/opening";
 inline constexpr const char* kCoinPrefab = "levels/pickups/coin";
 inline constexpr const char* kBigObstacleLabel = "BigObstacle";
 inline constexpr const char* kMediumObstacleLabel = "MediumObstacle";
@@ -52,8 +53,8 @@ Road BuildRoad(Platform::Scene& scene, Platform::GameObject& player, const RoadS
 
 // The same road in steps, for a scene built over frames: BeginRoad makes the pools and the level
 // spawner, all asleep; AddLevelPieces builds up to `count` more of the spawner's pieces (true once
-// every one is built); FinishRoad adds the mystery-box piece, the roadside rows and the surface and
-// wakes it all.
+// every one is built); FinishRoad adds the mystery-box and opening pieces, the roadside rows and
+// the surface and wakes it all.
 Road BeginRoad(Platform::Scene& scene, Platform::GameObject& player, const RoadSettings& settings);
 bool AddLevelPieces(Platform::Scene& scene, Road& road, size_t count);
 void FinishRoad(Platform::Scene& scene, Platform::GameObject& player, Road& road);

@@ -80,7 +80,7 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
     }
     // Long enough for a pickup of each kind between the deaths that traffic brings (which kinds come
     // is drawn at random: on this seed all three do).
-    RunOptions o = Ride(300, 20);
+    RunOptions o = Ride(300, 18);
     o.playerRecord = record.string();
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);

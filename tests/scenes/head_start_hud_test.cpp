@@ -1,12 +1,14 @@
 // The run HUD's head-start buttons: one sold on credit and one held, each boosting the bike, the
-// panel gone after its time, and the record settled when the run ends; the boost button, ready only
-// with a full nitro bar.
+// panel gone after its time, and the record settled when the run ends; at a crash the offer leaves
+// and its buttons no longer act; the boost button, ready only with a full nitro bar.
 #include <gtest/gtest.h>
 
 #include "ride_with_content.h"
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
 #include "game/ui/custom_button.h"
+#include "game/power_ups/shield/take_damage.h"
+#include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -144,3 +146,88 @@ TEST_F(HeadStartHud, TheBoostButtonIsReadyOnlyWithAFullBar) {
 }
 
 } // namespace
+
+namespace {
+
+// The run HUD over a bike riding at a parked truck, with the event system that turns clicks into
+// button presses.
+struct HeadStartAtACrash : HeadStartHud {
+    UI::EventSystem events{world};
+    RunStateMachine* run = nullptr;
+    Menus::InGame::InGameUIController* hud = nullptr;
+    PowerUps::Shield::TakeDamage* damage = nullptr;
+    Scenes::HeadStartButtons buttons;
+
+    void Build() {
+        record->playerData.coinCount = 5000;
+        record->playerData.consumableItems["super_head_start"] = 1;
+        BuildRoad();
+        BuildBike();
+        kart->SetEnabled(false);
+        Scenes::RunFlowParts parts;
+        parts.kart = kart;
+        parts.retryDelay = -1;
+        run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
+        damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+        Scenes::HudParts hudParts;
+        hudParts.kart = kart;
+        hudParts.playerData = record;
+        hud = Scenes::InstallHud(*world.ActiveScene(), hudParts);
+        ASSERT_NE(hud, nullptr);
+        Scenes::WireHudToRun(*hud, *run, damage);
+        buttons = Scenes::InstallHeadStarts(*hud, *kart, *run, record);
+        ASSERT_NE(buttons.normal, nullptr);
+        Frames(2);
+        Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel)->RaiseEvent();
+        run->StartRun();
+        Frames(30);
+        ASSERT_EQ(run->State(), RunState::Running);
+    }
+    glm::vec2 CentreOf(const std::string& path) {
+        GameObject* element = UI::FindElement(path);
+        EXPECT_NE(element, nullptr) << path;
+        return element ? element->GetComponent<UI::RectTransform>()->ScreenRect().Center() : glm::vec2(-1);
+    }
+    void Click(glm::vec2 at) {
+        events.PointerDown(at);
+        Frames(1);
+        events.PointerUp(at);
+        Frames(1);
+    }
+    bool Under(glm::vec2 at, const std::string& path) {
+        GameObject* hit = events.ElementAt(at);
+        GameObject* element = UI::FindElement(path);
+        for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->Parent())
+            if (&t->gameObject() == element) return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(HeadStartAtACrash, TheOfferLeavesAtTheCrashAndNoneOfItsButtonsActsOnTheWreck) {
+    Build();
+    const glm::vec2 normal = CentreOf("HUD/HeadStart/HeadStartNormal");
+    const glm::vec2 super = CentreOf("HUD/HeadStart/HeadStartSuper");
+    GameObject* panel = &hud->headStartParentUtilityCanvasGroup->gameObject();
+    ASSERT_TRUE(panel->ActiveInHierarchy()) << "offered at the start";
+
+    damage->KillPlayer();
+    ASSERT_EQ(run->State(), RunState::Dying);
+    // Clicked while the rider falls, and again once the revive screen is up.
+    Click(normal);
+    Click(super);
+    EXPECT_FALSE(kart->IsBoosting());
+    // A body sliding on the open road rests, or its death ends after the longest wait.
+    for (int i = 0; i < 60 * 16 && run->State() == RunState::Dying; ++i) Frames(1);
+    ASSERT_EQ(run->State(), RunState::Dead);
+    Seconds(0.6f);
+    EXPECT_FALSE(panel->ActiveInHierarchy()) << "the offer is gone once the revive screen is up";
+    Click(normal);
+    Click(super);
+    EXPECT_FALSE(kart->IsBoosting()) << "a head start never throws the wreck";
+    EXPECT_EQ(buttons.normal->CoinInDebt(), 0) << "nothing was bought";
+    EXPECT_EQ(buttons.super->CurrentAmount(), 1) << "nothing was used";
+    const glm::vec2 watch = CentreOf("HUD/Revive/WatchVideo");
+    EXPECT_TRUE(Under(watch, "HUD/Revive/WatchVideo")) << "WATCH A VIDEO TO REVIVE is the control under its own centre";
+}

@@ -1,8 +1,9 @@
 // The gameplay scene rides the selected items: the selected nitro trail is the flame the boost's
 // look burns; only the driver's upper body leans against the bike's roll, and the shipped driver
-// falls as a ragdoll when the rider dies.
+// falls as a ragdoll when the rider dies; the follow camera shows the lane ahead above the rider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,11 @@
 #include "game/vfx/speed_effect.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
+#include "platform/camera/camera_state.h"
+#include "platform/camera/virtual_camera.h"
+#include "platform/render/bounds.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/world_bend.h"
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
 #include "platform/particles/particle_system.h"
@@ -177,6 +183,45 @@ TEST_F(RiderInRun, TheShippedDriverFallsAsARagdollWhenTheRiderDies) {
     for (Rigidbody* b : ragdoll->Bones()) {
         EXPECT_LT(glm::length(b->transform().Position() - hips), 1.2f) << b->gameObject().Name();
         EXPECT_GT(b->transform().Position().y, -0.3f) << b->gameObject().Name();
+    }
+}
+
+TEST_F(RiderInRun, TheLaneAheadShowsAboveTheRider) {
+    auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
+    ASSERT_NE(model, nullptr);
+    for (int i = 0; i < 120 && !model->currentSpawnedDriverModel; ++i) Frames(1);
+    ASSERT_NE(model->currentSpawnedDriverModel, nullptr);
+    Frames(2);
+    auto* camera = world.FindObjectOfType<VirtualCamera>();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(camera->follow, nullptr);
+    Transform& rider = *camera->follow;
+    camera->UpdateState(1.0f / 60.0f);
+    const CameraState view = camera->FinalState();
+    const int width = 1280, height = 720;
+    // The top of the rider and the bike on the screen.
+    float riderTop = 0;
+    for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+        if (!Under(r->transform(), rider)) continue;
+        const Bounds b = r->GetBounds();
+        for (int corner = 0; corner < 8; ++corner) {
+            const glm::vec3 p(corner & 1 ? b.Max().x : b.Min().x, corner & 2 ? b.Max().y : b.Min().y,
+                              corner & 4 ? b.Max().z : b.Min().z);
+            riderTop = std::max(riderTop, view.WorldToScreenPoint(p, width, height).y);
+        }
+    }
+    ASSERT_GT(riderTop, 0.0f);
+    // The foot of an obstacle in the rider's lane, from 20 to 80 ahead, where the curved world draws it.
+    const WorldBend bend = WorldBend::FromCamera(view.position, view.Forward());
+    const glm::vec3 at = rider.Position();
+    for (float ahead = 20; ahead <= 80; ahead += 10) {
+        SCOPED_TRACE("ahead " + std::to_string(ahead));
+        const glm::vec3 foot = bend.Apply({at.x, 0, at.z + ahead});
+        const glm::vec3 seen = view.WorldToScreenPoint(foot, width, height);
+        EXPECT_GT(seen.z, 0) << "in front of the camera";
+        EXPECT_LT(seen.y, static_cast<float>(height)) << "on the screen";
+        // Clear of the rider's head, with room for the obstacle's first metre.
+        EXPECT_GT(seen.y - riderTop, 0.04f * height) << "the foot at " << seen.y << " px, the rider's top at " << riderTop;
     }
 }
 

@@ -15,24 +15,14 @@
 #include "scenes/game_app.h"
 #include "scenes/road_builder.h"
 #include "scenes/scenes.h"
+#include "shipped_ride.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
 
 namespace {
 
-struct ShippedSeams : Testing::RideFixture {
-    void SetUp() override {
-        RideFixture::SetUp();
-        AssetRegistry::Get().Clear();
-        AssetRegistry::Get().ScanDefault();
-        Assets::Install(world);
-        Scenes::RegisterAll();
-    }
-    void TearDown() override {
-        Assets::Shutdown();
-        RideFixture::TearDown();
-    }
+struct ShippedSeams : Testing::ShippedRide {
     void LayTiles(int count) {
         for (int i = 0; i < count; ++i) {
             nlohmann::ordered_json node = {{"prefab", "levels/parts/road_tile"}, {"position", {0, 0, 30 * i - 30}}};

@@ -1,6 +1,7 @@
 // A run through its scene wiring: a scripted ride into a parked obstacle dies and ends the run on
 // its channel; coins and gems that come after the end reach the record and are saved again; through the real scenes, a death is followed by a retry, and every run raises the
-// start-game channel once.
+// start-game channel once, and a control that changes the scene, pressed again and again, changes it
+// once.
 #include <gtest/gtest.h>
 
 #include "platform/ui/event_system.h"
@@ -23,25 +24,14 @@
 #include "scenes/install_damage.h"
 #include "scenes/run_flow.h"
 #include "scenes/scenes.h"
+#include "shipped_ride.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
 
 namespace {
 
-struct ScriptedRide : Testing::RideFixture {
-    void SetUp() override {
-        RideFixture::SetUp();
-        AssetRegistry::Get().Clear();
-        AssetRegistry::Get().ScanDefault();
-        Assets::Install(world);
-        Scenes::RegisterAll();
-    }
-    void TearDown() override {
-        Assets::Shutdown();
-        RideFixture::TearDown();
-    }
-};
+using ScriptedRide = Testing::ShippedRide;
 
 } // namespace
 
@@ -146,7 +136,8 @@ TEST_F(ScriptedRide, ARunsPlayTimeIsTheGameTimeFromItsStartToItsEnd) {
 
 namespace {
 
-struct GameScenes : ::testing::TestWithParam<bool> {
+template <class Param>
+struct GameScenesWith : ::testing::TestWithParam<Param> {
     World world;
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;
@@ -189,6 +180,7 @@ struct GameScenes : ::testing::TestWithParam<bool> {
         return Run() && Run()->State() == state;
     }
 };
+using GameScenes = GameScenesWith<bool>;
 
 } // namespace
 
@@ -244,3 +236,96 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartedAtOnceOrByAPress, GameScenes, ::testing::Bool());
+
+namespace {
+
+// A control of the run's screens that leaves the gameplay scene, pressed again and again.
+struct SceneChangePress {
+    const char* name;
+    const char* path;     // the control, under the HUD
+    const char* logLine;  // what the scene loader says when it acts
+    bool fromPause;       // pressed on the pause screen during the ride, else on the end screen
+};
+
+struct RepeatedPresses : GameScenesWith<SceneChangePress> {
+    // A tap at the control's centre; false when it is not on the screen (any more).
+    bool Press(const char* path) {
+        GameObject* control = UI::FindElement(path);
+        if (!control) return false;
+        const glm::vec2 at = control->GetComponent<UI::RectTransform>()->ScreenRect().Center();
+        events.PointerDown(at);
+        events.PointerUp(at);
+        return true;
+    }
+    int ScenesNamed(const std::string& name) const {
+        int n = 0;
+        for (auto& s : world.Scenes()) n += s->Name() == name;
+        return n;
+    }
+    // Boots into a run started at once.
+    void Ride() {
+        Assets::RegisterSceneBuilder("gameplay", [](Scene& s) {
+            Scenes::BuildGameplay(s);
+            for (GameObject* root : s.RootObjects())
+                if (auto* run = root->GetComponent<RunStateMachine>()) run->startAtOnce = true;
+        });
+        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single);
+        ASSERT_TRUE(WaitFor(RunState::Running, 5));
+        Frames(30);
+    }
+    void CrashToTheEndScreen() {
+        world.FindObjectOfType<PowerUps::Shield::TakeDamage>()->KillPlayer();
+        ASSERT_TRUE(WaitFor(RunState::Ended, 20));
+        Frames(60);
+    }
+};
+
+} // namespace
+
+TEST_P(RepeatedPresses, OnlyTheFirstPressChangesTheSceneAndTheScreenTakesNoMoreUntilTheNewOneIsUp) {
+    const SceneChangePress& c = GetParam();
+    LogCapture log;
+    Ride();
+    if (c.fromPause)
+        ASSERT_TRUE(Press("HUD/Running/PauseButton"));
+    else
+        CrashToTheEndScreen();
+    Frames(30);
+    const RunStateMachine* before = Run();
+    // Five taps in 0.4 seconds, as long as the control is there to be tapped.
+    ASSERT_TRUE(Press(c.path));
+    for (int i = 1; i < 5; ++i) {
+        Frames(5);
+        Press(c.path);
+    }
+    Frames(60 * 4);
+    EXPECT_EQ(log.Count(LogLevel::Info, c.logLine), 1) << "one scene change";
+    EXPECT_EQ(ScenesNamed("gameplay"), 1);
+    EXPECT_LE(ScenesNamed("main_menu_ui"), 1);
+    EXPECT_EQ(world.FindObjectsOfType<RunStateMachine>().size(), 1u);
+    ASSERT_NE(Run(), nullptr);
+    EXPECT_NE(Run(), before) << "a fresh gameplay scene";
+    for (const LogLine& l : log.Lines()) {
+        if (l.text.find("online services are off") == std::string::npos) {
+            EXPECT_NE(l.level, LogLevel::Error) << l.text;
+        }
+    }
+    if (std::string(c.logLine) == "Retry") {
+        // The new run is up: its own end screen takes a press again.
+        ASSERT_TRUE(WaitFor(RunState::Running, 3));
+        EXPECT_EQ(log.Count(LogLevel::Info, "Start game"), 2) << "one start per run";
+        CrashToTheEndScreen();
+        ASSERT_TRUE(Press(c.path));
+        Frames(60 * 4);
+        EXPECT_EQ(log.Count(LogLevel::Info, "Retry"), 2);
+        EXPECT_EQ(ScenesNamed("gameplay"), 1);
+        EXPECT_TRUE(WaitFor(RunState::Running, 3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndAndPauseScreens, RepeatedPresses,
+    ::testing::Values(SceneChangePress{"Retry", "HUD/End/Retry", "Retry", false},
+                      SceneChangePress{"HomeFromTheEnd", "HUD/End/Home", "Go home", false},
+                      SceneChangePress{"HomeFromThePause", "HUD/Pause/Home", "Go home", true}),
+    [](const ::testing::TestParamInfo<SceneChangePress>& info) { return std::string(info.param.name); });

@@ -34,6 +34,15 @@ bool SceneLoader::GameplayReady() const {
     return s && World::Get().ActiveScene() == s && s->IsLoaded() && Level::InfiniteSpawner::Chain::AllLaid();
 }
 
+bool SceneLoader::BeginSceneChange(const char* operation) {
+    if (_changing) {
+        Log::Infof("{} ignored: a scene change is under way", operation);
+        return false;
+    }
+    _changing = true;
+    return true;
+}
+
 void SceneLoader::LoadGameplayAndActivate() {
     auto life = LifeToken();
     // Whatever shows now goes under the cover at once; the new world is shown when it is laid.
@@ -42,6 +51,7 @@ void SceneLoader::LoadGameplayAndActivate() {
         if (!Alive(life)) return;
         _gameplayHandle = h;
         Activate(h);
+        _changing = false;
     });
 }
 
@@ -66,6 +76,7 @@ void SceneLoader::StartGame() {
 }
 
 void SceneLoader::GoHome() {
+    if (!BeginSceneChange("Go home")) return;
     Log::Info("Go home");
     Time::SetTimeScale(1);
     Tweens::KillAll();
@@ -79,7 +90,11 @@ void SceneLoader::GoHome() {
         }
     });
     Assets::LoadResourceLocationsAsync(gameplayScene).OnCompleted([this, life](AsyncHandle locations) {
-        if (!Alive(life) || locations.Locations().empty()) return;
+        if (!Alive(life)) return;
+        if (locations.Locations().empty()) {
+            _changing = false;
+            return;
+        }
         if (IsSceneLoaded(locations.Locations().front().internalId)) {
             Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
                 if (Alive(life)) LoadGameplayAndActivate();
@@ -91,6 +106,7 @@ void SceneLoader::GoHome() {
 }
 
 void SceneLoader::Retry() {
+    if (!BeginSceneChange("Retry")) return;
     Log::Info("Retry");
     _runStarted = false;
     Time::SetTimeScale(1);
@@ -110,8 +126,11 @@ void SceneLoader::ReloadGameplay() {
     Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
         if (!Alive(life)) return;
         Assets::LoadResourceLocationsAsync(gameplayScene).OnCompleted([this, life](AsyncHandle locations) {
-            if (!Alive(life) || locations.Locations().empty()) return;
-            if (IsSceneLoaded(locations.Locations().front().internalId)) return;
+            if (!Alive(life)) return;
+            if (locations.Locations().empty() || IsSceneLoaded(locations.Locations().front().internalId)) {
+                _changing = false;
+                return;
+            }
             _gameplayHandle = LoadAdditive(gameplayScene);
             _gameplayHandle.OnCompleted([this, life](AsyncHandle h) {
                 if (!Alive(life)) return;
@@ -123,6 +142,7 @@ void SceneLoader::ReloadGameplay() {
 }
 
 void SceneLoader::LoadGarageScene() {
+    if (!BeginSceneChange("Garage")) return;
     Tweens::KillAll();
     Assets::UnloadSceneAsync(_mainMenuUIHandle);
     auto life = LifeToken();
@@ -132,6 +152,7 @@ void SceneLoader::LoadGarageScene() {
             if (!Alive(life)) return;
             _garageHandle = h;
             Activate(h);
+            _changing = false;
         });
     });
 }
@@ -143,6 +164,7 @@ Routine SceneLoader::DelayStartGameEvent() {
     // The new scene may have started its run already (a scripted ride starts at once): the
     // start-game channel is raised once per run.
     if (startGameEventChannel && !_runStarted) startGameEventChannel->RaiseEvent();
+    _changing = false; // the new run is up
 }
 
 } // namespace Tolvan

@@ -3,7 +3,8 @@
 // scene. Every load is additive and asynchronous; the loader acts in the loads' completions.
 // Its operations are invoked through scene wiring (controls, hooks, channel subscribers). A gameplay
 // load is hidden under the screen cover until its road and scenery are laid: the first frame shown
-// is complete; a retry fades to the cover first.
+// is complete; a retry fades to the cover first. A scene change (retry, home, garage) takes no other
+// until it is done: the first press of a control that changes the scene counts, the rest are ignored.
 #include <memory>
 #include <string>
 
@@ -46,7 +47,12 @@ private:
     void LoadGameplayAndActivate();
     void ReloadGameplay();
     Platform::Routine DelayStartGameEvent();
+    // False (and says so) while a scene change is under way; otherwise one begins.
+    bool BeginSceneChange(const char* operation);
 
+    // From a retry, going home or to the garage until the new scene is up (after a retry, until its
+    // run has been started).
+    bool _changing = false;
     Platform::AsyncHandle _mainMenuUIHandle;
     Platform::AsyncHandle _gameplayHandle;
     Platform::AsyncHandle _garageHandle;

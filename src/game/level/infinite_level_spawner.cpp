@@ -94,6 +94,11 @@ int InfiniteLevelSpawner::DrawTemplateOffTheRoad() const {
 }
 
 LevelData* InfiniteLevelSpawner::SpawnObject(int index) {
+    // The road opens on the opening piece; like the mystery box it takes the drawn turn.
+    if (openingLevel && !_spawnedOpeningLevel) {
+        _spawnedOpeningLevel = Platform::Instantiate(*openingLevel, &transform());
+        return _spawnedOpeningLevel;
+    }
     if (_timePassedSinceLastMysteryBox > MYSTERY_BOX_INTERVAL && mysteryBoxLevel) {
         // A mystery-box level still on the road cannot be laid again; the next piece tries again.
         if (!IsOnRoad(_spawnedMysteryBoxLevel)) {

@@ -2,8 +2,9 @@
 // Lays the road of a run: the endless chain of level pieces. Every piece laid gets random obstacle
 // models in its empty slots and a row of pooled coins along each of its coin curves; on fixed
 // rhythms it also gets a power-up pickup and a bonus-run trigger, and after every 40 seconds of
-// riding the next piece is the mystery-box level. A piece that falls behind gives everything back
-// and is kept, inactive, for its template's next turn: each template is copied once.
+// riding the next piece is the mystery-box level; the road opens with the opening piece. A piece
+// that falls behind gives everything back and is kept, inactive, for its template's next turn: each
+// template is copied once.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,12 +38,14 @@ public:
     int32_t levelsBetweenBonusRuns = 5;
     Platform::GameObject* bonusRunList = nullptr; // its first child is the bonus-run trigger template
     LevelData* mysteryBoxLevel = nullptr;
+    // The first piece of the road, laid once before any drawn piece: a clear stretch to start on.
+    LevelData* openingLevel = nullptr;
 
     void Fields(Platform::FieldList& f) override {
         LevelSpawnerBase::Fields(f);
         f("obstacleModelPool", obstacleModelPool)("coinPool", coinPool)("levelsBetweenPowerUps", levelsBetweenPowerUps)(
             "powerUpList", powerUpList)("playerDataSO", playerDataSO)("levelsBetweenBonusRuns", levelsBetweenBonusRuns)(
-            "bonusRunList", bonusRunList)("mysteryBoxLevel", mysteryBoxLevel);
+            "bonusRunList", bonusRunList)("mysteryBoxLevel", mysteryBoxLevel)("openingLevel", openingLevel);
     }
 
     float EndOfFirstTileWorld() const override;
@@ -66,6 +69,7 @@ public:
     int32_t LevelsSinceLastBonusRun() const { return _levelsSinceLastBonusRun; }
     const std::vector<LevelData*>& SpawnedLevels() const { return _spawnedLevels; }
     LevelData* SpawnedMysteryBoxLevel() const { return _spawnedMysteryBoxLevel; }
+    LevelData* SpawnedOpeningLevel() const { return _spawnedOpeningLevel; }
     // True while the piece is in the chain.
     bool IsOnRoad(const LevelData* levelData) const;
 
@@ -86,6 +90,7 @@ private:
     std::vector<PowerUps::PowerUp*> _powerUps;
     int32_t _levelsSinceLastBonusRun = 0;
     LevelData* _spawnedMysteryBoxLevel = nullptr;
+    LevelData* _spawnedOpeningLevel = nullptr;
     float _timePassedSinceLastMysteryBox = 0;
     Platform::Rigidbody* _playerRb = nullptr;
     bool _warnedNoCoinPool = false;

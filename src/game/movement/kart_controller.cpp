@@ -68,7 +68,7 @@ void KartController::OnDisable() {
 
 void KartController::Start() {
     // Whatever an earlier boost or revive left switched off, the bike meets enemies again.
-    Physics::IgnoreLayerCollision(gameObject().Layer(), Layers::NameToLayer("Enemy"), false);
+    PassThrough(PassedLayers(), false);
     _isEnableSteer = TiltToSteerOn();
 }
 
@@ -244,12 +244,26 @@ void KartController::Boost() {
     BoostUtility(_boostTime);
 }
 
+LayerMask KartController::PassedLayers() const { return Layers::GetMask("Enemy") | boostPassLayers; }
+
+void KartController::PassThrough(LayerMask layers, bool pass) {
+    const int own = gameObject().Layer();
+    for (int layer = 0; layer < Layers::kCount; ++layer)
+        if (layers & Layers::Bit(layer)) Physics::IgnoreLayerCollision(own, layer, pass);
+}
+
+void KartController::RestoreCollisionsLater(LayerMask layers) {
+    // A boost begun meanwhile keeps passing through.
+    Tweens::DelayedCall(this, ENEMY_RESTORE_DELAY, [this, layers] {
+        if (!_isBoosting) PassThrough(layers, false);
+    }).SetIgnoreTimeScale();
+}
+
 void KartController::BoostUtility(float time) {
     _isBoosting = true;
     onBoost.Invoke();
-    const int own = gameObject().Layer();
-    const int enemy = Layers::NameToLayer("Enemy");
-    Physics::IgnoreLayerCollision(own, enemy, true);
+    const LayerMask passed = PassedLayers();
+    PassThrough(passed, true);
 
     // A boost on top of a boost restarts the ramp instead of two ramps fighting over the speed.
     _speedTween.Kill();
@@ -258,14 +272,23 @@ void KartController::BoostUtility(float time) {
     _currentSpeed = from;
     _speedTween = Tweens::Float(*this, from, to, std::max(0.0f, time), [this](float v) { _currentSpeed = v; })
                       .SetEase(Ease::Linear)
-                      .OnComplete([this, own, enemy] {
-                          Tweens::DelayedCall(this, ENEMY_RESTORE_DELAY, [own, enemy] {
-                              Physics::IgnoreLayerCollision(own, enemy, false);
-                          }).SetIgnoreTimeScale();
+                      .OnComplete([this, passed] {
                           _isBoosting = false;
+                          RestoreCollisionsLater(passed);
                           DisableEnemy();
                           onBoostComplete.Invoke();
                       });
+}
+
+void KartController::EndBoost() {
+    if (!_isBoosting) return;
+    _speedTween.Kill();
+    _drainTween.Kill();
+    _isBoosting = false;
+    _currentSpeed = maxSpeed;
+    if (_currentDriftPower > 0) SetDriftPower(0);
+    RestoreCollisionsLater(PassedLayers());
+    onBoostComplete.Invoke();
 }
 
 float KartController::MeasuredSpeed() const {
@@ -274,8 +297,10 @@ float KartController::MeasuredSpeed() const {
 }
 
 void KartController::DisableEnemy() {
-    LiftObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
-                      [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });
+    ShoveObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
+                       [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });
+    if (clearAheadSeconds > 0)
+        ClearObstaclesAlong(transform().Position(), OBSTACLE_CLEAR_RADIUS, clearAheadSeconds * maxSpeed, obstacleLayer);
 }
 
 } // namespace Tolvan::Movement

@@ -45,6 +45,12 @@ public:
     float driftPowerIncreaseSpeed = 10.0f;
     float boostSpeedMultiplier = 3.0f;
     Platform::LayerMask obstacleLayer = 0; // cleared away when a boost ends
+    // Layers the bike passes through during a boost and for ENEMY_RESTORE_DELAY after it, besides
+    // "Enemy": a boost goes through whatever would kill.
+    Platform::LayerMask boostPassLayers = 0;
+    // A boost's end also clears the road ahead: obstacles across it from OBSTACLE_CLEAR_RADIUS behind
+    // the bike to this many seconds of riding at maxSpeed ahead. 0: only those around the bike.
+    float clearAheadSeconds = 0;
     Platform::VirtualCamera* camera = nullptr;
     Platform::ParticleSystem* wheelParticles = nullptr;
 
@@ -59,7 +65,8 @@ public:
             "maxSpeed", maxSpeed)("gravity", gravity)("maxSteerAmount", maxSteerAmount)("zSteerAmount", zSteerAmount)(
             "extraSteeringMultiplier", extraSteeringMultiplier)("steerSpeed", steerSpeed)("steerSensitive", steerSensitive)(
             "driftPowerThreshold", driftPowerThreshold)("driftPowerIncreaseSpeed", driftPowerIncreaseSpeed)(
-            "boostSpeedMultiplier", boostSpeedMultiplier)("obstacleLayer", obstacleLayer)("camera", camera)(
+            "boostSpeedMultiplier", boostSpeedMultiplier)("obstacleLayer", obstacleLayer)("boostPassLayers", boostPassLayers)(
+            "clearAheadSeconds", clearAheadSeconds)("camera", camera)(
             "wheelParticles", wheelParticles)("onDrift", onDrift)("whileDrift", whileDrift)(
             "onDriftComplete", onDriftComplete)("onBoost", onBoost)("onBoostComplete", onBoostComplete);
     }
@@ -85,7 +92,11 @@ public:
     // A boost of `time` seconds with no drift power needed or drained.
     void BoostUtility(float time);
     void StopDrifting();
-    // Clears the obstacles around the bike: they rise and vanish (rival riders stay).
+    // Ends a running boost at once, as a crash does: the speed and the bar drop, onBoostComplete
+    // ends its look, nothing is cleared, and the layers it passed through return as after any boost.
+    void EndBoost();
+    // Clears the obstacles around the bike: they are shoved away along the ground and vanish (rival
+    // riders stay).
     void DisableEnemy();
 
     // The drift power, 0 to driftPowerThreshold; setting it reports the change through whileDrift.
@@ -105,6 +116,10 @@ private:
     void ChangeDriftPower(float ratePerSecond);
     void SideContact(const Platform::Collision& c);
     void MoveCameraRoll(float target, float factor);
+    // "Enemy" and boostPassLayers.
+    Platform::LayerMask PassedLayers() const;
+    void PassThrough(Platform::LayerMask layers, bool pass);
+    void RestoreCollisionsLater(Platform::LayerMask layers);
 
     float _boostTime = 5.0f;
     float _currentSpeed = 0.0f;

@@ -1,6 +1,7 @@
 #include "game/movement/obstacle_clearing.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/game_object.h"
 #include "platform/physics/physics.h"
@@ -10,8 +11,29 @@ namespace Tolvan::Movement {
 
 using namespace Platform;
 
-void LiftObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacleLayer, std::span<Collider*> results,
-                       const std::function<float()>& rise, const std::function<float()>& duration) {
+namespace {
+
+void Shove(Transform& t, const glm::vec3& center, float distance, float duration) {
+    const glm::vec3 p = t.LocalPosition();
+    glm::vec3 away = t.Position() - center;
+    away.y = 0;
+    away = glm::length(away) > 1e-4f ? glm::normalize(away) : glm::vec3(0, 0, 1);
+    // In the parent's frame, so that the shove goes along with a floating-origin shift.
+    const Transform* parent = t.Parent();
+    const glm::vec3 end = parent ? parent->InverseTransformPoint(t.Position() + away * distance) : p + away * distance;
+    Tweens::LocalMove(t, end, duration)
+        .SetEase(Ease::OutQuad)
+        .OnComplete([&t, p] {
+            t.SetLocalScale(glm::vec3(1));
+            t.SetLocalPosition(p);
+            t.gameObject().SetActive(false);
+        });
+}
+
+} // namespace
+
+void ShoveObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacleLayer, std::span<Collider*> results,
+                        const std::function<float()>& distance, const std::function<float()>& duration) {
     const int n = Physics::OverlapSphereNonAlloc(center, radius, results, obstacleLayer);
     for (int i = 0; i < n; ++i) {
         GameObject& obstacle = results[static_cast<size_t>(i)]->gameObject();
@@ -19,18 +41,31 @@ void LiftObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacle
         bool seen = false;
         for (int j = 0; j < i; ++j) seen |= &results[static_cast<size_t>(j)]->gameObject() == &obstacle;
         if (seen) continue;
-        Transform& t = obstacle.transform();
-        const glm::vec3 p = t.LocalPosition();
-        const float up = rise();
-        Tweens::LocalMove(t, p + glm::vec3(0, up, 0), duration())
-            .SetEase(Ease::OutQuad)
-            .OnComplete([&t, p] {
-                t.SetLocalScale(glm::vec3(1));
-                t.SetLocalPosition(p);
-                t.gameObject().SetActive(false);
-            });
+        const float d = distance();
+        Shove(obstacle.transform(), center, d, duration());
     }
     std::fill(results.begin(), results.end(), nullptr);
+}
+
+void ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead, LayerMask obstacleLayer, float seconds) {
+    behind = std::max(0.0f, behind);
+    ahead = std::max(0.0f, ahead);
+    const glm::vec3 middle = center + glm::vec3(0, ROAD_CLEAR_HEIGHT / 2, (ahead - behind) / 2);
+    const glm::vec3 half(ROAD_HALF_WIDTH, ROAD_CLEAR_HEIGHT / 2, (ahead + behind) / 2);
+    std::vector<GameObject*> seen;
+    for (Collider* c : Physics::OverlapBox(middle, half, obstacleLayer, QueryTriggerInteraction::Ignore)) {
+        GameObject& obstacle = c->gameObject();
+        if (obstacle.CompareTag("RacingBoy") || Tweens::IsTweening(obstacle)) continue;
+        if (std::find(seen.begin(), seen.end(), &obstacle) != seen.end()) continue;
+        seen.push_back(&obstacle);
+        Transform& t = obstacle.transform();
+        const glm::vec3 p = t.LocalPosition();
+        Tweens::Scale(t, 0.0f, seconds).SetEase(Ease::InBack).OnComplete([&t, p] {
+            t.SetLocalScale(glm::vec3(1));
+            t.SetLocalPosition(p);
+            t.gameObject().SetActive(false);
+        });
+    }
 }
 
 } // namespace Tolvan::Movement

@@ -51,6 +51,17 @@ int Physics::OverlapSphereNonAlloc(const glm::vec3& center, float radius, std::s
                             nullptr);
 }
 
+std::vector<Collider*> Physics::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, LayerMask layerMask,
+                                           QueryTriggerInteraction triggers) {
+    std::vector<Collider*> out;
+    PhysicsWorld* w = PhysicsWorld::Get();
+    const bool valid = glm::all(glm::greaterThanEqual(halfExtents, glm::vec3(0))) &&
+                       std::isfinite(halfExtents.x + halfExtents.y + halfExtents.z);
+    if (!w || !valid) return out;
+    w->OverlapBox(center, halfExtents, layerMask, triggers, out);
+    return out;
+}
+
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
     if (!ValidLayer(a) || !ValidLayer(b)) return;
     auto& m = IgnoreMatrix();

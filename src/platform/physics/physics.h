@@ -35,6 +35,12 @@ public:
                                      LayerMask layerMask = Layers::kAll,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
+    // Colliders whose volume overlaps the axis-aligned box with this centre and these half extents,
+    // each once.
+    static std::vector<Collider*> OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
+                                             LayerMask layerMask = Layers::kAll,
+                                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+
     // The layer-pair collision matrix: every pair collides unless told otherwise. A change takes
     // effect at once, also for bodies already touching (their contacts end).
     static void IgnoreLayerCollision(int a, int b, bool ignore = true);

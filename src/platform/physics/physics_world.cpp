@@ -1052,4 +1052,15 @@ int PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius, Collider*
     return all ? static_cast<int>(all->size()) : cb.count;
 }
 
+void PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, uint32_t layerMask,
+                              QueryTriggerInteraction triggers, std::vector<Collider*>& all) {
+    btBoxShape box(ToBt(glm::max(halfExtents, glm::vec3(1e-4f))));
+    btCollisionObject query;
+    query.setCollisionShape(&box);
+    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+    OverlapCallback cb(*this, &PhysicsWorld::ColliderOf, &query, layerMask, Physics::HitsTriggers(triggers), nullptr, 0,
+                       &all);
+    world_->contactTest(&query, cb);
+}
+
 } // namespace Tolvan::Platform

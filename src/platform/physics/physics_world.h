@@ -67,6 +67,8 @@ public:
                  uint32_t layerMask, QueryTriggerInteraction triggers);
     int OverlapSphere(const glm::vec3& center, float radius, Collider** results, int capacity, uint32_t layerMask,
                       QueryTriggerInteraction triggers, std::vector<Collider*>* all);
+    void OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, uint32_t layerMask,
+                    QueryTriggerInteraction triggers, std::vector<Collider*>& all);
     // Drops cached contacts between two layers (after the collision matrix changed).
     void OnLayerCollisionChanged(int a, int b);
 

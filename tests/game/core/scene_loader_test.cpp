@@ -1,4 +1,5 @@
-// Scene flow through the real scenes: boot, persistent, menu overlay over gameplay, retry, home, garage.
+// Scene flow through the real scenes: boot, persistent, menu overlay over gameplay, retry, home, garage,
+// one scene change at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,4 +178,28 @@ TEST_F(SceneFlow, GarageReplacesMenuAndGameplayAndGoHomeBringsThemBack) {
     ASSERT_NE(Find("scenes/gameplay"), nullptr);
     EXPECT_EQ(world.ActiveScene(), Find("scenes/gameplay"));
     EXPECT_NE(Find("scenes/main_menu_ui"), nullptr);
+}
+
+TEST_F(SceneFlow, ASceneChangeUnderWayTakesNoOtherUntilItsSceneIsUp) {
+    BootToMenu();
+    LogCapture cap;
+    loader->LoadGarageScene();
+    loader->LoadGarageScene();
+    loader->GoHome();
+    FramesUntil([&] { return Find("scenes/garage") && world.ActiveScene() == Find("scenes/garage"); });
+    Frames(30);
+    int garages = 0;
+    for (auto& s : world.Scenes()) garages += s->Name() == "garage";
+    EXPECT_EQ(garages, 1);
+    EXPECT_EQ(Find("scenes/gameplay"), nullptr) << "the home asked for meanwhile was not taken";
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Garage ignored: a scene change is under way"), 1);
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Go home ignored: a scene change is under way"), 1);
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Go home"), 0);
+    for (const LogLine& l : cap.Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+    // With the garage up, going home is taken again.
+    loader->GoHome();
+    FramesUntil([&] { return Find("scenes/gameplay") && world.ActiveScene() == Find("scenes/gameplay") && !Find("scenes/garage"); });
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Go home"), 1);
+    EXPECT_NE(Find("scenes/gameplay"), nullptr);
+    EXPECT_EQ(Find("scenes/garage"), nullptr);
 }

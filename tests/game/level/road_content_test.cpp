@@ -151,6 +151,7 @@ TEST_F(ShippedRoad, EveryLevelPieceLoadsWithRoadRailsAndAnEndAtItsLength) {
     auto levels = Addresses(Scenes::kLevelLabel);
     EXPECT_GE(levels.size(), 6u);
     levels.push_back(Scenes::kMysteryBoxLevel);
+    levels.push_back(Scenes::kOpeningLevel);
     for (const std::string& address : levels) {
         GameObject* root = Build(address);
         ASSERT_NE(root, nullptr) << address;
@@ -254,6 +255,7 @@ TEST_F(ShippedRoad, EveryRowOfObstacleSlotsLeavesALaneFreeAndCoinsAndPickupsMiss
 TEST_F(ShippedRoad, StoredCoinPointsAreThoseOfTheirCurves) {
     auto levels = Addresses(Scenes::kLevelLabel);
     levels.push_back(Scenes::kMysteryBoxLevel);
+    levels.push_back(Scenes::kOpeningLevel);
     for (const std::string& address : levels) {
         GameObject* root = Build(address);
         ASSERT_NE(root, nullptr);
@@ -527,4 +529,23 @@ TEST_F(ShippedRoad, TrafficPiecesFollowTheTopSpeedAndFillTheirStretchedRoadWithT
     }
     EXPECT_GE(pieces, 2);
     EXPECT_GE(rivalPieces, 2) << "the rival-rider piece at both speeds";
+}
+
+TEST_F(ShippedRoad, TheOpeningPieceIsAClearStretchOutsideTheRotation) {
+    const auto levels = Addresses(Scenes::kLevelLabel);
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), std::string(Scenes::kOpeningLevel)), 0) << "laid once, not drawn";
+    GameObject* root = Build(Scenes::kOpeningLevel);
+    ASSERT_NE(root, nullptr);
+    auto* level = root->GetComponent<LevelData>();
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->endPos, nullptr);
+    EXPECT_GE(level->Length(), 150.0f) << "six seconds at the starting speed";
+    EXPECT_TRUE(level->bigObstacleSpawnPoints.empty() && level->mediumObstacleSpawnPoints.empty() &&
+                level->bikeSpawnPoints.empty() && level->flyingBonusRunSpawnPoints.empty())
+        << "no slot for anything that kills";
+    const LayerMask killing = Layers::GetMask("Obstacle", "Traffic", "Enemy");
+    root->ForEachInHierarchy([&](GameObject& go) {
+        EXPECT_FALSE(Layers::Bit(go.Layer()) & killing) << go.Name();
+        for (auto& c : go.Components()) EXPECT_EQ(dynamic_cast<Level::TrafficSpawner*>(c.get()), nullptr) << go.Name();
+    });
 }

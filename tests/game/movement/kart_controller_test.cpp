@@ -335,6 +335,7 @@ struct ObstacleTest : KartTest {
             o->transform().SetLocalScale(glm::vec3(0.5f));
             o->AddComponent<BoxCollider>();
             obstacles.push_back(o);
+            built.push_back(o->transform().LocalPosition());
         }
         if (withRival) {
             rival = GameObject::Create("Rival", holder->transform());
@@ -356,11 +357,13 @@ struct ObstacleTest : KartTest {
         for (int i = 0; i < 120 && boostCompletes == 0; ++i) Frames(1);
         ASSERT_EQ(boostCompletes, 1);
     }
-    int Risen() const {
+    // Moved from where they were built (all on the ground, y 0.5).
+    int Shoved() const {
         int n = 0;
-        for (auto* o : obstacles) n += o->transform().LocalPosition().y > 0.5f + 1e-4f;
+        for (size_t i = 0; i < obstacles.size(); ++i) n += glm::length(obstacles[i]->transform().LocalPosition() - built[i]) > 1e-4f;
         return n;
     }
+    std::vector<glm::vec3> built;
     int Vanished() const {
         int n = 0;
         for (auto* o : obstacles) n += !o->ActiveSelf();
@@ -369,16 +372,20 @@ struct ObstacleTest : KartTest {
 };
 } // namespace
 
-TEST_F(ObstacleTest, AfterABoostAtMostTenObstaclesNearbyRiseAndVanish) {
+TEST_F(ObstacleTest, AfterABoostAtMostTenObstaclesNearbyAreShovedAwayAlongTheGroundAndVanish) {
     Build(12, false);
+    const glm::vec3 bikeAt = bike->transform().Position();
     BoostToTheEnd();
     Seconds(0.5f);
-    EXPECT_EQ(Risen(), 10);
+    EXPECT_EQ(Shoved(), 10);
     EXPECT_EQ(far->transform().LocalPosition(), glm::vec3(8, 0.5f, 30)) << "beyond 20 units";
-    for (auto* o : obstacles) {
-        if (o->transform().LocalPosition().y > 0.5f) {
-            EXPECT_LE(o->transform().LocalPosition().y, 10.5f + 1e-3f);
-        }
+    for (size_t i = 0; i < obstacles.size(); ++i) {
+        const glm::vec3 now = obstacles[i]->transform().LocalPosition();
+        if (glm::length(now - built[i]) < 1e-4f) continue;
+        EXPECT_NEAR(now.y, 0.5f, 1e-4f) << "nothing is thrown up";
+        EXPECT_LE(glm::length(now - built[i]), 10.0f + 1e-3f);
+        const glm::vec2 from(built[i].x - bikeAt.x, built[i].z - bikeAt.z), to(now.x - bikeAt.x, now.z - bikeAt.z);
+        EXPECT_GT(glm::length(to), glm::length(from)) << "away from the bike";
     }
     Seconds(1.6f);
     EXPECT_EQ(Vanished(), 10);
@@ -400,7 +407,7 @@ TEST_F(ObstacleTest, RivalRidersStayAndEnemyContactsReturnHalfASecondLaterEvenWh
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, enemy));
     Seconds(0.2f);
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(player, enemy)) << "restored in unscaled time";
-    EXPECT_EQ(Risen(), 0) << "the obstacles' rise waits for game time";
+    EXPECT_EQ(Shoved(), 0) << "the obstacles' shove waits for game time";
     Time::SetTimeScale(1);
     Seconds(2.1f);
     EXPECT_EQ(Vanished(), 3);

@@ -242,18 +242,24 @@ TEST_F(Damage, ReviveClearsTheRoadAndLetsRivalsThroughForTwoUnscaledSeconds) {
     Seconds(0.2f);
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(player, enemy)) << "restored after 2 unscaled seconds";
     Time::SetTimeScale(1);
-    // Near the end of the 2-second rise.
+    // Near the end of the 2-second shove: each pushed 3 to 8 units away from the bike along the
+    // ground, none thrown up.
     Seconds(1.4f);
-    int rising = 0;
+    int shoved = 0;
     for (size_t i = 0; i < near.size(); ++i) {
-        const float rise = near[i]->transform().LocalPosition().y - start[i].y;
-        if (rise > 0.01f) {
-            ++rising;
-            EXPECT_GE(rise, 2.5f);
-            EXPECT_LE(rise, 8.0f);
+        const glm::vec3 now = near[i]->transform().LocalPosition();
+        const float moved = glm::length(now - start[i]);
+        if (moved > 0.01f) {
+            ++shoved;
+            EXPECT_GE(moved, 2.5f);
+            EXPECT_LE(moved, 8.0f);
+            EXPECT_NEAR(now.y, start[i].y, 1e-4f) << "along the ground";
+            EXPECT_GT(glm::length(glm::vec2(now.x - at.x, now.z - at.z)),
+                      glm::length(glm::vec2(start[i].x - at.x, start[i].z - at.z)))
+                << "away from the bike";
         }
     }
-    EXPECT_EQ(rising, 8);
+    EXPECT_EQ(shoved, 8);
     Seconds(0.3f);
     int gone = 0;
     for (size_t i = 0; i < near.size(); ++i) {

@@ -2,6 +2,7 @@
 // layer masks, the layer-pair matrix, transforms moving into the simulation, forces and activation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -333,6 +334,25 @@ TEST_F(PhysicsTest, OverlapSphereFillsTheCallersArrayUpToItsLength) {
     EXPECT_EQ(Physics::OverlapSphere({4, 0, 2}, 20.0f).size(), 20u) << "all layers by default";
     EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.6f, mask).size(), 1u) << "touches only the box at the centre";
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({4, 0, 2}, 20.0f, std::span<Collider*>(), mask), 0);
+}
+
+TEST_F(PhysicsTest, OverlapBoxFindsWhatReachesIntoTheBoxOnTheMaskEachOnce) {
+    const int obstacle = Layers::NameToLayer("Obstacle");
+    // A row along z every 10 units; one beside the box, one beyond its end, one on another layer.
+    for (int i = 0; i < 10; ++i) Box("o" + std::to_string(i), {0, 0.5f, 10.0f * static_cast<float>(i)}, {2, 1, 4}, obstacle);
+    Box("beside", {9, 0.5f, 20}, {2, 1, 4}, obstacle);
+    Box("edge", {6.5f, 0.5f, 30}, {2, 1, 4}, obstacle); // reaches 1 into the box
+    Box("coin", {0, 0.5f, 5}, {0.2f, 0.2f, 0.2f}, Layers::NameToLayer("Pickup"));
+    Steps(1);
+    const LayerMask mask = Layers::GetMask("Obstacle");
+    // x -6..6, y 0..4, z 15..62: rows 2 to 6 (z 20..60) and the one at its edge.
+    std::vector<Collider*> found = Physics::OverlapBox({0, 2, 38.5f}, {6, 2, 23.5f}, mask);
+    std::vector<std::string> names;
+    for (Collider* c : found) names.push_back(c->gameObject().Name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"edge", "o2", "o3", "o4", "o5", "o6"}));
+    EXPECT_EQ(Physics::OverlapBox({0, 0.5f, 5}, {0.5f, 0.5f, 0.5f}).size(), 1u) << "all layers by default: the coin";
+    EXPECT_TRUE(Physics::OverlapBox({0, 2, 38.5f}, {-1, 2, 23.5f}, mask).empty()) << "a box turned inside out holds nothing";
 }
 
 // ---- transforms into the simulation ----

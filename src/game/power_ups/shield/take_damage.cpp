@@ -106,8 +106,10 @@ void TakeDamage::Revive() {
         Physics::IgnoreLayerCollision(own, enemy, false);
     }).SetIgnoreTimeScale();
 
-    Movement::LiftObstaclesAway(transform().Position(), CLEAR_RADIUS, obstacleLayer, _clearResults,
-                                [] { return Random::Range(3.0f, 8.0f); }, [] { return 2.0f; });
+    Movement::ShoveObstaclesAway(transform().Position(), CLEAR_RADIUS, obstacleLayer, _clearResults,
+                                 [] { return Random::Range(3.0f, 8.0f); }, [] { return 2.0f; });
+    if (clearAheadDistance > 0)
+        Movement::ClearObstaclesAlong(transform().Position(), CLEAR_RADIUS, clearAheadDistance, obstacleLayer);
 
     if (!_rigidbody) {
         onReviveComplete.Invoke();

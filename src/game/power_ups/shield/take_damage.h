@@ -38,10 +38,14 @@ public:
     Platform::Hook<> onReviveComplete;            // the bike is upright again; the run goes on
     Platform::LayerMask obstacleLayer = 0;
     Platform::ParticleSystem* spark = nullptr; // a child of the bike; its local x picks the side
+    // A revive also clears the road ahead: obstacles across it from CLEAR_RADIUS behind the bike to
+    // this far ahead, so that the ride goes on on a clear stretch. 0: only those around the bike.
+    float clearAheadDistance = 0;
 
     void Fields(Platform::FieldList& f) override {
         f("onPlayerDying", onPlayerDying)("onPlayerDies", onPlayerDies)("onHeavyCollisionEnter", onHeavyCollisionEnter)(
-            "onRevive", onRevive)("onReviveComplete", onReviveComplete)("obstacleLayer", obstacleLayer)("spark", spark);
+            "onRevive", onRevive)("onReviveComplete", onReviveComplete)("obstacleLayer", obstacleLayer)("spark", spark)(
+            "clearAheadDistance", clearAheadDistance);
     }
     void Awake() override;
     void OnCollisionEnter(const Platform::Collision& c) override;

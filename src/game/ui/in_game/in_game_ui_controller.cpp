@@ -196,6 +196,11 @@ void InGameUIController::ShowHeadStartUtility() {
 void InGameUIController::HideHeadStartUtility() {
     if (!headStartParentUtilityCanvasGroup) return;
     UI::CanvasGroup* g = headStartParentUtilityCanvasGroup;
+    // A leaving offer takes no more presses and lets them through to what lies under it.
+    g->interactable = false;
+    g->blocksRaycasts = false;
+    if (!g->gameObject().ActiveSelf()) return;
+    Tweens::Kill(*g);
     FadeGroup(*g, 0, 0.5f).OnComplete([g] { g->gameObject().SetActive(false); });
 }
 
