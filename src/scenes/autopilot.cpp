@@ -306,6 +306,17 @@ void Autopilot::Update() {
             nearestPickup = pickup;
             bestLane = lane;
         }
+        // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
+        // as a player fills the nitro: only when both lanes stay free as far as it looks.
+        const bool filling = skill == AutopilotSkill::Expert && !kart->IsBoosting() &&
+                             kart->CurrentDriftPower() < kart->driftPowerThreshold;
+        if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
+            for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
+                if (lane < kLanes.front() || lane > kLanes.back()) continue;
+                if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
+                bestLane = lane;
+                break;
+            }
         _targetLane = bestLane;
     }
 

@@ -54,8 +54,8 @@ struct AutopilotStats {
     static AutopilotStats& Get();
 };
 
-// How the autopilot rides. An expert reads the road at once, drifts into lane changes and boosts
-// from a full bar; a novice acts on what it saw about 0.4 seconds late, steers unsteadily and
+// How the autopilot rides. An expert reads the road at once, drifts into lane changes, weaves on
+// open road to fill the bar and boosts from a full bar; a novice acts on what it saw about 0.4 seconds late, steers unsteadily and
 // never drifts on purpose.
 enum class AutopilotSkill { Expert, Novice };
 

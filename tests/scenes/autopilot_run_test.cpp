@@ -135,7 +135,7 @@ TEST_F(GameRun, ANoviceNeverDriftsIntoABoostWhileAnExpertBoostsEarly) {
     EXPECT_FALSE(novice.firstBoost.has_value()) << "the novice never fills the bar on purpose";
     ASSERT_TRUE(expert.firstBoost.has_value());
     EXPECT_GT(*expert.firstBoost, 0.0);
-    EXPECT_LT(*expert.firstBoost, 30.0);
+    EXPECT_LE(*expert.firstBoost, 12.0) << "an expert drifts on open road to fill the bar";
     for (const Seen* s : {&novice, &expert}) {
         EXPECT_GE(s->runs, 1);
         // Riding time is the ride less the boot, the menu and the waits between runs.

@@ -79,12 +79,24 @@ LevelData* InfiniteLevelSpawner::CopyOfTemplate(int index) {
     return copy;
 }
 
-// A template whose copy is off the road, preferring those the repeat rule allows; -1 when every
-// template's copy is on the road.
+bool InfiniteLevelSpawner::TooEarly(int index) const {
+    const LevelData* templ = objectTemplates[static_cast<size_t>(index)];
+    return templ && templ->minRoadBefore > _roadLaid;
+}
+
+bool InfiniteLevelSpawner::EveryTemplateWaits() const {
+    for (int i = 0; i < static_cast<int>(objectTemplates.size()); ++i)
+        if (objectTemplates[static_cast<size_t>(i)] && !TooEarly(i)) return false;
+    return true;
+}
+
+// A template whose copy is off the road and whose wait for road before it is over, preferring
+// those the repeat rule allows; -1 when there is none.
 int InfiniteLevelSpawner::DrawTemplateOffTheRoad() const {
     std::vector<int> allowed, offRoad;
     for (int i = 0; i < static_cast<int>(_spawnedLevels.size()); ++i) {
-        if (!objectTemplates[static_cast<size_t>(i)] || IsOnRoad(_spawnedLevels[static_cast<size_t>(i)])) continue;
+        if (!objectTemplates[static_cast<size_t>(i)] || IsOnRoad(_spawnedLevels[static_cast<size_t>(i)]) || TooEarly(i))
+            continue;
         offRoad.push_back(i);
         if (_objectStatus[static_cast<size_t>(i)] >= distanceBeforeRepeat) allowed.push_back(i);
     }
@@ -108,14 +120,18 @@ LevelData* InfiniteLevelSpawner::SpawnObject(int index) {
         }
     }
     if (index < 0 || index >= static_cast<int>(_spawnedLevels.size())) return nullptr;
-    if (IsOnRoad(_spawnedLevels[static_cast<size_t>(index)])) {
+    const bool onRoad = IsOnRoad(_spawnedLevels[static_cast<size_t>(index)]);
+    if (onRoad || TooEarly(index)) {
         // Said once for a stall of several frames, not every frame of it.
-        if (!_stalled) Log::Warning(kDuplicateLevel, gameObject());
-        // Laying the same copy twice would list it twice in the chain: take another template whose
-        // copy is off the road, or lay nothing this frame. The repeat counts then record what was
-        // really laid; the drawn template, not used after all, stays free to be drawn.
+        if (onRoad && !_stalled) Log::Warning(kDuplicateLevel, gameObject());
+        // Laying the same copy twice would list it twice in the chain, and a piece that waits for
+        // more road before it comes too soon: take another template whose copy is off the road, or
+        // lay nothing this frame. The repeat counts then record what was really laid; the drawn
+        // template, not used after all, stays free to be drawn. When every template still waits,
+        // the wait gives way rather than stop the road.
         const int drawn = index;
         index = DrawTemplateOffTheRoad();
+        if (index < 0 && !onRoad && EveryTemplateWaits()) index = drawn;
         if (index < 0) {
             for (size_t i = 0; i < _objectStatus.size(); ++i)
                 if (static_cast<int>(i) != drawn) --_objectStatus[i];
@@ -136,6 +152,7 @@ void InfiniteLevelSpawner::SetupSpawnedObject(LevelData* levelData, int) {
     piece.transform().SetLocalPosition({0, 0, EndPosLocal()});
     if (!levelData->endPos) Log::Errorf("Level piece '{}' has no endPos; it has no length", piece.Name());
     SetEndPosLocal(EndPosLocal() + levelData->Length());
+    _roadLaid += levelData->Length();
 
     _randomizeLevel->Randomize(*levelData);
     LayCoins(*levelData);

@@ -68,6 +68,8 @@ public:
     int32_t LevelsSinceLastPowerUp() const { return _levelsSinceLastPowerUp; }
     int32_t LevelsSinceLastBonusRun() const { return _levelsSinceLastBonusRun; }
     const std::vector<LevelData*>& SpawnedLevels() const { return _spawnedLevels; }
+    // The length of road laid in this run so far, every piece counted.
+    float RoadLaid() const { return _roadLaid; }
     LevelData* SpawnedMysteryBoxLevel() const { return _spawnedMysteryBoxLevel; }
     LevelData* SpawnedOpeningLevel() const { return _spawnedOpeningLevel; }
     // True while the piece is in the chain.
@@ -81,6 +83,9 @@ protected:
 private:
     LevelData* CopyOfTemplate(int index);
     int DrawTemplateOffTheRoad() const;
+    // True while less road has been laid than the template asks to lie before it.
+    bool TooEarly(int index) const;
+    bool EveryTemplateWaits() const;
     void LayCoins(LevelData& levelData);
     float PlayerForwardSpeed() const;
 
@@ -92,6 +97,7 @@ private:
     LevelData* _spawnedMysteryBoxLevel = nullptr;
     LevelData* _spawnedOpeningLevel = nullptr;
     float _timePassedSinceLastMysteryBox = 0;
+    float _roadLaid = 0;
     Platform::Rigidbody* _playerRb = nullptr;
     bool _warnedNoCoinPool = false;
     bool _stalled = false; // the last draw found every copy on the road

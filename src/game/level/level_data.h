@@ -18,11 +18,14 @@ public:
     std::vector<Platform::GameObject*> powerUpSpawnPoints;
     std::vector<Curve::SceneObjectCurve*> coinCurves;
     Platform::GameObject* endPos = nullptr; // its local z is the piece's length
+    // How much road of the run must already lie before this piece may be drawn: a hard piece set
+    // to wait keeps away from the start of a run, so that the difficulty climbs as the run goes on.
+    float minRoadBefore = 0;
 
     void Fields(Platform::FieldList& f) override {
         f("flyingBonusRunSpawnPoints", flyingBonusRunSpawnPoints)("mediumObstacleSpawnPoints", mediumObstacleSpawnPoints)(
             "bigObstacleSpawnPoints", bigObstacleSpawnPoints)("bikeSpawnPoints", bikeSpawnPoints)(
-            "powerUpSpawnPoints", powerUpSpawnPoints)("coinCurves", coinCurves)("endPos", endPos);
+            "powerUpSpawnPoints", powerUpSpawnPoints)("coinCurves", coinCurves)("endPos", endPos)("minRoadBefore", minRoadBefore);
     }
 
     // The coins laid on this piece and not yet given back.

@@ -494,6 +494,46 @@ INSTANTIATE_TEST_SUITE_P(Configurations, Duplicates,
                                            DuplicateCase{"TwoTemplatesRepeatAfterOne", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct WaitCase {
+    const char* name;
+    float plainWait;   // the road the plain piece waits for
+    float waitingWait; // and the other piece
+    bool plainComes;   // whether the plain piece is laid before the wait is over
+};
+
+class RoadBeforeAPiece : public Road, public ::testing::WithParamInterface<WaitCase> {};
+
+// A piece that waits for road before it is never laid sooner, and comes once its wait is over;
+// while every piece still waits, the road is laid all the same rather than stop.
+TEST_P(RoadBeforeAPiece, APieceIsLaidOnlyOnceTheRoadItWaitsForLiesBeforeIt) {
+    LevelData* plain = Piece("Plain", {});
+    LevelData* waiting = Piece("Waiting", {});
+    plain->minRoadBefore = GetParam().plainWait;
+    waiting->minRoadBefore = GetParam().waitingWait;
+    Spawner({plain, waiting}, 0);
+    float laidBefore = 0;
+    std::vector<float> waitingStarts;
+    int plainEarly = 0;
+    RideUntilLaid(30, 30, [&](LevelData* piece, int) {
+        if (piece->gameObject().Name().rfind("Waiting", 0) == 0) waitingStarts.push_back(laidBefore);
+        else if (laidBefore < GetParam().waitingWait) ++plainEarly;
+        laidBefore += piece->Length();
+        EXPECT_FLOAT_EQ(spawner->RoadLaid(), laidBefore);
+    });
+    ASSERT_FALSE(waitingStarts.empty()) << "it comes once its wait is over";
+    if (GetParam().plainComes) {
+        EXPECT_GE(waitingStarts.front(), GetParam().waitingWait);
+        EXPECT_GT(plainEarly, 0);
+    } else {
+        EXPECT_LT(waitingStarts.front(), GetParam().waitingWait) << "while every piece waits, the road goes on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, RoadBeforeAPiece,
+                         ::testing::Values(WaitCase{"OnePieceWaits", 0, 600, true},
+                                           WaitCase{"BothWaitAndTheRoadGoesOn", 900, 900, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Road, APieceWithoutAnEndMarkerIsReported) {
     LevelData* broken = Piece("Broken", {});
     broken->endPos = nullptr;

@@ -11,6 +11,7 @@
 #include "game/level/infinite_spawner/infinite_object_spawner.h"
 #include "game/level/infinite_spawner/infinite_object_spawner_bound.h"
 #include "game/level/level_data.h"
+#include "game/level/one_way.h"
 #include "game/level/racing_boy_spawner.h"
 #include "game/level/traffic_spawner.h"
 #include "game/movement/kart_controller.h"
@@ -548,4 +549,36 @@ TEST_F(ShippedRoad, TheOpeningPieceIsAClearStretchOutsideTheRotation) {
         EXPECT_FALSE(Layers::Bit(go.Layer()) & killing) << go.Name();
         for (auto& c : go.Components()) EXPECT_EQ(dynamic_cast<Level::TrafficSpawner*>(c.get()), nullptr) << go.Name();
     });
+}
+
+// Difficulty climbs over a run: pieces whose hazards move (traffic that pulls across, rival riders
+// that ambush from behind) wait for a stretch of road before them, while every plain piece may come
+// at once, so a run always has something to lay after its opening.
+TEST_F(ShippedRoad, PiecesWithMovingHazardsWaitForAStretchOfRoadAndPlainPiecesDoNot) {
+    struct Kind {
+        const char* name;
+        float leastWait;
+        int seen = 0;
+    };
+    Kind rivals{"rival riders", 1000.0f}, crossing{"crossing traffic", 500.0f};
+    int plain = 0;
+    for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
+        GameObject* root = Build(address);
+        ASSERT_NE(root, nullptr) << address;
+        auto* level = root->GetComponent<LevelData>();
+        ASSERT_NE(level, nullptr) << address;
+        Kind* kind = root->GetComponent<Level::RacingBoySpawner>() ? &rivals
+                     : root->GetComponent<Level::OneWay>()          ? &crossing
+                                                                    : nullptr;
+        if (!kind) {
+            EXPECT_EQ(level->minRoadBefore, 0.0f) << address << ": a plain piece may come right after the opening";
+            ++plain;
+            continue;
+        }
+        ++kind->seen;
+        EXPECT_GE(level->minRoadBefore, kind->leastWait) << address << ": " << kind->name << " come only later in a run";
+    }
+    EXPECT_GE(rivals.seen, 1);
+    EXPECT_GE(crossing.seen, 1);
+    EXPECT_GE(plain, 3);
 }
