@@ -24,6 +24,7 @@
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
 #include "platform/physics/physics.h"
+#include "platform/render/screen_fade.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 
@@ -307,8 +308,9 @@ void Autopilot::Update() {
             bestLane = lane;
         }
         // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
-        // as a player fills the nitro: only when both lanes stay free as far as it looks.
-        const bool filling = skill == AutopilotSkill::Expert && !kart->IsBoosting() &&
+        // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
+        // once the picture is up (nobody weaves on a road still fading in).
+        const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha() <= 0.0f && !kart->IsBoosting() &&
                              kart->CurrentDriftPower() < kart->driftPowerThreshold;
         if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
             for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
@@ -336,7 +338,8 @@ void Autopilot::Update() {
     else if (std::abs(dx) < 0.4f)
         SetDrift(0);
 
-    if (!kart->IsBoosting() && kart->CurrentDriftPower() >= kart->driftPowerThreshold) {
+    // A full bar is kept for the road that needs it: the boost rides through whatever it sees ahead.
+    if (!kart->IsBoosting() && kart->CurrentDriftPower() >= kart->driftPowerThreshold && here < lookAhead) {
         actions.FeedPress("Boost");
         _boostHeld = true;
     }

@@ -15,6 +15,7 @@
 #include "game/level/racing_boy_spawner.h"
 #include "game/level/traffic_spawner.h"
 #include "game/movement/kart_controller.h"
+#include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_behavior.h"
 #include "game/level/obstacle_type.h"
 #include "game/power_ups/power_up_trigger.h"
@@ -86,6 +87,25 @@ protected:
                 if (GameObject* m = Assets::BuildPrefab(a, *world.ActiveScene()))
                     if (auto* box = m->GetComponent<BoxCollider>()) sizes[kind] = glm::max(sizes[kind], box->Size());
         return sizes;
+    }
+    // The rider far behind the road (only its top speed is read) and the shipped obstacle models,
+    // loaded; null when the models did not load.
+    Movement::KartController* RiderAndModels() {
+        GameObject* rider = GameObject::Create("Player");
+        rider->SetActive(false);
+        auto* kart = rider->AddComponent<Movement::KartController>();
+        kart->SetEnabled(false);
+        rider->transform().SetPosition({0, 0, -5000});
+        rider->SetActive(true);
+        GameObject* poolObject = GameObject::Create("ObstacleModelPool");
+        poolObject->SetActive(false);
+        auto* models = poolObject->AddComponent<Level::ObstacleModelPool>();
+        models->bigObstacleLabelReference = Scenes::kBigObstacleLabel;
+        models->mediumObstacleLabelReference = Scenes::kMediumObstacleLabel;
+        models->bikeObstacleLabelReference = Scenes::kBikeObstacleLabel;
+        poolObject->SetActive(true);
+        Frames(2);
+        return models->LoadedCount() == 3 ? kart : nullptr;
     }
     // Models a renderer uses, with a check that each builds without complaint.
     void ExpectModelsFound(GameObject& root, const std::string& where) {
@@ -457,22 +477,8 @@ TEST_F(ShippedRoad, NoTwoPartsOfAModelShareAVisibleFace) {
 }
 
 TEST_F(ShippedRoad, TrafficPiecesFollowTheTopSpeedAndFillTheirStretchedRoadWithTrafficAndRivals) {
-    // The rider (only its top speed is read) and the shipped obstacle models.
-    GameObject* rider = GameObject::Create("Player");
-    rider->SetActive(false);
-    auto* kart = rider->AddComponent<Movement::KartController>();
-    kart->SetEnabled(false);
-    rider->transform().SetPosition({0, 0, -5000});
-    rider->SetActive(true);
-    GameObject* poolObject = GameObject::Create("ObstacleModelPool");
-    poolObject->SetActive(false);
-    auto* models = poolObject->AddComponent<Level::ObstacleModelPool>();
-    models->bigObstacleLabelReference = Scenes::kBigObstacleLabel;
-    models->mediumObstacleLabelReference = Scenes::kMediumObstacleLabel;
-    models->bikeObstacleLabelReference = Scenes::kBikeObstacleLabel;
-    poolObject->SetActive(true);
-    Frames(2);
-    ASSERT_EQ(models->LoadedCount(), 3);
+    Movement::KartController* kart = RiderAndModels();
+    ASSERT_NE(kart, nullptr);
 
     int pieces = 0, rivalPieces = 0;
     for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
@@ -581,4 +587,39 @@ TEST_F(ShippedRoad, PiecesWithMovingHazardsWaitForAStretchOfRoadAndPlainPiecesDo
     EXPECT_GE(rivals.seen, 1);
     EXPECT_GE(crossing.seen, 1);
     EXPECT_GE(plain, 3);
+}
+
+// One ambush at a time: along a rival-rider piece the rivals lie so far apart that, at any cruising
+// speed of the ramp, the rider reaches the next one only after the one before has flashed its whole
+// warning and launched. Two warnings at once could lock every lane the rider can reach.
+TEST_F(ShippedRoad, RivalRidersLieFarEnoughApartThatTheirAmbushesNeverOverlap) {
+    using Obstacle::RacingBoy::Flashing;
+    Movement::KartController* kart = RiderAndModels();
+    ASSERT_NE(kart, nullptr);
+    const float flash = Flashing::DURATION + Flashing::FLICKERING_DURATION * static_cast<float>(Flashing::FLICKERING_LOOP + 3);
+    ASSERT_FLOAT_EQ(flash, 2.8f);
+    int checked = 0;
+    for (const std::string& address : Addresses(Scenes::kLevelLabel)) {
+        GameObject* templ = Build(address);
+        if (!templ->GetComponent<Level::RacingBoySpawner>()) continue;
+        GameObject* piece = Instantiate(*templ);
+        auto* rivals = piece->GetComponent<Level::RacingBoySpawner>();
+        // The ramp's cruising speeds, from the start of a run to its top.
+        for (float top : {24.0f, 38.0f, 52.0f}) {
+            SCOPED_TRACE(address + " at top speed " + std::to_string(top));
+            kart->maxSpeed = top;
+            for (int use = 0; use < 5; ++use) { // the gaps are random: several uses of the piece
+                piece->SetActive(true);
+                Frames(90);
+                std::vector<float> zs;
+                for (GameObject* r : rivals->ActiveRacingBoys()) zs.push_back(r->transform().LocalPosition().z);
+                std::sort(zs.begin(), zs.end());
+                ASSERT_GE(zs.size(), 2u);
+                for (size_t i = 1; i < zs.size(); ++i) EXPECT_GE((zs[i] - zs[i - 1]) / top, flash) << "rivals " << i << " and " << i + 1;
+                piece->SetActive(false);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
