@@ -185,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LayoutsOnEveryScreen,
 
 // A phone held upright (720x1280) shows the layouts at a size a person can read and press: the
 // interface scales by the screen's shorter side (or by the room across that a layout asks for), not
-// by fitting the long side across the narrow one. The garage still lays its shop out across the
-// whole landscape width and keeps the landscape scale until it has an upright arrangement.
+// by fitting the long side across the narrow one.
 TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
     constexpr float kMinTextPixels = 14;   // a font's size in screen pixels
     constexpr float kMinButtonPixels = 48; // a button's shorter side
@@ -196,7 +195,7 @@ TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
     } landscapeAfter;
     int layouts = 0;
     for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
-        if (e->type != "layout" || e->address == "ui/garage") continue;
+        if (e->type != "layout") continue;
         SCOPED_TRACE(e->address);
         ++layouts;
         GameObject* root = UI::LoadLayout(e->address, *scene);
@@ -221,7 +220,7 @@ TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
         Destroy(root);
         world.Frame(1.0f / 60.0f);
     }
-    EXPECT_GE(layouts, 5);
+    EXPECT_GE(layouts, 6);
 }
 
 } // namespace
