@@ -282,6 +282,44 @@ TEST_F(GarageScene, OnEveryScreenEachTabLeavesTheRiderInViewAndWhole) {
     Screen::SetSize(1920, 1080);
 }
 
+// A finger put down on the rider and dragged sideways turns the stand, wherever the screen's
+// shape puts the rider; one put down far from him (on the list) does not.
+TEST_F(GarageScene, DraggingOnTheRiderTurnsTheStandOnEveryScreen) {
+    CameraBrain::Install(world);
+    InputActions& input = InputActions::Get();
+    // A finger down at `from`, moved sideways over a third of a second, then lifted.
+    auto dragFrom = [&](glm::vec2 from) {
+        input.FeedPress("Drift", from);
+        input.FeedValue("Drift Direction", from);
+        for (int i = 0; i < 20; ++i) {
+            input.FeedValue("Rotate", {4, 0});
+            world.Frame(1.0f / 60.0f);
+        }
+        input.FeedRelease("Drift");
+        input.FeedValue("Rotate", {0, 0});
+        world.Frame(1.0f / 60.0f);
+    };
+    struct Shape {
+        int w, h;
+    };
+    for (Shape shape : {Shape{1280, 720}, Shape{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+        Screen::SetSize(shape.w, shape.h);
+        Run(0.8f);
+        const glm::vec3 before = StandFacing();
+        const glm::vec2 rider = RiderOnScreen().Center();
+        dragFrom(rider);
+        const glm::vec3 turned = StandFacing();
+        EXPECT_LT(glm::dot(before, turned), 0.9f) << "the stand turned";
+        // A press on the list, far from the rider, is no drag on him.
+        const glm::vec2 list = Element("Bikes/List")->GetComponent<UI::RectTransform>()->ScreenRect().Center();
+        if (glm::distance(list, rider) >= 500) {
+            dragFrom(list);
+            EXPECT_GT(glm::dot(turned, StandFacing()), 0.999f) << "a press far from the rider turns nothing";
+        }
+    }
+}
+
 // Every buying button shows whether the balance pays for it: dull and see-through while it does
 // not, ready once it does; a press without the money still tells the player so.
 TEST_F(GarageScene, EveryBuyButtonShowsWhetherThePlayerCanPay) {
