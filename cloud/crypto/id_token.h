@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/clock.h"
+#include "cloud/config/clock.h"
 #include "cloud/crypto/crypto.h"
 
 namespace Tolvan::Cloud {

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cloud/clock.h"
+#include "cloud/config/clock.h"
+
+namespace CLI {
+class App;
+}
 
 namespace Tolvan::Cloud {
 
@@ -106,6 +110,26 @@ struct ServiceConfig {
 
     Clock clock = SystemClock();
 };
+
+// The standalone service's command line: the config, and what the command line spells in other
+// units (seconds, MiB, NAME=VALUE lists) until FinishOptions writes it into the config.
+struct ServiceOptions {
+    ServiceOptions();
+
+    ServiceConfig config;
+    std::string logLevel = "info";
+    double requestTimeoutSeconds = 0, idleTimeoutSeconds = 0;
+    size_t outputMb = 0, connectionOutputKb = 0;
+    int64_t sweepMinutes = 0, abandonedDays = 0, accessTokenSeconds = 0, sessionIdleDays = 0;
+    std::vector<std::string> googleKeys, tiers; // KID=PEMFILE, ID=MINSCORE
+};
+
+// Adds every option of the service to `app`, each showing the value `options.config` holds now as its
+// default.
+void AddOptions(CLI::App& app, ServiceOptions& options);
+// After parsing: reads the key files and the tiers, and writes the values given in other units into
+// the config. Throws CLI::ValidationError naming the option.
+void FinishOptions(ServiceOptions& options);
 
 // 127.0.0.0/8, ::1 or "localhost".
 bool IsLoopbackHost(const std::string& host);
