@@ -112,6 +112,8 @@ void UnlockDataFolder() {
     lock.fd = -1;
     lock.inUse = false;
     lock.unusable = false;
+}
+
 // The best score waiting to reach the leaderboard, kept beside the device's record.
 std::shared_ptr<Server::PendingScore>& PendingScoreCopy() {
     static std::shared_ptr<Server::PendingScore> pending;
