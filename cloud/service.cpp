@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -55,15 +56,33 @@ Service::~Service() {
     Stop();
 }
 
-static RsaKey DevIssuerKey(const ServiceConfig& config) {
+// The development issuer with the key kept in its file. A key that is there is read at once (a file
+// that cannot be read stops the start); a new one is made while the service already answers.
+static std::unique_ptr<DevIssuer> MakeDevIssuer(const ServiceConfig& config, IdTokenVerifier& verifier) {
     std::string path = config.devIssuerKeyFile;
     const std::string sqlitePath = SqlitePathOf(config.database);
     if (path.empty() && !sqlitePath.empty() && sqlitePath != ":memory:") path = sqlitePath + ".dev-issuer.pem";
-    if (path.empty()) {
-        spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
-        return RsaKey::Generate(2048);
+    auto trust = [&verifier](const std::string& kid, const RsaKey& key) {
+        verifier.AddKey(kid, key, {DevIssuer::kIssuer});
+    };
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) {
+        auto issuer = std::make_unique<DevIssuer>(DevIssuer::LoadOrCreateKey(path), config.clock);
+        trust(issuer->Kid(), issuer->Key());
+        return issuer;
     }
-    return DevIssuer::LoadOrCreateKey(path);
+    if (path.empty())
+        spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
+    return std::make_unique<DevIssuer>(
+        [path] {
+            try {
+                return path.empty() ? RsaKey::Generate(2048) : DevIssuer::LoadOrCreateKey(path);
+            } catch (const std::exception& e) {
+                spdlog::error("Development issuer: no key could be made: {}", e.what());
+                throw;
+            }
+        },
+        config.clock, trust);
 }
 
 int Service::Start(const ServiceConfig& config) {
@@ -83,8 +102,7 @@ int Service::Start(const ServiceConfig& config) {
         }
     }
     if (c.devIssuer) {
-        r->devIssuer = std::make_unique<DevIssuer>(DevIssuerKey(c), c.clock);
-        r->verifier->AddKey(r->devIssuer->Kid(), r->devIssuer->Key(), {DevIssuer::kIssuer});
+        r->devIssuer = MakeDevIssuer(c, *r->verifier);
     }
     r->identity = std::make_unique<IdentityService>(*r->store, c, *r->verifier);
     r->save = std::make_unique<SaveService>(*r->store, c);

@@ -51,6 +51,9 @@ struct RunReport {
     size_t peakLiveObjects = 0;
     int errorLines = 0; // lines logged at error level
     std::vector<std::string> scenesAtEnd;
+    // Seconds from the call to the start-up's steps: the window open (-1 without one), the online
+    // services started, the first frame done (-1 without frames).
+    double windowOpenSeconds = -1, servicesStartedSeconds = -1, firstFrameSeconds = -1;
 };
 
 // The options of the running game (scene builders read them).
