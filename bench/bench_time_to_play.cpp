@@ -191,7 +191,8 @@ BENCHMARK(BM_LaunchToMenu)->ArgName("later_start")->Arg(0)->Arg(1)->Iterations(1
 
 // The autopilot rides and retries after each crash (a ride that lasts 3 s is retried as from the
 // pause screen): from the retry to the new run riding with the cover lifted, for each of the first
-// five retries. The steps (medians): the cover whole, the last
+// five retries. It waits in the menu to be started, as a player's game does, so that each new run
+// starts on the start-game channel the retry raises, not at once. The steps (medians): the cover whole, the last
 // ride's scene gone, the new scene active, its road laid and the cover beginning to lift, the
 // start-game channel raised, the cover gone.
 void BM_RetryToRiding(benchmark::State& state) {
@@ -201,14 +202,22 @@ void BM_RetryToRiding(benchmark::State& state) {
         const auto dir = FreshStart("tolvan-bench-retry");
         RunOptions o = Windowed();
         o.autopilot = true;
+        o.stayInMenu = true;
         o.seed = 3;
         o.seconds = 300;
+        bool started = false;
         uint64_t retries = 0;
         uint64_t startsBefore = 0, lastRide = 0;
         Steps steps;
         Clock::time_point asked{}, riding{};
         o.afterFrame = [&](Platform::Renderer*) {
             const auto now = Clock::now();
+            if (!started && CoverLifted() &&
+                Platform::Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel)->RaiseCount() > 0 &&
+                Platform::World::Get().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>()) {
+                started = true; // the menu's start
+                Platform::Assets::Shared<SimpleEventChannel>(kStartGameChannel)->RaiseEvent();
+            }
             if (riding != Clock::time_point{} && Seconds(riding, now) >= 3.0) {
                 riding = {};
                 Platform::Assets::Shared<SimpleEventChannel>(kRetryChannel)->RaiseEvent();

@@ -57,7 +57,8 @@ Service::~Service() {
 }
 
 // The development issuer with the key kept in its file. A key that is there is read at once (a file
-// that cannot be read stops the start); a new one is made while the service already answers.
+// that cannot be read stops the start); a new one is made at once too, or, when the configuration
+// says so, while the service already answers.
 static std::unique_ptr<DevIssuer> MakeDevIssuer(const ServiceConfig& config, IdTokenVerifier& verifier) {
     std::string path = config.devIssuerKeyFile;
     const std::string sqlitePath = SqlitePathOf(config.database);
@@ -65,24 +66,17 @@ static std::unique_ptr<DevIssuer> MakeDevIssuer(const ServiceConfig& config, IdT
     auto trust = [&verifier](const std::string& kid, const RsaKey& key) {
         verifier.AddKey(kid, key, {DevIssuer::kIssuer});
     };
+    auto makeKey = [path] { return path.empty() ? RsaKey::Generate(2048) : DevIssuer::LoadOrCreateKey(path); };
+    if (path.empty())
+        spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
     std::error_code ec;
-    if (!path.empty() && std::filesystem::exists(path, ec)) {
-        auto issuer = std::make_unique<DevIssuer>(DevIssuer::LoadOrCreateKey(path), config.clock);
+    if (!config.devIssuerKeyInBackground || (!path.empty() && std::filesystem::exists(path, ec))) {
+        auto issuer = std::make_unique<DevIssuer>(makeKey(), config.clock);
         trust(issuer->Kid(), issuer->Key());
         return issuer;
     }
-    if (path.empty())
-        spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
-    return std::make_unique<DevIssuer>(
-        [path] {
-            try {
-                return path.empty() ? RsaKey::Generate(2048) : DevIssuer::LoadOrCreateKey(path);
-            } catch (const std::exception& e) {
-                spdlog::error("Development issuer: no key could be made: {}", e.what());
-                throw;
-            }
-        },
-        config.clock, trust);
+    // A key that cannot be made is told by each mint that needs it.
+    return std::make_unique<DevIssuer>(makeKey, config.clock, trust);
 }
 
 int Service::Start(const ServiceConfig& config) {

@@ -57,6 +57,9 @@ struct ServiceConfig {
     // The development issuer mints ID tokens for local accounts (POST /dev/id-token).
     bool devIssuer = true;
     std::string devIssuerKeyFile; // empty: next to the SQLite file, or a key kept in memory for PostgreSQL
+    // A key pair that has to be made is made while the service already answers (minting waits for
+    // it), so that a first start is not held up by it; a key file that is there is read at once.
+    bool devIssuerKeyInBackground = false;
 
     std::string webClientId = kDevWebClientId; // the audience every ID token must carry
     std::vector<TrustedIdTokenKey> googleKeys;

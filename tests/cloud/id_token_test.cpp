@@ -143,12 +143,18 @@ TEST(IdTokenIssuer, WithTheDevelopmentIssuerOffItsTokensAndEndpointAreGone) {
     EXPECT_EQ(signIn.ErrorCode(), "invalid_id_token");
 }
 
+// Made at the start or while the service already answers, the key is kept and read at the next.
 TEST(IdTokenIssuer, TheDevelopmentKeyIsKeptNextToTheDatabase) {
-    ServiceHarness svc(StoreKind::Sqlite);
-    const std::string token = svc.DevIdToken("gina@example.com");
-    svc.Restart();
-    HttpReply r = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
-    EXPECT_EQ(r.status, 200) << "a token minted before the restart still verifies: " << r.body.dump();
+    for (const bool inBackground : {false, true}) {
+        SCOPED_TRACE(inBackground ? "made in the background" : "made at the start");
+        ServiceHarness svc(StoreKind::Sqlite, [inBackground](ServiceConfig& c) { c.devIssuerKeyInBackground = inBackground; });
+        const std::string token = svc.DevIdToken("gina@example.com");
+        HttpReply first = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+        EXPECT_EQ(first.status, 200) << "a token verifies as soon as it is minted: " << first.body.dump();
+        svc.Restart();
+        HttpReply r = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+        EXPECT_EQ(r.status, 200) << "a token minted before the restart still verifies: " << r.body.dump();
+    }
 }
 
 // A new key pair takes a while: the issuer makes it on its own thread, so that whoever starts it

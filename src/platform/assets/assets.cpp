@@ -66,7 +66,9 @@ void RunCompletions() {
 
 // While the screen's cover is whole nothing of the world is seen, so the loads under way (a scene's
 // unload, the steps of its build) need not keep to one completion point a frame: further points
-// follow in the same frame while there is work and the frame's share is not spent.
+// follow in the same frame while there is work, a few whatever they take (a frame nobody sees may
+// be long), more while the frame's share is not spent.
+constexpr int kCoveredCompletionPoints = 8;
 constexpr auto kCoveredCompletionBudget = std::chrono::milliseconds(12);
 constexpr int kMostCompletionPointsPerFrame = 32;
 
@@ -74,7 +76,8 @@ void RunCompletionsOfFrame() {
     const auto begin = std::chrono::steady_clock::now();
     RunCompletions();
     for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && ScreenFade::Alpha() >= 1.0f &&
-                         std::chrono::steady_clock::now() - begin < kCoveredCompletionBudget;
+                         (points < kCoveredCompletionPoints ||
+                          std::chrono::steady_clock::now() - begin < kCoveredCompletionBudget);
          ++points)
         RunCompletions();
 }
