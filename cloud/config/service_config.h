@@ -70,6 +70,9 @@ struct ServiceConfig {
     // Empty: next to the SQLite file; for PostgreSQL, kept in the store so that every instance on it
     // shares the key; in memory for an in-memory SQLite store.
     std::string devIssuerKeyFile;
+    // A key pair that has to be made is made while the service already answers (minting waits for
+    // it), so that a first start is not held up by it; a key file that is there is read at once.
+    bool devIssuerKeyInBackground = false;
 
     std::string webClientId = kDevWebClientId; // the audience every ID token must carry
     std::vector<TrustedIdTokenKey> googleKeys;

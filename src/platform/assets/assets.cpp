@@ -1,11 +1,13 @@
 #include "platform/assets/assets.h"
 
+#include <chrono>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/layers.h"
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 #include "platform/world.h"
 
 namespace Tolvan::Platform {
@@ -60,6 +62,24 @@ void RunCompletions() {
     auto batch = std::move(S().pending);
     S().pending.clear();
     for (auto& [op, work] : batch) work();
+}
+
+// While the screen's cover is whole nothing of the world is seen, so the loads under way (a scene's
+// unload, the steps of its build) need not keep to one completion point a frame: further points
+// follow in the same frame while there is work, a few whatever they take (a frame nobody sees may
+// be long), more while the frame's share is not spent.
+constexpr int kCoveredCompletionPoints = 8;
+constexpr auto kCoveredCompletionBudget = std::chrono::milliseconds(12);
+constexpr int kMostCompletionPointsPerFrame = 32;
+
+void RunCompletionsOfFrame() {
+    const auto begin = std::chrono::steady_clock::now();
+    RunCompletions();
+    for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && ScreenFade::Alpha() >= 1.0f &&
+                         (points < kCoveredCompletionPoints ||
+                          std::chrono::steady_clock::now() - begin < kCoveredCompletionBudget);
+         ++points)
+        RunCompletions();
 }
 
 Scene& TemplateScene() {
@@ -383,7 +403,7 @@ void Assets::Install(World& world) {
     s.lateCallbacks.clear();
     s.prefabs.clear();
     if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
-    world.completions.push_back(RunCompletions);
+    world.completions.push_back(RunCompletionsOfFrame);
 }
 
 void Assets::Shutdown() {
