@@ -54,6 +54,15 @@ std::shared_ptr<detail::OpState> Queue(std::function<void(const std::shared_ptr<
     return op;
 }
 
+// Loads that will never run now (the loader is being reset): their completion callbacks hold
+// handles to the loads themselves, and would keep them alive for ever once the queue lets go.
+void DropPending(State& s) {
+    auto pending = std::move(s.pending);
+    s.pending.clear();
+    for (auto& [op, work] : pending)
+        if (op) op->completed.clear();
+}
+
 void RunCompletions() {
     auto late = std::move(S().lateCallbacks);
     S().lateCallbacks.clear();
@@ -399,7 +408,7 @@ void Assets::Install(World& world) {
     State& s = S();
     s.world = &world;
     s.templates = nullptr;
-    s.pending.clear();
+    DropPending(s);
     s.lateCallbacks.clear();
     s.prefabs.clear();
     if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
@@ -408,7 +417,7 @@ void Assets::Install(World& world) {
 
 void Assets::Shutdown() {
     State& s = S();
-    s.pending.clear();
+    DropPending(s);
     s.lateCallbacks.clear();
     s.prefabs.clear();
     s.templates = nullptr;

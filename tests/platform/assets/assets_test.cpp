@@ -127,6 +127,21 @@ TEST_F(Loading, CompletesOnTheMainThreadAtTheFramesCompletionPointNotDuringTheCa
     EXPECT_FALSE(h.IsValid());
 }
 
+TEST_F(Loading, ALoadThatNeverRanIsFreedWithWhatWaitsForItWhenTheLoaderShutsDown) {
+    // What a completion callback holds lives while the load does; the callback holds the load.
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    {
+        AsyncHandle h = Assets::LoadAssetAsync("settings/road");
+        h.OnCompleted([held](AsyncHandle) { ADD_FAILURE() << "a load that never ran completed"; });
+    }
+    held.reset();
+    ASSERT_FALSE(watch.expired()) << "the queued load keeps its callback";
+    Assets::Shutdown(); // no frame has run the queue
+    EXPECT_TRUE(watch.expired()) << "the load and its callback are freed";
+    Assets::Install(world);
+}
+
 TEST_F(Loading, PrefabsByLabelAreInactiveTemplatesWithReferencesResolvedInside) {
     std::vector<GameObject*> seen;
     AsyncHandle h = Assets::LoadPrefabsAsync("Bike", [&](GameObject* t) { seen.push_back(t); });
