@@ -25,6 +25,7 @@
 #include "platform/game_object.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "scenes/player_model_installer.h"
@@ -41,6 +42,11 @@ using PlayerDataPtr = std::shared_ptr<Server::SaveLoad::PlayerDataSO>;
 namespace {
 
 const glm::vec3 CAMERA_AIM{0.75f, 0.8f, -0.55f}; // to the camera's left of the rider, so it stands right of the lists
+// Held upright the lists lie below the rider: the aim is under him, so that he stands centred
+// between the tabs above and the list below, and the view is a little narrower than sideways.
+const glm::vec3 CAMERA_AIM_UPRIGHT{-0.12f, 0.28f, 0.09f};
+constexpr float HORIZONTAL_FIT = 1;          // the stand stays whole in a portrait window
+constexpr float HORIZONTAL_FIT_UPRIGHT = 0.75f;
 const glm::vec3 CAMERA_OFFSET{2.4f, 0.9f, 3.3f}; // front right of the rider, a little above
 constexpr float STAND_HEIGHT = 0.08f; // the turntable's top above the floor
 constexpr float PREVIEW_YAW = -30.0f;             // the rider is seen three-quarters from the front
@@ -50,6 +56,19 @@ constexpr float PLATE_YAW = -115.0f; // the stand turned so that the plate at th
 constexpr float TURN_TIME = 0.6f;
 
 bool g_openAtShop = false;
+
+// Frames the rider for the screen's shape: sideways beside the lists, upright above them.
+class FrameForScreen : public Component {
+public:
+    Transform* aim = nullptr;
+    VirtualCamera* camera = nullptr;
+    void Update() override {
+        if (!aim || !camera) return;
+        const bool upright = UI::Canvas::PortraitScreen();
+        aim->SetPosition(upright ? CAMERA_AIM_UPRIGHT : CAMERA_AIM);
+        camera->lens.horizontalFit = upright ? HORIZONTAL_FIT_UPRIGHT : HORIZONTAL_FIT;
+    }
+};
 
 // Turns the stand to a heading when its panel shows: the plate tab shows the plate it edits, the
 // category tabs the rider's front.
@@ -309,7 +328,10 @@ void InstallGarage(Scene& scene) {
     camera->followOffset = CAMERA_OFFSET;
     camera->damping = glm::vec3(0);
     camera->lens.fieldOfView = 40;
-    camera->lens.horizontalFit = 1; // the stand stays whole in a portrait window
+    camera->lens.horizontalFit = HORIZONTAL_FIT;
+    auto* framing = aim->AddComponent<FrameForScreen>();
+    framing->aim = &aim->transform();
+    framing->camera = camera;
     turner->SetActive(true);
 
     InstallGarageScreen(scene, playerData, model, stand->transform());

@@ -1,5 +1,6 @@
 #include "scenes/player_model_installer.h"
 
+#include "game/event_channels/event_subscribers.h"
 #include "game/movement/kart_controller.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/position_constraint.h"
@@ -11,6 +12,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/text_mesh.h"
+#include "scenes/run_flow.h"
 
 namespace Tolvan::Scenes {
 
@@ -100,6 +102,13 @@ SetUpSelectedPlayerModel* InstallPlayerModel(Transform& visual, std::shared_ptr<
     model->rigBuilder = builder;
     model->rig = rig;
     model->playerDataSO = std::move(playerData);
+    // A record loaded after the scene was built (a slow service) is shown on the plate too.
+    GameObject* loaded = GameObject::Create("RecordLoaded", visual);
+    loaded->SetActive(false);
+    auto* onLoaded = loaded->AddComponent<SimpleEventSubscriber>();
+    onLoaded->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+    onLoaded->onEventRaised.AddListener(model, &SetUpSelectedPlayerModel::ShowPlate);
+    loaded->SetActive(true);
     if (options.kart) WireToRide(*model, *options.kart);
     return model;
 }

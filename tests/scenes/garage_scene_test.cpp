@@ -15,13 +15,17 @@
 #include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
+#include "platform/camera/camera_brain.h"
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
 #include "platform/prefs.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/screen.h"
 #include "platform/render/text_mesh.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_tree.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
@@ -113,6 +117,33 @@ struct GarageScene : UI::Testing::UIWorld {
             if (root->Name() == "Stand") return root->transform().LocalRotation() * glm::vec3(0, 0, 1);
         ADD_FAILURE() << "no stand";
         return glm::vec3(0);
+    }
+    // Where the rider and bike on the stand are on screen (pixels, top-left origin): the box around
+    // the corners of their meshes as the garage's camera sees them.
+    UI::UIRect RiderOnScreen() {
+        CameraBrain* brain = CameraBrain::Active();
+        GameObject* preview = nullptr;
+        for (GameObject* root : world.ActiveScene()->RootObjects())
+            if (root->Name() == "Stand")
+                if (Transform* t = root->transform().Find("Preview")) preview = &t->gameObject();
+        std::vector<MeshRenderer*> meshes;
+        if (preview) preview->GetComponentsInChildren(meshes);
+        UI::UIRect box{glm::vec2(1e9f), glm::vec2(-1e9f)};
+        if (!brain || meshes.empty()) {
+            ADD_FAILURE() << "no camera or no rider";
+            return box;
+        }
+        const float h = static_cast<float>(Screen::Height());
+        for (MeshRenderer* m : meshes) {
+            const Bounds b = m->GetBounds();
+            for (int i = 0; i < 8; ++i) {
+                const glm::vec3 corner = b.center + b.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+                const glm::vec3 p = brain->WorldToScreenPoint(corner, Screen::Width(), Screen::Height());
+                box.min = glm::min(box.min, glm::vec2(p.x, h - p.y));
+                box.max = glm::max(box.max, glm::vec2(p.x, h - p.y));
+            }
+        }
+        return box;
     }
     std::string PreviewBike() {
         auto* model = world.FindObjectOfType<CharacterCustomization::SetUpSelectedPlayerModel>();
@@ -207,6 +238,86 @@ TEST_F(GarageScene, APlayerBuysSelectsAndUpgradesABikeEditsThePlateAndShops) {
     EXPECT_GT(StandFacing().z, 0.99f) << "the rider's front again";
     EXPECT_TRUE(Shown("Action"));
     EXPECT_EQ(TextOf("Action/Text"), "SELECTED");
+}
+
+// A phone held upright shows each tab's list or plate below the rider, the tabs and balances above
+// him, and nothing of the screen over him: the rider and his bike are seen whole and large, as
+// they are on a screen held sideways.
+TEST_F(GarageScene, OnEveryScreenEachTabLeavesTheRiderInViewAndWhole) {
+    struct Shape {
+        int w, h;
+    };
+    struct Tab {
+        const char* button;
+        const char* panel;
+    };
+    const Tab tabs[] = {{"Tabs/BikesTab", "Bikes"}, {"Tabs/DriversTab", "Drivers"}, {"Tabs/NitroTab", "Nitro"},
+                        {"Tabs/PlateTab", "Plate"}};
+    CameraBrain::Install(world); // the garage's camera places the picture
+    for (Shape shape : {Shape{720, 1280}, Shape{1080, 2400}, Shape{768, 1024}}) {
+        Screen::SetSize(shape.w, shape.h);
+        Run(0.2f);
+        for (const Tab& tab : tabs) {
+            SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + " " + tab.panel);
+            Press(tab.button);
+            Run(0.8f); // the stand turns to the tab's heading
+            ASSERT_TRUE(Shown(tab.panel));
+            const UI::UIRect rider = RiderOnScreen();
+            EXPECT_GE(rider.min.x, 0);
+            EXPECT_GE(rider.min.y, 0);
+            EXPECT_LE(rider.max.x, shape.w);
+            EXPECT_LE(rider.max.y, shape.h);
+            EXPECT_GE(rider.Width(), 0.3f * std::min(shape.w, shape.h)) << "seen large enough to choose by";
+            std::vector<UI::UIElement> drawn;
+            UI::UITree::Collect(drawn);
+            for (const UI::UIElement& e : drawn) {
+                if (e.alpha <= 0 || e.graphic->color.a <= 0) continue;
+                if (auto* t = dynamic_cast<UI::Text*>(e.graphic); t && t->text.empty()) continue;
+                const UI::UIRect over = e.screenRect.Intersect(rider);
+                EXPECT_FALSE(over.Width() > 0.5f && over.Height() > 0.5f)
+                    << UI::PathOf(e.graphic->gameObject()) << " lies over the rider";
+            }
+        }
+    }
+    Screen::SetSize(1920, 1080);
+}
+
+// A finger put down on the rider and dragged sideways turns the stand, wherever the screen's
+// shape puts the rider; one put down far from him (on the list) does not.
+TEST_F(GarageScene, DraggingOnTheRiderTurnsTheStandOnEveryScreen) {
+    CameraBrain::Install(world);
+    InputActions& input = InputActions::Get();
+    // A finger down at `from`, moved sideways over a third of a second, then lifted.
+    auto dragFrom = [&](glm::vec2 from) {
+        input.FeedPress("Drift", from);
+        input.FeedValue("Drift Direction", from);
+        for (int i = 0; i < 20; ++i) {
+            input.FeedValue("Rotate", {4, 0});
+            world.Frame(1.0f / 60.0f);
+        }
+        input.FeedRelease("Drift");
+        input.FeedValue("Rotate", {0, 0});
+        world.Frame(1.0f / 60.0f);
+    };
+    struct Shape {
+        int w, h;
+    };
+    for (Shape shape : {Shape{1280, 720}, Shape{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+        Screen::SetSize(shape.w, shape.h);
+        Run(0.8f);
+        const glm::vec3 before = StandFacing();
+        const glm::vec2 rider = RiderOnScreen().Center();
+        dragFrom(rider);
+        const glm::vec3 turned = StandFacing();
+        EXPECT_LT(glm::dot(before, turned), 0.9f) << "the stand turned";
+        // A press on the list, far from the rider, is no drag on him.
+        const glm::vec2 list = Element("Bikes/List")->GetComponent<UI::RectTransform>()->ScreenRect().Center();
+        if (glm::distance(list, rider) >= 500) {
+            dragFrom(list);
+            EXPECT_GT(glm::dot(turned, StandFacing()), 0.999f) << "a press far from the rider turns nothing";
+        }
+    }
 }
 
 // Every buying button shows whether the balance pays for it: dull and see-through while it does

@@ -33,15 +33,15 @@ std::optional<Platform::Services::LeaderboardEntry> BoardEntry(const fs::path& d
 }
 
 // The service goes away after the load and comes back after the run with the best score has ended;
-// the later runs score no better, and their saves deliver the record.
+// the updater's retry, while the end screen waits, delivers the best, and the saver's the record.
 TEST(LeaderboardWhileOfflineTest, ABestMadeWhileTheServiceIsDownReachesTheBoardWhenItAnswers) {
     TempFolder home;
     ::setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
     Platform::Prefs::Open(home.Path() / "prefs.json");
     const fs::path data = home.Path() / "tolvan-rider";
     TestService service(home.Path());
-    // Without input the bike rides into the first obstacle: each run ends within seconds, at the
-    // same place.
+    // Without input the bike rides over the opening's clear road into the first obstacle, and the
+    // run ends when the revive offer has counted down: all within seconds, at the same place.
     const fs::path script = home.Path() / "no-input.txt";
     std::ofstream{script};
 
@@ -50,7 +50,9 @@ TEST(LeaderboardWhileOfflineTest, ABestMadeWhileTheServiceIsDownReachesTheBoardW
     o.cloudUrl = service.Url();
     o.inputScript = script.string();
     o.seed = 3;
-    o.seconds = 40;
+    // The failed submit is tried again 30 s (unscaled) after the run's end, which comes some 15 s
+    // in: the game runs long enough for that retry, with room for a longer opening.
+    o.seconds = 120;
     o.logLevel = "warning";
     LogCapture log;
     enum { Up, Down, Back } state = Up;

@@ -183,10 +183,46 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LayoutsOnEveryScreen,
                                            Shape{1080, 1080}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
+// A screen turned upright and back shows every layout exactly as one that was never turned: what a
+// layout rearranges for a screen held upright comes back to its authored place, shown or not.
+TEST_F(ScreenLayouts, TurnedUprightAndBackEveryLayoutIsPlacedAsNeverTurned) {
+    struct LandscapeAfter {
+        ~LandscapeAfter() { Screen::SetSize(1280, 720); }
+    } landscapeAfter;
+    auto placed = [&](const std::string& address, bool turnFirst) {
+        Screen::SetSize(turnFirst ? 720 : 1280, turnFirst ? 1280 : 720);
+        GameObject* root = UI::LoadLayout(address, *scene);
+        std::vector<std::pair<std::string, UI::UIRect>> out;
+        if (!root) return out;
+        world.Frame(1.0f / 60.0f);
+        Screen::SetSize(1280, 720);
+        world.Frame(1.0f / 60.0f);
+        for (const DrawnElement& d : DrawnElements(*root)) out.emplace_back(d.path, d.rect->ScreenRect());
+        Destroy(root);
+        world.Frame(1.0f / 60.0f);
+        return out;
+    };
+    int layouts = 0;
+    for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
+        if (e->type != "layout") continue;
+        SCOPED_TRACE(e->address);
+        ++layouts;
+        const auto never = placed(e->address, false);
+        const auto turned = placed(e->address, true);
+        ASSERT_EQ(never.size(), turned.size());
+        ASSERT_FALSE(never.empty());
+        for (size_t i = 0; i < never.size(); ++i) {
+            EXPECT_EQ(never[i].first, turned[i].first);
+            EXPECT_EQ(never[i].second.min, turned[i].second.min) << never[i].first;
+            EXPECT_EQ(never[i].second.max, turned[i].second.max) << never[i].first;
+        }
+    }
+    EXPECT_GE(layouts, 6);
+}
+
 // A phone held upright (720x1280) shows the layouts at a size a person can read and press: the
 // interface scales by the screen's shorter side (or by the room across that a layout asks for), not
-// by fitting the long side across the narrow one. The garage still lays its shop out across the
-// whole landscape width and keeps the landscape scale until it has an upright arrangement.
+// by fitting the long side across the narrow one.
 TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
     constexpr float kMinTextPixels = 14;   // a font's size in screen pixels
     constexpr float kMinButtonPixels = 48; // a button's shorter side
@@ -196,7 +232,7 @@ TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
     } landscapeAfter;
     int layouts = 0;
     for (const AssetEntry* e : AssetRegistry::Get().FindByLabel("ui")) {
-        if (e->type != "layout" || e->address == "ui/garage") continue;
+        if (e->type != "layout") continue;
         SCOPED_TRACE(e->address);
         ++layouts;
         GameObject* root = UI::LoadLayout(e->address, *scene);
@@ -221,7 +257,7 @@ TEST_F(ScreenLayouts, InPortraitTextIsReadableAndButtonsCanBePressed) {
         Destroy(root);
         world.Frame(1.0f / 60.0f);
     }
-    EXPECT_GE(layouts, 5);
+    EXPECT_GE(layouts, 6);
 }
 
 } // namespace

@@ -69,10 +69,13 @@ void SetUpSelectedPlayerModel::Start() {
     LoadDriverModel([this, life] {
         if (Alive(life)) LoadBikeModel();
     });
-    if (playerDataSO) {
-        if (plateNumberLine1) plateNumberLine1->SetText(playerDataSO->playerData.plateNumberLine1);
-        if (plateNumberLine2) plateNumberLine2->SetText(playerDataSO->playerData.plateNumberLine2);
-    }
+    ShowPlate();
+}
+
+void SetUpSelectedPlayerModel::ShowPlate() {
+    if (!playerDataSO) return;
+    if (plateNumberLine1) plateNumberLine1->SetText(playerDataSO->playerData.plateNumberLine1);
+    if (plateNumberLine2) plateNumberLine2->SetText(playerDataSO->playerData.plateNumberLine2);
 }
 
 void SetUpSelectedPlayerModel::OnDestroy() {

@@ -93,6 +93,8 @@ public:
     float BoostTimeFor(const BikeSO& bike) const;
 
     void Start() override;
+    // Shows the record's plate lines (again, when a load replaced the record after the start).
+    void ShowPlate();
     void OnDestroy() override;
 
 private:

@@ -14,15 +14,17 @@ void RotateModel::Awake() {
     _rotate = actions.Find("Rotate");
     _drift = actions.Find("Drift");
     _driftDirection = actions.Find("Drift Direction");
-    if (model) {
-        // Screen points of the camera count from the bottom; pointer positions from the top.
-        if (CameraBrain* brain = CameraBrain::Active()) {
-            const glm::vec3 p = brain->WorldToScreenPoint(model->transform().Position(), Screen::Width(), Screen::Height());
-            _modelScreenPos = {p.x, static_cast<float>(Screen::Height()) - p.y};
-        } else {
-            _modelScreenPos = {Screen::Width() * 0.5f, Screen::Height() * 0.5f};
-        }
+}
+
+// Where the model is on screen now: the camera, the window's size and its shape may all have
+// changed since the model was set up.
+glm::vec2 RotateModel::ModelScreenPosition() const {
+    // Screen points of the camera count from the bottom; pointer positions from the top.
+    if (CameraBrain* brain = CameraBrain::Active(); brain && model) {
+        const glm::vec3 p = brain->WorldToScreenPoint(model->transform().Position(), Screen::Width(), Screen::Height());
+        return {p.x, static_cast<float>(Screen::Height()) - p.y};
     }
+    return {Screen::Width() * 0.5f, Screen::Height() * 0.5f};
 }
 
 void RotateModel::OnEnable() {
@@ -40,6 +42,7 @@ void RotateModel::OnDisable() {
 
 void RotateModel::OnPress() {
     _inputPos = _driftDirection ? _driftDirection->ReadVector2() : glm::vec2(0);
+    _modelScreenPos = ModelScreenPosition();
     _isRotating = true;
 }
 

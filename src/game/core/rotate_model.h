@@ -30,6 +30,7 @@ public:
 private:
     void OnPress();
     void OnRelease();
+    glm::vec2 ModelScreenPosition() const;
 
     Platform::InputAction* _rotate = nullptr;
     Platform::InputAction* _drift = nullptr;

@@ -5,6 +5,7 @@
 
 #include "platform/game_object.h"
 #include "platform/screen.h"
+#include "platform/ui/portrait_rect.h"
 
 namespace Tolvan::Platform::UI {
 
@@ -30,9 +31,19 @@ bool Canvas::IsRoot() const {
     return true;
 }
 
+bool Canvas::PortraitScreen() { return Screen::Height() > Screen::Width(); }
+
+void Canvas::ArrangeForScreen() {
+    const bool portrait = PortraitScreen();
+    if (arrangedFor_ == static_cast<int>(portrait)) return;
+    arrangedFor_ = static_cast<int>(portrait);
+    std::vector<PortraitRect*> elements;
+    gameObject().GetComponentsInChildren(elements, true);
+    for (PortraitRect* e : elements) e->Arrange(portrait);
+}
+
 glm::vec2 Canvas::Reference() const {
-    const bool portrait = Screen::Height() > Screen::Width();
-    if (portrait && portraitReferenceResolution.x > 0 && portraitReferenceResolution.y > 0) return portraitReferenceResolution;
+    if (PortraitScreen() && portraitReferenceResolution.x > 0 && portraitReferenceResolution.y > 0) return portraitReferenceResolution;
     return referenceResolution;
 }
 

@@ -43,6 +43,12 @@ public:
     void OnDisable() override;
 
     bool IsRoot() const;
+    // Whether the screen is held upright (taller than wide): the shape that takes
+    // `portraitReferenceResolution` and the elements' portrait rectangles (PortraitRect).
+    static bool PortraitScreen();
+    // Puts every element under this canvas, active or not, in its rectangle for the screen's shape,
+    // when the shape differs from the one last arranged for (the UI does this before laying out).
+    void ArrangeForScreen();
     // Screen pixels per canvas unit for the current screen size.
     float ScaleFactor() const;
     // The reference resolution for the current screen's shape.
@@ -56,6 +62,7 @@ public:
 
 private:
     static std::vector<Canvas*>& Enabled();
+    int arrangedFor_ = -1; // the shape last arranged for: 0 landscape, 1 portrait, -1 none yet
 };
 
 // Opacity and interaction for an element and everything under it. Nested groups multiply their

@@ -2,6 +2,7 @@
 
 #include "platform/game_object.h"
 #include "platform/layers.h"
+#include "platform/ui/portrait_rect.h"
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/assets/assets.h"
@@ -173,6 +174,7 @@ void RegisterUIComponents() {
     Component::Register<InputField>("InputField");
     Component::Register<ScrollRect>("ScrollRect");
     Component::Register<RectMask>("RectMask");
+    Component::Register<PortraitRect>("PortraitRect");
     Component::Register<LayoutElement>("LayoutElement");
     Component::Register<VerticalLayoutGroup>("VerticalLayoutGroup");
     Component::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");

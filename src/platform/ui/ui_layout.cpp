@@ -19,7 +19,7 @@ namespace {
 constexpr std::array kNodeKeys{"name", "tag", "layer", "position", "rotation", "scale", "active", "components", "children"};
 // The element kinds this expander knows.
 constexpr std::array kKinds{"rect",   "canvas", "group", "image", "text",          "button",  "toggle",
-                            "slider", "input",  "scroll", "list", "layoutElement", "template"};
+                            "slider", "input",  "scroll", "list", "layoutElement", "template", "portrait"};
 
 bool Has(const Json& node, const char* key) { return node.is_object() && node.contains(key); }
 
@@ -128,6 +128,36 @@ Json RectFields(const Json& r) {
     return f;
 }
 
+// Every field of a rectangle: the shorthand's, over a RectTransform's defaults.
+Json FullRect(const Json& r) {
+    Json f = Json{{"anchorMin", {0.5f, 0.5f}}, {"anchorMax", {0.5f, 0.5f}}, {"pivot", {0.5f, 0.5f}},
+                  {"anchoredPosition", {0, 0}}, {"sizeDelta", {100, 100}}};
+    const Json given = RectFields(r);
+    for (auto& [k, v] : given.items()) f[k] = v;
+    return f;
+}
+
+// A PortraitRect for an element's "portrait": {"rect": ...}. The portrait rect's members replace
+// the same members of the element's own; one that names its anchors ("anchor", "anchorMin",
+// "anchorMax" or "stretch") replaces the own anchors and pivot as a whole.
+Json PortraitFields(const Json& node) {
+    const Json portrait = Object(node["portrait"], "portrait");
+    for (auto& [k, v] : portrait.items())
+        if (k != "rect") Fail("'portrait' has an unknown member '" + k + "'");
+    if (!portrait.contains("rect") || !portrait["rect"].is_object()) Fail("'portrait' needs a 'rect' object");
+    const Json own = Has(node, "rect") ? node["rect"] : Json::object();
+    const Json& turned = portrait["rect"];
+    Json merged = own;
+    bool reanchors = false;
+    for (const char* k : {"anchor", "anchorMin", "anchorMax", "stretch"}) reanchors = reanchors || turned.contains(k);
+    if (reanchors)
+        for (const char* k : {"anchor", "anchorMin", "anchorMax", "stretch", "pivot"}) merged.erase(k);
+    if (turned.contains("stretch"))
+        for (const char* k : {"pos", "size"}) merged.erase(k); // a stretch gives both
+    for (auto& [k, v] : turned.items()) merged[k] = v;
+    return Json{{"landscape", FullRect(own)}, {"portrait", FullRect(merged)}};
+}
+
 Json Take(Json& fields, const char* key, Json fallback);
 
 Json ImageFields(const Json& j) {
@@ -199,6 +229,7 @@ void Expand(const Json& node, Json& out) {
         if (node.contains(k)) out[k] = node[k];
 
     components.push_back(Comp("RectTransform", node.contains("rect") ? RectFields(node["rect"]) : Json::object()));
+    if (Has(node, "portrait")) components.push_back(Comp("PortraitRect", PortraitFields(node)));
     if (Has(node, "canvas")) components.push_back(Comp("Canvas", Object(node["canvas"], "canvas")));
     if (Has(node, "group")) components.push_back(Comp("CanvasGroup", Object(node["group"], "group")));
     const bool hasImage = Has(node, "image");

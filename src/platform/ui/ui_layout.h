@@ -30,6 +30,9 @@
 //             "fit": bool, and the other layout-group fields}
 //   "layoutElement": {"preferredWidth", "preferredHeight", "ignoreLayout"}
 //   "template": true   a list-row template: built inactive, copied by code for each row
+//   "portrait": {"rect": {...}}   the element's rectangle while the screen is taller than wide
+//             (a PortraitRect); its members replace the same members of "rect", and naming an
+//             anchor or "stretch" replaces the element's anchors and pivot
 // Reference fields may name paths from the layout's root ("Panel/Play") or from the element itself
 // ("." and "./Fill Area/Fill").
 #include <nlohmann/json.hpp>

@@ -91,7 +91,10 @@ void Visit(GameObject& go, const WalkState& parent, Canvas* root, float screenH,
 
 void UITree::LayoutAll() {
     std::vector<std::pair<int, LayoutGroup*>> groups;
-    for (Canvas* c : Canvas::RootsInDrawOrder()) CollectGroups(c->gameObject(), 0, groups);
+    for (Canvas* c : Canvas::RootsInDrawOrder()) {
+        c->ArrangeForScreen();
+        CollectGroups(c->gameObject(), 0, groups);
+    }
     if (groups.empty()) return;
     std::stable_sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.first > b.first; });
     for (auto& [d, g] : groups) g->LayOut(); // sizes that follow the children, innermost first

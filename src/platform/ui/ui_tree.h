@@ -20,8 +20,8 @@ struct UIElement {
 
 class UITree {
 public:
-    // Runs every active layout group of every root canvas (deepest first for sizes, then again from
-    // the top for positions).
+    // Arranges every root canvas for the screen's shape, then runs every active layout group (deepest
+    // first for sizes, then again from the top for positions).
     static void LayoutAll();
     // Lays out, then lists the graphics bottom first.
     static void Collect(std::vector<UIElement>& out);

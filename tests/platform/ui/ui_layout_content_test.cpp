@@ -167,6 +167,15 @@ TEST_F(LayoutContent, AFaultyElementIsReportedWithItsFileAndNameAndNotBuilt) {
          "ui/test_faulty.json: element 'Oops': unknown member 'colour'"},
         {R"({"name": "Oops", "image": {"type": "sliced"}})",
          "ui/test_faulty.json: element 'Oops': image type must be one of simple, filled; got \"sliced\""},
+        {R"({"name": "Oops", "rect": {}, "portrait": {"rect": {}, "list": {}}})",
+         "ui/test_faulty.json: element 'Oops': 'portrait' has an unknown member 'list'"},
+        {R"({"name": "Oops", "rect": {}, "portrait": {"size": [10, 10]}})",
+         "ui/test_faulty.json: element 'Oops': 'portrait' has an unknown member 'size'"},
+        {R"({"name": "Oops", "rect": {}, "portrait": {}})",
+         "ui/test_faulty.json: element 'Oops': 'portrait' needs a 'rect' object"},
+        {R"({"name": "Oops", "rect": {}, "portrait": {"rect": {"anchor": "middle"}}})",
+         "ui/test_faulty.json: element 'Oops': anchor must be [x, y] or one of center, top, bottom, left, right, "
+         "top-left, top-right, bottom-left, bottom-right; got \"middle\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -178,6 +187,85 @@ TEST_F(LayoutContent, AFaultyElementIsReportedWithItsFileAndNameAndNotBuilt) {
         EXPECT_EQ(root->transform().Find("Oops"), nullptr);
         EXPECT_EQ(log.Count(LogLevel::Error, c.error), 1);
     }
+}
+
+// An element with a portrait rectangle takes it while the screen is taller than wide, whether it is
+// shown or not, and turning the screen back gives it exactly the rectangle it was authored with.
+TEST_F(LayoutContent, AnElementTakesItsPortraitRectWhileTheScreenIsUpright) {
+    struct Values {
+        glm::vec2 anchorMin, anchorMax, pivot, pos, size;
+    };
+    struct Case {
+        const char* name;
+        Values landscape, portrait;
+    } cases[] = {
+        // Only the position turns: anchors, pivot and size stay the element's own.
+        {"Moved", {{0, 1}, {0, 1}, {0, 1}, {20, -30}, {400, 200}}, {{0, 1}, {0, 1}, {0, 1}, {40, -300}, {400, 200}}},
+        // A new anchor brings its own pivot; the position and size not named stay.
+        {"Reanchored", {{0, 1}, {0, 1}, {0, 1}, {20, -30}, {400, 200}}, {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {20, -30}, {1000, 800}}},
+        // Stretched over the parent upright, inset (left, bottom, right, top).
+        {"Stretched", {{1, 0}, {1, 0}, {1, 0}, {-10, 10}, {300, 90}}, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {-10, -10}, {-40, -60}}},
+        // Hidden as the screen turns, and arranged all the same.
+        {"Hidden/Row", {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -100}, {900, 150}}, {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -100}, {600, 150}}},
+    };
+    AddLayout("ui/test_portrait", Json::parse(R"({"name": "Turning", "canvas": {},
+      "children": [
+        {"name": "Moved", "rect": {"anchor": "top-left", "pos": [20, -30], "size": [400, 200]}, "image": [1, 1, 1, 1],
+         "portrait": {"rect": {"pos": [40, -300]}}},
+        {"name": "Reanchored", "rect": {"anchor": "top-left", "pos": [20, -30], "size": [400, 200]},
+         "portrait": {"rect": {"anchor": "bottom", "size": [1000, 800]}}},
+        {"name": "Stretched", "rect": {"anchor": "bottom-right", "pos": [-10, 10], "size": [300, 90]},
+         "portrait": {"rect": {"stretch": [10, 20, 30, 40]}}},
+        {"name": "Hidden", "active": false, "rect": {"stretch": true},
+         "children": [{"name": "Row", "rect": {"anchor": "top", "pos": [0, -100], "size": [900, 150]},
+                       "portrait": {"rect": {"size": [600, 150]}}}]}
+      ]})"));
+    auto expectPlaced = [&](LayoutRef& layout, bool portrait) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (portrait ? " upright" : " sideways"));
+            auto* rt = layout.Get<RectTransform>(c.name);
+            ASSERT_NE(rt, nullptr);
+            const Values& v = portrait ? c.portrait : c.landscape;
+            EXPECT_EQ(rt->anchorMin, v.anchorMin);
+            EXPECT_EQ(rt->anchorMax, v.anchorMax);
+            EXPECT_EQ(rt->pivot, v.pivot);
+            EXPECT_EQ(rt->anchoredPosition, v.pos);
+            EXPECT_EQ(rt->sizeDelta, v.size);
+        }
+    };
+    GameObject* root = Load("ui/test_portrait");
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(log.Contains("unknown"));
+    LayoutRef layout(*root, "ui/test_portrait");
+    expectPlaced(layout, false);
+
+    Screen::SetSize(720, 1280);
+    world.Frame(1.0f / 60.0f);
+    expectPlaced(layout, true);
+    // Placed on the upright canvas (1080 x 1920 units at 2/3 of a pixel each) from the top-left corner.
+    const UIRect moved = layout.Get<RectTransform>("Moved")->ScreenRect();
+    EXPECT_NEAR(moved.min.x, 40 * 2.0f / 3, 0.01f);
+    EXPECT_NEAR(moved.min.y, 300 * 2.0f / 3, 0.01f);
+    EXPECT_NEAR(moved.Width(), 400 * 2.0f / 3, 0.01f);
+
+    // Square counts as sideways; so does turning back.
+    Screen::SetSize(1080, 1080);
+    world.Frame(1.0f / 60.0f);
+    expectPlaced(layout, false);
+    Screen::SetSize(720, 1280);
+    world.Frame(1.0f / 60.0f);
+    Screen::SetSize(1280, 720);
+    world.Frame(1.0f / 60.0f);
+    expectPlaced(layout, false);
+
+    // Built while upright, a screen is arranged for it before anyone asks.
+    Destroy(root);
+    world.Frame(1.0f / 60.0f);
+    Screen::SetSize(720, 1280);
+    root = Load("ui/test_portrait");
+    ASSERT_NE(root, nullptr);
+    LayoutRef again(*root, "ui/test_portrait");
+    expectPlaced(again, true);
 }
 
 TEST_F(LayoutContent, ElementsAreFoundByTheirPathFromTheRootCanvas) {
