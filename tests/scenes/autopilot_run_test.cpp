@@ -79,9 +79,11 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
         out << text;
     }
     // Long enough for a pickup of each kind between the deaths that traffic brings (which kinds come
-    // is drawn at random: on this seed all three do, and each has stopped before the end; on seed 18,
-    // now that a boost's end clears the lane ahead, the last shield was still up at the end).
+    // is drawn at random: on this seed all three do). The novice rides: a shield stops on its last
+    // hit, and the expert, which now keeps a full bar and boosts through what is ahead, may end the
+    // ride with its last shield still up.
     RunOptions o = Ride(300, 19);
+    o.autopilotSkill = "novice";
     o.playerRecord = record.string();
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
