@@ -1,5 +1,6 @@
 #include "scenes/player_model_installer.h"
 
+#include "game/event_channels/event_subscribers.h"
 #include "game/movement/kart_controller.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/position_constraint.h"
@@ -11,6 +12,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/text_mesh.h"
+#include "scenes/run_flow.h"
 
 namespace Tolvan::Scenes {
 
@@ -100,6 +102,12 @@ SetUpSelectedPlayerModel* InstallPlayerModel(Transform& visual, std::shared_ptr<
     model->rigBuilder = builder;
     model->rig = rig;
     model->playerDataSO = std::move(playerData);
+    // The record may come after the rider is built (a slow connection, a record only the service
+    // holds) or again (another account): the rider then shows its plate and selection.
+    model->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+    auto* loaded = visual.gameObject().AddComponent<SimpleEventSubscriber>();
+    loaded->simpleEventChannel = model->playerDataLoadedChannel;
+    loaded->onEventRaised.AddListener(model, &SetUpSelectedPlayerModel::ShowLoadedRecord);
     if (options.kart) WireToRide(*model, *options.kart);
     return model;
 }
