@@ -22,7 +22,7 @@
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 
-#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/score_buckets.h"
 #include "cloud/service.h"
 #include "cloud/store/store.h"
 

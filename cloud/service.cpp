@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -73,14 +74,30 @@ static RsaKey SharedDevIssuerKey(Store& store) {
     return key;
 }
 
-static RsaKey DevIssuerKey(const ServiceConfig& config, Store& store) {
+// The development issuer with its key: from its file, from a PostgreSQL store (shared by every
+// instance on it), or in memory. A key that is there is read at once (a file that cannot be read
+// stops the start); a new one is made at once too, or, when the configuration says so, while the
+// service already answers.
+static std::unique_ptr<DevIssuer> MakeDevIssuer(const ServiceConfig& config, IdTokenVerifier& verifier, Store& store) {
     std::string path = config.devIssuerKeyFile;
     const std::string sqlitePath = SqlitePathOf(config.database);
     if (path.empty() && !sqlitePath.empty() && sqlitePath != ":memory:") path = sqlitePath + ".dev-issuer.pem";
-    if (!path.empty()) return DevIssuer::LoadOrCreateKey(path);
-    if (sqlitePath.empty()) return SharedDevIssuerKey(store);
-    spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
-    return RsaKey::Generate(2048);
+    auto trust = [&verifier](const std::string& kid, const RsaKey& key) {
+        verifier.AddKey(kid, key, {DevIssuer::kIssuer});
+    };
+    auto now = [&](RsaKey key) {
+        auto issuer = std::make_unique<DevIssuer>(std::move(key), config.clock);
+        trust(issuer->Kid(), issuer->Key());
+        return issuer;
+    };
+    if (path.empty() && sqlitePath.empty()) return now(SharedDevIssuerKey(store));
+    auto makeKey = [path] { return path.empty() ? RsaKey::Generate(2048) : DevIssuer::LoadOrCreateKey(path); };
+    if (path.empty())
+        spdlog::warn("Development issuer: no key file given; using a key kept in memory until the service stops");
+    std::error_code ec;
+    if (!config.devIssuerKeyInBackground || (!path.empty() && std::filesystem::exists(path, ec))) return now(makeKey());
+    // A key that cannot be made is told by each mint that needs it.
+    return std::make_unique<DevIssuer>(makeKey, config.clock, trust);
 }
 
 int Service::Start(const ServiceConfig& config) {
@@ -100,8 +117,7 @@ int Service::Start(const ServiceConfig& config) {
         }
     }
     if (c.devIssuer) {
-        r->devIssuer = std::make_unique<DevIssuer>(DevIssuerKey(c, *r->store), c.clock);
-        r->verifier->AddKey(r->devIssuer->Kid(), r->devIssuer->Key(), {DevIssuer::kIssuer});
+        r->devIssuer = MakeDevIssuer(c, *r->verifier, *r->store);
     }
     r->identity = std::make_unique<IdentityService>(*r->store, c, *r->verifier);
     r->save = std::make_unique<SaveService>(*r->store, c);

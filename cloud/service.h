@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cloud/identity/identity_service.h"
-#include "cloud/service_config.h"
+#include "cloud/config/service_config.h"
 
 namespace Tolvan::Cloud {
 

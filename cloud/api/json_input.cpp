@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "cloud/api/api_error.h"
+#include "cloud/wire/wire.h"
 
 namespace Tolvan::Cloud {
 

@@ -37,7 +37,9 @@ IdTokenVerifier::IdTokenVerifier(std::string audience, Clock clock, int64_t leew
     : _audience(std::move(audience)), _clock(std::move(clock)), _leeway(leewaySeconds) {}
 
 void IdTokenVerifier::AddKey(const std::string& kid, const RsaKey& key, std::vector<std::string> issuers) {
-    _keys[kid] = TrustedKey{key.PublicOnly(), std::move(issuers)};
+    TrustedKey trusted{key.PublicOnly(), std::move(issuers)};
+    std::lock_guard lock(_keysMutex);
+    _keys[kid] = std::move(trusted);
 }
 
 IdTokenClaims IdTokenVerifier::Verify(const std::string& token) const {
@@ -58,14 +60,19 @@ IdTokenClaims IdTokenVerifier::Verify(const std::string& token) const {
 
     if (!header.contains("alg") || header["alg"] != "RS256") throw IdTokenError("unsupported signing algorithm");
     if (!header.contains("kid") || !header["kid"].is_string()) throw IdTokenError("token has no key id");
-    auto it = _keys.find(header["kid"].get<std::string>());
-    if (it == _keys.end()) throw IdTokenError("token signed by an unknown key");
-    if (!it->second.key.VerifySha256(view.substr(0, dot2), *signature)) throw IdTokenError("bad token signature");
+    TrustedKey trusted;
+    {
+        std::lock_guard lock(_keysMutex);
+        auto it = _keys.find(header["kid"].get<std::string>());
+        if (it == _keys.end()) throw IdTokenError("token signed by an unknown key");
+        trusted = it->second;
+    }
+    if (!trusted.key.VerifySha256(view.substr(0, dot2), *signature)) throw IdTokenError("bad token signature");
 
     IdTokenClaims claims;
     if (!payload.contains("iss") || !payload["iss"].is_string()) throw IdTokenError("token has no issuer");
     claims.issuer = payload["iss"].get<std::string>();
-    const auto& issuers = it->second.issuers;
+    const auto& issuers = trusted.issuers;
     if (std::find(issuers.begin(), issuers.end(), claims.issuer) == issuers.end())
         throw IdTokenError("token from an untrusted issuer");
 
@@ -100,8 +107,48 @@ IdTokenClaims IdTokenVerifier::Verify(const std::string& token) const {
     return claims;
 }
 
-DevIssuer::DevIssuer(RsaKey key, Clock clock) : _key(std::move(key)), _clock(std::move(clock)) {
+DevIssuer::DevIssuer(RsaKey key, Clock clock) : _clock(std::move(clock)) {
+    UseKey(std::move(key));
+    std::promise<void> made;
+    made.set_value();
+    _keyMade = made.get_future().share();
+}
+
+DevIssuer::DevIssuer(std::function<RsaKey()> makeKey, Clock clock,
+                     std::function<void(const std::string& kid, const RsaKey& key)> made)
+    : _clock(std::move(clock)) {
+    auto promise = std::make_shared<std::promise<void>>();
+    _keyMade = promise->get_future().share();
+    _maker = std::thread([this, promise, makeKey = std::move(makeKey), made = std::move(made)] {
+        try {
+            UseKey(makeKey());
+            // Whoever checks the tokens knows the key before the first one is minted with it.
+            if (made) made(_kid, _key);
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+            return;
+        }
+        promise->set_value();
+    });
+}
+
+DevIssuer::~DevIssuer() {
+    if (_maker.joinable()) _maker.join();
+}
+
+void DevIssuer::UseKey(RsaKey key) {
+    _key = std::move(key);
     _kid = "dev-" + _key.Fingerprint();
+}
+
+const std::string& DevIssuer::Kid() const {
+    _keyMade.get();
+    return _kid;
+}
+
+const RsaKey& DevIssuer::Key() const {
+    _keyMade.get();
+    return _key;
 }
 
 RsaKey DevIssuer::LoadOrCreateKey(const std::string& path) {
@@ -139,7 +186,7 @@ std::string DevIssuer::Mint(const std::string& account, const std::string& displ
                    {"exp", now + lifetimeSeconds},
                    {"name", displayName}};
     if (account.find('@') != std::string::npos) claims["email"] = account;
-    return SignJwt(_key, _kid, claims);
+    return SignJwt(Key(), Kid(), claims);
 }
 
 } // namespace Tolvan::Cloud

@@ -1,15 +1,18 @@
 #pragma once
 // Google ID tokens (JWT, RS256): verification against configured public keys, and the development
 // issuer that mints such tokens for local test accounts where Google cannot be reached.
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/clock.h"
+#include "cloud/config/clock.h"
 #include "cloud/crypto/crypto.h"
 
 namespace Tolvan::Cloud {
@@ -47,6 +50,7 @@ private:
     std::string _audience;
     Clock _clock;
     int64_t _leeway;
+    mutable std::mutex _keysMutex; // keys may be added while tokens are checked
     std::map<std::string, TrustedKey> _keys;
 };
 
@@ -56,20 +60,33 @@ public:
     static constexpr const char* kIssuer = "tolvan-cloud-dev";
 
     DevIssuer(RsaKey key, Clock clock);
+    // Makes its key pair on a thread of its own (a new pair takes a tenth of a second or more), so
+    // that a service can answer before it is made; `made` is called on that thread with the key and
+    // its id before anything is minted with it. Kid, Key and Mint wait for the key; when it could not
+    // be made they throw what the maker threw.
+    DevIssuer(std::function<RsaKey()> makeKey, Clock clock,
+              std::function<void(const std::string& kid, const RsaKey& key)> made);
+    ~DevIssuer();
+    DevIssuer(const DevIssuer&) = delete;
+    DevIssuer& operator=(const DevIssuer&) = delete;
     // Reads the key pair from `path`, or generates one and writes it there (owner read/write only).
     static RsaKey LoadOrCreateKey(const std::string& path);
 
-    const std::string& Kid() const { return _kid; }
-    const RsaKey& Key() const { return _key; }
+    const std::string& Kid() const;
+    const RsaKey& Key() const;
     // The subject a local account gets: stable per account, never equal to a Google numeric id.
     static std::string SubjectFor(const std::string& account);
     std::string Mint(const std::string& account, const std::string& displayName, const std::string& audience,
                      int64_t lifetimeSeconds) const;
 
 private:
+    void UseKey(RsaKey key);
+
     RsaKey _key;
     std::string _kid;
     Clock _clock;
+    std::shared_future<void> _keyMade; // ready at once for a given key
+    std::thread _maker;
 };
 
 } // namespace Tolvan::Cloud

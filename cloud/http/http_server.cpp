@@ -31,7 +31,7 @@
 #include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
 
-#include "cloud/api/api_error.h"
+#include "cloud/wire/wire.h"
 
 namespace Tolvan::Cloud {
 namespace {
@@ -664,24 +664,16 @@ struct HttpServer::Impl {
         Close(c.fd);
     }
 
-    void Parse(Connection& c) {
-        if (c.state != State::Reading || c.in.empty()) return;
-        const size_t headerEnd = c.in.find("\r\n\r\n");
-        if (headerEnd == std::string::npos) {
-            if (c.in.size() > options.maxHeaderBytes)
-                AnswerAndClose(c, 431, ErrorCodes::kInvalidRequest, "the request head is too large");
-            return;
-        }
-        if (headerEnd > options.maxHeaderBytes) {
-            AnswerAndClose(c, 431, ErrorCodes::kInvalidRequest, "the request head is too large");
-            return;
-        }
-        const std::string_view head(c.in.data(), headerEnd);
-        httplib::Request req;
-        size_t lineEnd = head.find("\r\n");
-        const std::string_view requestLine = head.substr(0, lineEnd);
-        // method SP target SP version, with no control bytes (a bare CR or LF would end the line for
-        // another reader) and no space inside the target.
+    // What the header lines of a request say about its body and its connection.
+    struct RequestHead {
+        std::optional<size_t> contentLength;
+        bool chunked = false, expectContinue = false, keepAlive = false;
+        int hosts = 0;
+    };
+
+    // method SP target SP version, with no control bytes (a bare CR or LF would end the line for
+    // another reader) and no space inside the target. False when it has answered the error.
+    bool ParseRequestLine(Connection& c, std::string_view requestLine, httplib::Request& req) {
         const size_t sp1 = requestLine.find(' '), sp2 = requestLine.rfind(' ');
         const bool controls = std::any_of(requestLine.begin(), requestLine.end(), [](char ch) {
             return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
@@ -689,23 +681,26 @@ struct HttpServer::Impl {
         if (sp1 == std::string_view::npos || sp2 == sp1 || controls || !IsToken(requestLine.substr(0, sp1)) ||
             requestLine.substr(sp1 + 1, sp2 - sp1 - 1).find(' ') != std::string_view::npos) {
             AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "the request line is malformed");
-            return;
+            return false;
         }
         req.method = std::string(requestLine.substr(0, sp1));
         req.target = std::string(requestLine.substr(sp1 + 1, sp2 - sp1 - 1));
         req.version = std::string(requestLine.substr(sp2 + 1));
         if (req.version != "HTTP/1.1" && req.version != "HTTP/1.0") {
             AnswerAndClose(c, 505, ErrorCodes::kInvalidRequest, "only HTTP/1.1 and HTTP/1.0 are served");
-            return;
+            return false;
         }
         if (req.target.empty() || req.target[0] != '/') {
             AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "the request target must be a path");
-            return;
+            return false;
         }
-        std::optional<size_t> contentLength;
-        bool chunked = false, expectContinue = false, keepAlive = req.version == "HTTP/1.1";
-        const bool clientDone = c.peerDone;
-        int hosts = 0;
+        return true;
+    }
+
+    // The header lines after the request line (which ends at `lineEnd`). False when it has answered
+    // the error.
+    bool ParseHeaderLines(Connection& c, std::string_view head, size_t lineEnd, httplib::Request& req,
+                          RequestHead& h) {
         while (lineEnd != std::string_view::npos) {
             const size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
@@ -717,43 +712,48 @@ struct HttpServer::Impl {
             if (colon == std::string_view::npos || !IsToken(line.substr(0, colon)) ||
                 line.find_first_of(std::string_view("\r\n\0", 3), colon) != std::string_view::npos) {
                 AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "a request header is malformed");
-                return;
+                return false;
             }
             const std::string_view name = line.substr(0, colon), value = Trim(line.substr(colon + 1));
-            if (EqualsNoCase(name, "Host")) ++hosts;
+            if (EqualsNoCase(name, "Host")) ++h.hosts;
             if (EqualsNoCase(name, "Content-Length")) {
                 size_t n = 0;
                 auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
                 if (value.empty() || ec != std::errc{} || end != value.data() + value.size() ||
-                    (contentLength && *contentLength != n)) {
+                    (h.contentLength && *h.contentLength != n)) {
                     AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "Content-Length is not a length");
-                    return;
+                    return false;
                 }
-                contentLength = n;
+                h.contentLength = n;
             } else if (EqualsNoCase(name, "Transfer-Encoding")) {
-                chunked = true;
+                h.chunked = true;
             } else if (EqualsNoCase(name, "Connection")) {
-                if (EqualsNoCase(value, "close")) keepAlive = false;
-                else if (EqualsNoCase(value, "keep-alive")) keepAlive = true;
+                if (EqualsNoCase(value, "close")) h.keepAlive = false;
+                else if (EqualsNoCase(value, "keep-alive")) h.keepAlive = true;
             } else if (EqualsNoCase(name, "Expect")) {
-                expectContinue = EqualsNoCase(value, "100-continue");
+                h.expectContinue = EqualsNoCase(value, "100-continue");
             }
             req.headers.emplace(std::string(name), std::string(value));
         }
-        if (hosts > 1 || (hosts == 0 && req.version == "HTTP/1.1")) {
+        return true;
+    }
+
+    // The host, the length and the type of the body the head announces. False when it has answered
+    // the error.
+    bool CheckHead(Connection& c, const httplib::Request& req, const RequestHead& h) {
+        if (h.hosts > 1 || (h.hosts == 0 && req.version == "HTTP/1.1")) {
             AnswerAndClose(c, 400, ErrorCodes::kInvalidRequest, "a request needs exactly one Host header");
-            return;
+            return false;
         }
-        if (clientDone) keepAlive = false;
         const bool sendsBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
-        if (chunked || (sendsBody && !contentLength)) {
+        if (h.chunked || (sendsBody && !h.contentLength)) {
             AnswerAndClose(c, 411, ErrorCodes::kLengthRequired, "send the body with a Content-Length");
-            return;
+            return false;
         }
-        const size_t bodyLength = contentLength.value_or(0);
+        const size_t bodyLength = h.contentLength.value_or(0);
         if (bodyLength > options.maxBodyBytes) {
             AnswerAndClose(c, 413, ErrorCodes::kPayloadTooLarge, "the request body is too large");
-            return;
+            return false;
         }
         if (bodyLength > 0) {
             // Every body the service reads is JSON; a form or an upload is refused before it is read.
@@ -761,22 +761,14 @@ struct HttpServer::Impl {
             const std::string_view media = Trim(std::string_view(type).substr(0, type.find(';')));
             if (!EqualsNoCase(media, "application/json")) {
                 AnswerAndClose(c, 415, ErrorCodes::kUnsupportedMediaType, "the body must be application/json");
-                return;
+                return false;
             }
         }
-        const size_t total = headerEnd + 4 + bodyLength;
-        if (c.in.size() < total) {
-            if (expectContinue && !c.continueSent) {
-                c.continueSent = true;
-                const char* cont = "HTTP/1.1 100 Continue\r\n\r\n";
-                SendSome(c, cont, std::strlen(cont));
-            }
-            return;
-        }
-        req.body = c.in.substr(headerEnd + 4, bodyLength);
-        c.in.erase(0, total);
-        c.continueSent = false;
+        return true;
+    }
 
+    // Hands a whole request to the request threads (or answers 503 when too many wait).
+    void Enqueue(Connection& c, httplib::Request req, bool keepAlive) {
         const size_t question = req.target.find('?');
         req.path = Decode(std::string_view(req.target).substr(0, question), false);
         if (question != std::string::npos) req.params = ParseQuery(std::string_view(req.target).substr(question + 1));
@@ -798,6 +790,43 @@ struct HttpServer::Impl {
         c.state = State::Answering;
         ++answering;
         Watch(c, 0);
+    }
+
+    void Parse(Connection& c) {
+        if (c.state != State::Reading || c.in.empty()) return;
+        const size_t headerEnd = c.in.find("\r\n\r\n");
+        if (headerEnd == std::string::npos) {
+            if (c.in.size() > options.maxHeaderBytes)
+                AnswerAndClose(c, 431, ErrorCodes::kInvalidRequest, "the request head is too large");
+            return;
+        }
+        if (headerEnd > options.maxHeaderBytes) {
+            AnswerAndClose(c, 431, ErrorCodes::kInvalidRequest, "the request head is too large");
+            return;
+        }
+        const std::string_view head(c.in.data(), headerEnd);
+        httplib::Request req;
+        const size_t lineEnd = head.find("\r\n");
+        if (!ParseRequestLine(c, head.substr(0, lineEnd), req)) return;
+        RequestHead h;
+        h.keepAlive = req.version == "HTTP/1.1";
+        const bool clientDone = c.peerDone;
+        if (!ParseHeaderLines(c, head, lineEnd, req, h) || !CheckHead(c, req, h)) return;
+        const bool keepAlive = h.keepAlive && !clientDone;
+        const size_t bodyLength = h.contentLength.value_or(0);
+        const size_t total = headerEnd + 4 + bodyLength;
+        if (c.in.size() < total) {
+            if (h.expectContinue && !c.continueSent) {
+                c.continueSent = true;
+                const char* cont = "HTTP/1.1 100 Continue\r\n\r\n";
+                SendSome(c, cont, std::strlen(cont));
+            }
+            return;
+        }
+        req.body = c.in.substr(headerEnd + 4, bodyLength);
+        c.in.erase(0, total);
+        c.continueSent = false;
+        Enqueue(c, std::move(req), keepAlive);
     }
 
     // The client address a trusted proxy forwards: the last one in the chain that is not itself a

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "cloud/api/api_error.h"
+#include "cloud/wire/wire.h"
 #include "cloud/identity/player_names.h"
 
 namespace Tolvan::Cloud {

@@ -6,7 +6,7 @@
 
 #include "cloud/crypto/id_token.h"
 #include "cloud/identity/player_names.h"
-#include "cloud/service_config.h"
+#include "cloud/config/service_config.h"
 #include "cloud/store/store.h"
 
 namespace Tolvan::Cloud {

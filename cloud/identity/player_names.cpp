@@ -5,7 +5,7 @@
 #include <iterator>
 #include <optional>
 
-#include "cloud/api/api_error.h"
+#include "cloud/wire/wire.h"
 #include "cloud/crypto/crypto.h"
 
 namespace Tolvan::Cloud {

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "cloud/api/api_error.h"
+#include "cloud/wire/wire.h"
 #include "cloud/identity/player_names.h"
-#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/score_buckets.h"
 
 namespace Tolvan::Cloud {
 
@@ -124,8 +124,9 @@ static const std::string kNextBatchIds =
     "SELECT player_id FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 "
     "ORDER BY score DESC, updated_at ASC, player_id ASC LIMIT $3";
 
-bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* moved) {
-    std::lock_guard stepLock(_stepMutex);
+// The oldest finished week of the leaderboard that has still to reach the archive.
+std::optional<LeaderboardService::WeekToArchive> LeaderboardService::OldestWeekToArchive(
+    const std::string& leaderboard) {
     std::optional<int64_t> week;
     std::optional<ClosedWeek> closed;
     bool archiveHolds = false; // entries of the week are archived already
@@ -144,26 +145,124 @@ bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* mo
                                  {leaderboard, *week})
                             .empty();
     });
-    if (!week) return false;
-    const int64_t w = *week;
+    if (!week) return std::nullopt;
+    return WeekToArchive{*week, closed, archiveHolds};
+}
 
-    if (!closed) {
-        // Close the week: from here on a score for it is placed among the archived entries. The lock
-        // waits for the writers in flight, which may still be writing the week.
-        bool stillRunning = false;
-        _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
-            LockForArchiving(tx);
-            if (WeekStartMillis(WeekClockMillis(tx)) <= w) {
-                stillRunning = true;
-                return;
-            }
-            // Until the week is closed nothing but its move writes its archive, so what was read above holds.
-            tx.Execute("INSERT INTO leaderboard_closed_weeks (leaderboard_id, week_start, ordered, done, archived) "
-                       "VALUES ($1, $2, $3, 0, 0) ON CONFLICT (leaderboard_id, week_start) DO NOTHING",
-                       {leaderboard, w, int64_t(archiveHolds ? 0 : 1)});
-        });
-        return !stillRunning;
+bool LeaderboardService::CloseWeek(const std::string& leaderboard, int64_t w, bool archiveHolds) {
+    // Close the week: from here on a score for it is placed among the archived entries. The lock
+    // waits for the writers in flight, which may still be writing the week.
+    bool stillRunning = false;
+    _store.Run(Store::Mode::Write, [&](SqlTransaction& tx) {
+        LockForArchiving(tx);
+        if (WeekStartMillis(WeekClockMillis(tx)) <= w) {
+            stillRunning = true;
+            return;
+        }
+        // Until the week is closed nothing but its move writes its archive, so what was read above holds.
+        tx.Execute("INSERT INTO leaderboard_closed_weeks (leaderboard_id, week_start, ordered, done, archived) "
+                   "VALUES ($1, $2, $3, 0, 0) ON CONFLICT (leaderboard_id, week_start) DO NOTHING",
+                   {leaderboard, w, int64_t(archiveHolds ? 0 : 1)});
+    });
+    return !stillRunning;
+}
+
+int64_t LeaderboardService::InsertArchiveBatch(SqlTransaction& tx, const std::string& leaderboard, int64_t w,
+                                               const ClosedWeek& closed, int64_t batch) {
+    SqlParams params{leaderboard, w, batch, closed.archived};
+    const std::string tierCase = TierCase(params, 5);
+    int64_t n = 0;
+    if (closed.ordered) {
+        // Best first, each entry taking the next rank: the archive stays a prefix of the week's order.
+        n = tx.Execute(fmt::format(
+                           "INSERT INTO leaderboard_archive (leaderboard_id, week_start, player_id, player_name, "
+                           "player_rank, score, tier_id, metadata, updated_at) "
+                           "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), "
+                           "CAST($4 AS BIGINT) + ROW_NUMBER() OVER (ORDER BY {}) - 1, s.score, {}, s.metadata, s.updated_at "
+                           "FROM ({}) s JOIN players p ON p.id = s.player_id",
+                           kRankOrder, tierCase, kNextBatch),
+                       params);
+    } else {
+        // The week has archived entries already (it was archived before, then opened again): the
+        // better score of each player stays, and the week is ranked again once all are moved.
+        n = tx.Execute(fmt::format(
+                           "INSERT INTO leaderboard_archive (leaderboard_id, week_start, player_id, player_name, "
+                           "player_rank, score, tier_id, metadata, updated_at) "
+                           "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), CAST($4 AS BIGINT), "
+                           "s.score, {}, s.metadata, s.updated_at "
+                           "FROM ({}) s JOIN players p ON p.id = s.player_id WHERE 1 = 1 "
+                           "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET "
+                           "player_name = excluded.player_name, score = excluded.score, tier_id = excluded.tier_id, "
+                           "metadata = excluded.metadata, updated_at = excluded.updated_at "
+                           "WHERE excluded.score > leaderboard_archive.score",
+                           tierCase, kNextBatch),
+                       params);
     }
+    return n;
+}
+
+void LeaderboardService::FinishArchivedWeek(SqlTransaction& tx, const std::string& leaderboard, int64_t w,
+                                            const ClosedWeek& closed) {
+    if (!closed.ordered)
+        tx.Execute("UPDATE leaderboard_archive SET player_rank = r.new_rank FROM ("
+                   "SELECT player_id, ROW_NUMBER() OVER (ORDER BY score DESC, updated_at ASC, player_id ASC) - 1 "
+                   "AS new_rank FROM leaderboard_archive WHERE leaderboard_id = $1 AND week_start = $2) r "
+                   "WHERE leaderboard_archive.leaderboard_id = $1 AND leaderboard_archive.week_start = $2 "
+                   "AND leaderboard_archive.player_id = r.player_id AND leaderboard_archive.player_rank <> r.new_rank",
+                   {leaderboard, w});
+    tx.Execute("DELETE FROM leaderboard_score_buckets WHERE leaderboard_id = $1 AND week_start = $2",
+               {leaderboard, w});
+    tx.Execute("UPDATE leaderboard_closed_weeks SET done = 1, archived = (SELECT COUNT(*) FROM leaderboard_archive "
+               "WHERE leaderboard_id = $1 AND week_start = $2) WHERE leaderboard_id = $1 AND week_start = $2",
+               {leaderboard, w});
+}
+
+void LeaderboardService::RecordArchiveProgress(SqlTransaction& tx, const std::string& leaderboard, int64_t w,
+                                               const ClosedWeek& closed, int64_t archived) {
+    auto last = tx.Query("SELECT score, updated_at, player_id FROM leaderboard_archive "
+                         "WHERE leaderboard_id = $1 AND week_start = $2 AND player_rank = $3",
+                         {leaderboard, w, archived - 1});
+    SqlParams update{leaderboard, w, archived};
+    std::string lastSql = ", last_score = NULL, last_updated_at = NULL, last_player_id = NULL";
+    if (closed.ordered && !last.empty()) {
+        lastSql = ", last_score = $4, last_updated_at = $5, last_player_id = $6";
+        update.insert(update.end(), {last[0].Double(0), last[0].Int(1), last[0].Text(2)});
+    }
+    tx.Execute("UPDATE leaderboard_closed_weeks SET archived = $3" + lastSql +
+                   " WHERE leaderboard_id = $1 AND week_start = $2",
+               update);
+}
+
+void LeaderboardService::AfterWeekArchived(const std::string& leaderboard, int64_t w) {
+    int64_t entries = 0;
+    _store.Run(Store::Mode::Read, [&](SqlTransaction& tx) {
+        entries = tx.Query("SELECT archived FROM leaderboard_closed_weeks WHERE leaderboard_id = $1 AND week_start = $2",
+                           {leaderboard, w})
+                      .at(0)
+                      .Int(0);
+    });
+    spdlog::info("Leaderboard {}: weekly reset, the week of {} archived with {} entries", leaderboard,
+                 FormatIsoDate(w), entries);
+    // After a bulk move the planner's picture of both tables is out of date; a rank counted with
+    // a plan made from it can take seconds instead of milliseconds.
+    if (OnPostgres()) {
+        try {
+            _store.Run(Store::Mode::Write, [](SqlTransaction& tx) {
+                tx.Execute("ANALYZE leaderboard_scores");
+                tx.Execute("ANALYZE leaderboard_archive");
+            });
+        } catch (const std::exception& e) {
+            spdlog::warn("Leaderboard {}: refreshing the table statistics failed: {}", leaderboard, e.what());
+        }
+    }
+}
+
+bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* moved) {
+    std::lock_guard stepLock(_stepMutex);
+    const auto next = OldestWeekToArchive(leaderboard);
+    if (!next) return false;
+    const int64_t w = next->week;
+    if (!next->closed) return CloseWeek(leaderboard, w, next->archiveHolds);
 
     const int64_t batch = int64_t(_config.archiveBatchEntries);
     bool finished = false, stillRunning = false;
@@ -176,94 +275,21 @@ bool LeaderboardService::ArchiveStep(const std::string& leaderboard, int64_t* mo
             stillRunning = true; // the clock went back: the week is not over
             return;
         }
-        SqlParams params{leaderboard, w, batch, c->archived};
-        const std::string tierCase = TierCase(params, 5);
-        int64_t n = 0;
-        if (c->ordered) {
-            // Best first, each entry taking the next rank: the archive stays a prefix of the week's order.
-            n = tx.Execute(fmt::format(
-                               "INSERT INTO leaderboard_archive (leaderboard_id, week_start, player_id, player_name, "
-                               "player_rank, score, tier_id, metadata, updated_at) "
-                               "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), "
-                               "CAST($4 AS BIGINT) + ROW_NUMBER() OVER (ORDER BY {}) - 1, s.score, {}, s.metadata, s.updated_at "
-                               "FROM ({}) s JOIN players p ON p.id = s.player_id",
-                               kRankOrder, tierCase, kNextBatch),
-                           params);
-        } else {
-            // The week has archived entries already (it was archived before, then opened again): the
-            // better score of each player stays, and the week is ranked again once all are moved.
-            n = tx.Execute(fmt::format(
-                               "INSERT INTO leaderboard_archive (leaderboard_id, week_start, player_id, player_name, "
-                               "player_rank, score, tier_id, metadata, updated_at) "
-                               "SELECT s.leaderboard_id, s.week_start, s.player_id, COALESCE(p.name, ''), CAST($4 AS BIGINT), "
-                               "s.score, {}, s.metadata, s.updated_at "
-                               "FROM ({}) s JOIN players p ON p.id = s.player_id WHERE 1 = 1 "
-                               "ON CONFLICT (leaderboard_id, week_start, player_id) DO UPDATE SET "
-                               "player_name = excluded.player_name, score = excluded.score, tier_id = excluded.tier_id, "
-                               "metadata = excluded.metadata, updated_at = excluded.updated_at "
-                               "WHERE excluded.score > leaderboard_archive.score",
-                               tierCase, kNextBatch),
-                           params);
-        }
+        const int64_t n = InsertArchiveBatch(tx, leaderboard, w, *c, batch);
         const int64_t taken = tx.Execute("DELETE FROM leaderboard_scores WHERE leaderboard_id = $1 AND week_start = $2 "
                                          "AND player_id IN (" + kNextBatchIds + ")",
                                          {leaderboard, w, batch});
         total = taken;
         if (taken < batch) {
-            if (!c->ordered)
-                tx.Execute("UPDATE leaderboard_archive SET player_rank = r.new_rank FROM ("
-                           "SELECT player_id, ROW_NUMBER() OVER (ORDER BY score DESC, updated_at ASC, player_id ASC) - 1 "
-                           "AS new_rank FROM leaderboard_archive WHERE leaderboard_id = $1 AND week_start = $2) r "
-                           "WHERE leaderboard_archive.leaderboard_id = $1 AND leaderboard_archive.week_start = $2 "
-                           "AND leaderboard_archive.player_id = r.player_id AND leaderboard_archive.player_rank <> r.new_rank",
-                           {leaderboard, w});
-            tx.Execute("DELETE FROM leaderboard_score_buckets WHERE leaderboard_id = $1 AND week_start = $2",
-                       {leaderboard, w});
-            tx.Execute("UPDATE leaderboard_closed_weeks SET done = 1, archived = (SELECT COUNT(*) FROM leaderboard_archive "
-                       "WHERE leaderboard_id = $1 AND week_start = $2) WHERE leaderboard_id = $1 AND week_start = $2",
-                       {leaderboard, w});
+            FinishArchivedWeek(tx, leaderboard, w, *c);
             finished = true;
             return;
         }
-        const int64_t archived = c->archived + n;
-        auto last = tx.Query("SELECT score, updated_at, player_id FROM leaderboard_archive "
-                             "WHERE leaderboard_id = $1 AND week_start = $2 AND player_rank = $3",
-                             {leaderboard, w, archived - 1});
-        SqlParams update{leaderboard, w, archived};
-        std::string lastSql = ", last_score = NULL, last_updated_at = NULL, last_player_id = NULL";
-        if (c->ordered && !last.empty()) {
-            lastSql = ", last_score = $4, last_updated_at = $5, last_player_id = $6";
-            update.insert(update.end(), {last[0].Double(0), last[0].Int(1), last[0].Text(2)});
-        }
-        tx.Execute("UPDATE leaderboard_closed_weeks SET archived = $3" + lastSql +
-                       " WHERE leaderboard_id = $1 AND week_start = $2",
-                   update);
+        RecordArchiveProgress(tx, leaderboard, w, *c, c->archived + n);
     });
     if (moved) *moved += total;
     if (stillRunning) return false;
-    if (finished) {
-        int64_t entries = 0;
-        _store.Run(Store::Mode::Read, [&](SqlTransaction& tx) {
-            entries = tx.Query("SELECT archived FROM leaderboard_closed_weeks WHERE leaderboard_id = $1 AND week_start = $2",
-                               {leaderboard, w})
-                          .at(0)
-                          .Int(0);
-        });
-        spdlog::info("Leaderboard {}: weekly reset, the week of {} archived with {} entries", leaderboard,
-                     FormatIsoDate(w), entries);
-        // After a bulk move the planner's picture of both tables is out of date; a rank counted with
-        // a plan made from it can take seconds instead of milliseconds.
-        if (OnPostgres()) {
-            try {
-                _store.Run(Store::Mode::Write, [](SqlTransaction& tx) {
-                    tx.Execute("ANALYZE leaderboard_scores");
-                    tx.Execute("ANALYZE leaderboard_archive");
-                });
-            } catch (const std::exception& e) {
-                spdlog::warn("Leaderboard {}: refreshing the table statistics failed: {}", leaderboard, e.what());
-            }
-        }
-    }
+    if (finished) AfterWeekArchived(leaderboard, w);
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/service_config.h"
+#include "cloud/config/service_config.h"
 #include "cloud/store/store.h"
 
 namespace Tolvan::Cloud {
@@ -94,6 +94,25 @@ private:
                         const std::string& playerId, double score, const std::string& metadata, int64_t now);
     // One step of archiving the oldest finished week of a leaderboard; false when there is none.
     bool ArchiveStep(const std::string& leaderboardId, int64_t* moved);
+    struct WeekToArchive {
+        int64_t week = 0;
+        std::optional<ClosedWeek> closed; // none: its move has not begun
+        bool archiveHolds = false;        // entries of the week are archived already
+    };
+    std::optional<WeekToArchive> OldestWeekToArchive(const std::string& leaderboardId);
+    // Begins the week's move; false while the week is still running by the clock that decides weeks.
+    bool CloseWeek(const std::string& leaderboardId, int64_t week, bool archiveHolds);
+    // Copies the next batch of the week's standing entries into the archive; answers the rows written.
+    int64_t InsertArchiveBatch(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
+                               const ClosedWeek& closed, int64_t batch);
+    // After the last batch: the week ranked again where needed, its buckets gone, marked done.
+    void FinishArchivedWeek(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
+                            const ClosedWeek& closed);
+    // Between batches: how many entries are archived and, for an ordered move, the last one moved.
+    void RecordArchiveProgress(SqlTransaction& tx, const std::string& leaderboardId, int64_t week,
+                               const ClosedWeek& closed, int64_t archived);
+    // The log line of the weekly reset, and fresh table statistics on PostgreSQL.
+    void AfterWeekArchived(const std::string& leaderboardId, int64_t week);
     // Whether a finished week of the leaderboard has still to reach the archive.
     bool ArchivePending(const std::string& leaderboardId);
     void WaitForArchive(const std::string& leaderboardId);

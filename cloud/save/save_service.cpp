@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cloud/api/api_error.h"
+#include "cloud/wire/wire.h"
 
 namespace Tolvan::Cloud {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/service_config.h"
+#include "cloud/config/service_config.h"
 #include "cloud/store/store.h"
 
 namespace Tolvan::Cloud {

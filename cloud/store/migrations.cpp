@@ -1,6 +1,6 @@
 #include "cloud/store/migrations.h"
 
-#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/score_buckets.h"
 
 #include <chrono>
 #include <spdlog/spdlog.h>
@@ -16,40 +16,39 @@ static void MarkArchivedWeeksClosed(SqlTransaction& tx) {
 
 // Types are spelt so that both SQLite and PostgreSQL read them the same way: TEXT, BIGINT,
 // DOUBLE PRECISION. Times are milliseconds since the epoch (UTC).
-const std::vector<Migration>& SchemaMigrations() {
-    static const std::vector<Migration> migrations = {
-        {1,
-         {
-             R"(CREATE TABLE players (
+static Migration Version1() {
+    return {1,
+    {
+        R"(CREATE TABLE players (
                   id TEXT PRIMARY KEY,
                   name TEXT,
                   google_id TEXT UNIQUE,
                   created_at BIGINT NOT NULL,
                   updated_at BIGINT NOT NULL))",
-             // A device's session: the long-lived token the device keeps, stored only as a hash.
-             R"(CREATE TABLE sessions (
+        // A device's session: the long-lived token the device keeps, stored only as a hash.
+        R"(CREATE TABLE sessions (
                   id TEXT PRIMARY KEY,
                   token_hash TEXT NOT NULL UNIQUE,
                   player_id TEXT NOT NULL REFERENCES players (id),
                   created_at BIGINT NOT NULL,
                   last_used_at BIGINT NOT NULL,
                   revoked_at BIGINT))",
-             "CREATE INDEX ix_sessions_player ON sessions (player_id)",
-             // Short-lived access tokens issued from a session, stored only as hashes.
-             R"(CREATE TABLE access_tokens (
+        "CREATE INDEX ix_sessions_player ON sessions (player_id)",
+        // Short-lived access tokens issued from a session, stored only as hashes.
+        R"(CREATE TABLE access_tokens (
                   token_hash TEXT PRIMARY KEY,
                   session_id TEXT NOT NULL REFERENCES sessions (id),
                   player_id TEXT NOT NULL REFERENCES players (id),
                   expires_at BIGINT NOT NULL))",
-             "CREATE INDEX ix_access_tokens_session ON access_tokens (session_id, expires_at)",
-             R"(CREATE TABLE save_items (
+        "CREATE INDEX ix_access_tokens_session ON access_tokens (session_id, expires_at)",
+        R"(CREATE TABLE save_items (
                   player_id TEXT NOT NULL REFERENCES players (id),
                   item_key TEXT NOT NULL,
                   item_value TEXT NOT NULL,
                   updated_at BIGINT NOT NULL,
                   PRIMARY KEY (player_id, item_key)))",
-             // The running week's standings; week_start is the Monday 00:00 UTC the score belongs to.
-             R"(CREATE TABLE leaderboard_scores (
+        // The running week's standings; week_start is the Monday 00:00 UTC the score belongs to.
+        R"(CREATE TABLE leaderboard_scores (
                   leaderboard_id TEXT NOT NULL,
                   week_start BIGINT NOT NULL,
                   player_id TEXT NOT NULL REFERENCES players (id),
@@ -57,10 +56,10 @@ const std::vector<Migration>& SchemaMigrations() {
                   metadata TEXT NOT NULL,
                   updated_at BIGINT NOT NULL,
                   PRIMARY KEY (leaderboard_id, week_start, player_id)))",
-             R"(CREATE INDEX ix_leaderboard_scores_rank
+        R"(CREATE INDEX ix_leaderboard_scores_rank
                   ON leaderboard_scores (leaderboard_id, week_start, score DESC, updated_at, player_id))",
-             // Past weeks' final standings, frozen at the weekly reset.
-             R"(CREATE TABLE leaderboard_archive (
+        // Past weeks' final standings, frozen at the weekly reset.
+        R"(CREATE TABLE leaderboard_archive (
                   leaderboard_id TEXT NOT NULL,
                   week_start BIGINT NOT NULL,
                   player_id TEXT NOT NULL,
@@ -71,46 +70,55 @@ const std::vector<Migration>& SchemaMigrations() {
                   metadata TEXT NOT NULL,
                   updated_at BIGINT NOT NULL,
                   PRIMARY KEY (leaderboard_id, week_start, player_id)))",
-             "CREATE INDEX ix_leaderboard_archive_rank ON leaderboard_archive (leaderboard_id, week_start, player_rank)",
-         }},
-        {2,
-         {
-             // The Google account a session was opened through (NULL: opened anonymously); unlinking
-             // that account ends such sessions.
-             "ALTER TABLE sessions ADD COLUMN google_subject TEXT",
-             "CREATE INDEX ix_sessions_idle ON sessions (last_used_at)",
-             "CREATE INDEX ix_access_tokens_expiry ON access_tokens (expires_at)",
-             "CREATE INDEX ix_players_anonymous ON players (created_at) WHERE google_id IS NULL",
-             "CREATE INDEX ix_leaderboard_scores_player ON leaderboard_scores (player_id)",
-         }},
-        {3,
-         {
-             // How many of a week's entries lie in each score bucket: a rank is the entries of the
-             // buckets above plus those ahead inside the entry's own bucket.
-             R"(CREATE TABLE leaderboard_score_buckets (
+        "CREATE INDEX ix_leaderboard_archive_rank ON leaderboard_archive (leaderboard_id, week_start, player_rank)",
+    }};
+}
+
+static Migration Version2() {
+    return {2,
+    {
+        // The Google account a session was opened through (NULL: opened anonymously); unlinking
+        // that account ends such sessions.
+        "ALTER TABLE sessions ADD COLUMN google_subject TEXT",
+        "CREATE INDEX ix_sessions_idle ON sessions (last_used_at)",
+        "CREATE INDEX ix_access_tokens_expiry ON access_tokens (expires_at)",
+        "CREATE INDEX ix_players_anonymous ON players (created_at) WHERE google_id IS NULL",
+        "CREATE INDEX ix_leaderboard_scores_player ON leaderboard_scores (player_id)",
+    }};
+}
+
+static Migration Version3() {
+    return {3,
+    {
+        // How many of a week's entries lie in each score bucket: a rank is the entries of the
+        // buckets above plus those ahead inside the entry's own bucket.
+        R"(CREATE TABLE leaderboard_score_buckets (
                   leaderboard_id TEXT NOT NULL,
                   week_start BIGINT NOT NULL,
                   bucket BIGINT NOT NULL,
                   entries BIGINT NOT NULL,
                   PRIMARY KEY (leaderboard_id, week_start, bucket)))",
-         },
-         CountScoreBuckets},
-        {4,
-         {
-             // The development issuer's key pair, for instances sharing a store that no key file names.
-             "CREATE TABLE dev_issuer_keys (id TEXT PRIMARY KEY, private_pem TEXT NOT NULL)",
-             // The sweep asks whether a player has archived standings.
-             "CREATE INDEX ix_leaderboard_archive_player ON leaderboard_archive (player_id)",
-             // Where a late score belongs among a week's archived entries.
-             R"(CREATE INDEX ix_leaderboard_archive_order
+    },
+    CountScoreBuckets};
+}
+
+static Migration Version4() {
+    return {4,
+    {
+        // The development issuer's key pair, for instances sharing a store that no key file names.
+        "CREATE TABLE dev_issuer_keys (id TEXT PRIMARY KEY, private_pem TEXT NOT NULL)",
+        // The sweep asks whether a player has archived standings.
+        "CREATE INDEX ix_leaderboard_archive_player ON leaderboard_archive (player_id)",
+        // Where a late score belongs among a week's archived entries.
+        R"(CREATE INDEX ix_leaderboard_archive_order
                   ON leaderboard_archive (leaderboard_id, week_start, score DESC, updated_at, player_id))",
-             // A finished week on its way to the archive: created when its move starts (from then on a
-             // score for the week is placed among the archived entries, not among the standing ones),
-             // marked done when the last entry has moved. `ordered`: the week's archive was empty when
-             // the move started, so entries move best first and take their ranks as they go, and the
-             // last entry moved (score, updated_at, player_id) is kept; otherwise the moved entries
-             // merge with the archived ones and the week is ranked again at the end.
-             R"(CREATE TABLE leaderboard_closed_weeks (
+        // A finished week on its way to the archive: created when its move starts (from then on a
+        // score for the week is placed among the archived entries, not among the standing ones),
+        // marked done when the last entry has moved. `ordered`: the week's archive was empty when
+        // the move started, so entries move best first and take their ranks as they go, and the
+        // last entry moved (score, updated_at, player_id) is kept; otherwise the moved entries
+        // merge with the archived ones and the week is ranked again at the end.
+        R"(CREATE TABLE leaderboard_closed_weeks (
                   leaderboard_id TEXT NOT NULL,
                   week_start BIGINT NOT NULL,
                   ordered BIGINT NOT NULL,
@@ -120,9 +128,12 @@ const std::vector<Migration>& SchemaMigrations() {
                   last_updated_at BIGINT,
                   last_player_id TEXT,
                   PRIMARY KEY (leaderboard_id, week_start)))",
-         },
-         MarkArchivedWeeksClosed},
-    };
+    },
+    MarkArchivedWeeksClosed};
+}
+
+const std::vector<Migration>& SchemaMigrations() {
+    static const std::vector<Migration> migrations = {Version1(), Version2(), Version3(), Version4()};
     return migrations;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
 #include "platform/render/screen_fade.h"
+#include "platform/render/screen_fade_timings.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"
 #include "platform/stop_signals.h"
@@ -138,6 +139,9 @@ void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
 const RunOptions& CurrentRunOptions() { return g_options; }
 
 int RunGame(const RunOptions& o, RunReport* report) {
+    const auto called = std::chrono::steady_clock::now();
+    auto sinceCalled = [called] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - called).count(); };
+    double windowOpenAt = -1, servicesStartedAt = -1, firstFrameAt = -1; // the start-up's steps
     LogCounter logged;
     // Whatever ends the game (the loop's limits, a closed window, a stop signal, an early error),
     // the files handed to the background writer are on disk before it returns.
@@ -201,6 +205,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     UI::EventSystem events(world);
     RegisterAll();
     OnlineServices::RegisterTypes();
+    // How long the cover's fades take is content.
+    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply();
+    else Log::Warningf("No screen cover timings at '{}'; the cover fades as it does by default", kScreenFadeTimings);
 
     // A window when there is a display, or when a screenshot is wanted (drawn offscreen).
     std::unique_ptr<Window> window;
@@ -223,12 +230,14 @@ int RunGame(const RunOptions& o, RunReport* report) {
             world.AddSystem(window.get());
             world.AddSystem(renderer.get());
             Screen::SetSize(window->Width(), window->Height());
+            windowOpenAt = sinceCalled();
         } else {
             Log::Errorf("No window: {}; running headless", window->Error());
             window.reset();
         }
     }
     OnlineServices::Start(online);
+    servicesStartedAt = sinceCalled();
     // Another game keeps progress in this data folder: this one would overwrite it (the log says so).
     if (OnlineServices::DataFolderInUse()) {
         // A player who opened the game twice sees why the second window does not open.
@@ -297,6 +306,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             minuteMarked = true;
             createdAtOneMinute = world.ObjectsCreated();
         }
+        if (frame == 0) firstFrameAt = sinceCalled();
         if (o.afterFrame) o.afterFrame(renderer.get());
         if ((frame & 63) == 0) peakLive = std::max(peakLive, liveObjects());
         ++frame;
@@ -323,6 +333,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     Log::Infof("Scene objects: {} live at the end, {} at most, {} created after the first minute", liveObjects(),
                std::max(peakLive, liveObjects()), minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0);
     if (report) {
+        report->windowOpenSeconds = windowOpenAt;
+        report->servicesStartedSeconds = servicesStartedAt;
+        report->firstFrameSeconds = firstFrameAt;
         report->frames = frame;
         report->meanFrameMs = stats.wall.Mean();
         report->worstFrameMs = stats.wall.Worst();

@@ -58,6 +58,9 @@ struct RunReport {
     int errorLines = 0; // lines logged at error level
     size_t scriptFailures = 0; // input-script lines whose UI element did not come in time
     std::vector<std::string> scenesAtEnd;
+    // Seconds from the call to the start-up's steps: the window open (-1 without one), the online
+    // services started, the first frame done (-1 without frames).
+    double windowOpenSeconds = -1, servicesStartedSeconds = -1, firstFrameSeconds = -1;
 };
 
 // The options of the running game (scene builders read them).

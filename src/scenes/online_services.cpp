@@ -318,6 +318,7 @@ bool OnlineServices::Start(const OnlineOptions& options) {
         config.port = 0;
         config.threads = 4;
         config.devIssuer = true;
+        config.devIssuerKeyInBackground = true; // a first start does not wait for a new key pair
         config.webClientId = options.webClientId;
         r->service = std::make_unique<Cloud::Service>();
         try {

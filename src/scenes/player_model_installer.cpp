@@ -105,9 +105,12 @@ SetUpSelectedPlayerModel* InstallPlayerModel(Transform& visual, std::shared_ptr<
     // The record may come after the rider is built (a slow connection, a record only the service
     // holds) or again (another account): the rider then shows its plate and selection.
     model->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
-    auto* loaded = visual.gameObject().AddComponent<SimpleEventSubscriber>();
-    loaded->simpleEventChannel = model->playerDataLoadedChannel;
-    loaded->onEventRaised.AddListener(model, &SetUpSelectedPlayerModel::ShowLoadedRecord);
+    GameObject* loaded = GameObject::Create("RecordLoaded", visual);
+    loaded->SetActive(false);
+    auto* onLoaded = loaded->AddComponent<SimpleEventSubscriber>();
+    onLoaded->simpleEventChannel = model->playerDataLoadedChannel;
+    onLoaded->onEventRaised.AddListener(model, &SetUpSelectedPlayerModel::ShowLoadedRecord);
+    loaded->SetActive(true);
     if (options.kart) WireToRide(*model, *options.kart);
     return model;
 }

@@ -17,6 +17,7 @@ inline constexpr const char* kGarageAddress = "garage";
 inline constexpr const char* kStartGameChannel = "channels/start_game";
 inline constexpr const char* kPlayerDataAddress = "data/player_data";
 inline constexpr const char* kRideSettingsAddress = "data/ride"; // how a run rides and rewards
+inline constexpr const char* kScreenFadeTimings = "ui/screen_cover"; // the cover's fade lengths
 
 // Registers every component and asset type and the scene builders. Call once before loading.
 void RegisterAll();

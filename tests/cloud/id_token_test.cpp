@@ -1,4 +1,6 @@
 // ID tokens presented to link or sign in are checked: signature, key, issuer, audience, expiry.
+#include <future>
+
 #include "cloud/crypto/crypto.h"
 #include "cloud/crypto/id_token.h"
 #include "cloud_test_support.h"
@@ -229,12 +231,43 @@ TEST(IdTokenIssuer, WithTheDevelopmentIssuerOffItsTokensAndEndpointAreGone) {
     EXPECT_EQ(signIn.ErrorCode(), "invalid_id_token");
 }
 
+// Made at the start or while the service already answers, the key is kept and read at the next.
 TEST(IdTokenIssuer, TheDevelopmentKeyIsKeptNextToTheDatabase) {
-    ServiceHarness svc(StoreKind::Sqlite);
-    const std::string token = svc.DevIdToken("gina@example.com");
-    svc.Restart();
-    HttpReply r = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
-    EXPECT_EQ(r.status, 200) << "a token minted before the restart still verifies: " << r.body.dump();
+    for (const bool inBackground : {false, true}) {
+        SCOPED_TRACE(inBackground ? "made in the background" : "made at the start");
+        ServiceHarness svc(StoreKind::Sqlite, [inBackground](ServiceConfig& c) { c.devIssuerKeyInBackground = inBackground; });
+        const std::string token = svc.DevIdToken("gina@example.com");
+        HttpReply first = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+        EXPECT_EQ(first.status, 200) << "a token verifies as soon as it is minted: " << first.body.dump();
+        svc.Restart();
+        HttpReply r = svc.Call("POST", "/v1/auth/google", json{{"idToken", token}});
+        EXPECT_EQ(r.status, 200) << "a token minted before the restart still verifies: " << r.body.dump();
+    }
+}
+
+// A new key pair takes a while: the issuer makes it on its own thread, so that whoever starts it
+// goes on at once. The checker knows the key before the first token is minted with it.
+TEST(IdTokenIssuer, ANewKeyIsMadeWhileTheIssuerIsAlreadyInUse) {
+    std::promise<void> go;
+    std::shared_future<void> mayMake = go.get_future().share();
+    const RsaKey key = RsaKey::Generate(2048);
+    ManualClock clock(1'700'000'000'000);
+    IdTokenVerifier verifier("client", clock.AsClock());
+    DevIssuer issuer(
+        [mayMake, key] {
+            mayMake.wait(); // held until the issuer is already there
+            return key;
+        },
+        clock.AsClock(), [&verifier](const std::string& kid, const RsaKey& made) { verifier.AddKey(kid, made, {DevIssuer::kIssuer}); });
+    go.set_value();
+    const std::string token = issuer.Mint("hana@example.com", "Hana", "client", 600);
+    EXPECT_EQ(issuer.Kid(), "dev-" + key.Fingerprint());
+    EXPECT_EQ(verifier.Verify(token).subject, DevIssuer::SubjectFor("hana@example.com"));
+}
+
+TEST(IdTokenIssuer, AKeyThatCannotBeMadeIsToldWhenItIsUsed) {
+    DevIssuer issuer([]() -> RsaKey { throw CryptoError("no room for the key file"); }, ManualClock(0).AsClock(), {});
+    EXPECT_THROW(issuer.Mint("ivan@example.com", "Ivan", "client", 600), CryptoError);
 }
 
 } // namespace

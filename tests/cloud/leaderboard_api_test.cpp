@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/score_buckets.h"
 #include "cloud/store/store.h"
 #include "cloud_test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/score_buckets.h"
 
 namespace Tolvan::Cloud {
 namespace {

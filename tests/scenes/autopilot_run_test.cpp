@@ -79,8 +79,9 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
         out << text;
     }
     // Long enough for a pickup of each kind between the deaths that traffic brings (which kinds come
-    // is drawn at random: on this seed all three do).
-    RunOptions o = Ride(300, 18);
+    // is drawn at random: on this seed all three do, and each has stopped before the end; on seed 18,
+    // now that a boost's end clears the lane ahead, the last shield was still up at the end).
+    RunOptions o = Ride(300, 19);
     o.playerRecord = record.string();
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);

@@ -112,8 +112,11 @@ struct OpeningStretch : ::testing::Test {
 TEST_F(OpeningStretch, WithNoInputEveryRunAndTheRunAfterARetryGetThroughTheOpening) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        // Long enough for the first run to meet the road after its opening, end, and be retried.
-        const std::vector<RunSeen> runs = Ride(seed, 26, true);
+        // Long enough for the first run to meet the road after its opening, end, and be retried, and
+        // for the retried run to ride its opening. A new player owns the shield, and a pickup may come
+        // with the first piece after the opening: the first run may then last some 18 s, and its
+        // death up to 15 s more while the wreck is carried along by the traffic.
+        const std::vector<RunSeen> runs = Ride(seed, 60, true);
         ASSERT_GE(runs.size(), 2u) << "a run, its end and the retried run";
         for (size_t i = 0; i < runs.size(); ++i) {
             SCOPED_TRACE("run " + std::to_string(i + 1));

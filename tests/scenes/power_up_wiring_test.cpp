@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
 
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/kart_controller.h"
+#include "game/movement/ride_settings_so.h"
 #include "game/power_ups/magnet/coin_detector.h"
 #include "game/power_ups/missile/missile_spawner.h"
 #include "game/power_ups/missile/rocket_propel.h"
@@ -44,6 +46,11 @@ namespace {
 struct GameplayPowerUps : BootedGame {
     void SetUp() override {
         BootedGame::SetUp();
+        // Nothing on the road starts or renews a power-up behind the test's back: the road these
+        // tests ride is laid without pickups.
+        auto ride = Assets::Shared<Movement::RideSettingsSO>(Scenes::kRideSettingsAddress);
+        ASSERT_TRUE(ride);
+        ride->levelsBetweenPowerUps = std::numeric_limits<int32_t>::max();
         Frames(120);
         // The player owns all three at their first level.
         auto data = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress);

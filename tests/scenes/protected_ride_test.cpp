@@ -80,6 +80,31 @@ TEST_P(BoostThrough, ABoostPassesThroughEverythingInTheLaneAndEndsOnAClearRoad) 
 INSTANTIATE_TEST_SUITE_P(ParkedAndTraffic, BoostThrough, ::testing::Values(LayerCase{"Obstacle"}, LayerCase{"Traffic"}),
                          [](const ::testing::TestParamInfo<LayerCase>& info) { return std::string(info.param.layer); });
 
+TEST_F(ProtectedRide, ABoostThatEndsJustBehindObstaclesInTheLaneLeavesNoneOfThemInTheWay) {
+    // The bike stands while its boost runs, so that it ends with a van in its lane a few units
+    // ahead, two more behind it, and one beside the road. (Its first start is over before: that
+    // start meets the enemies again.)
+    kart->SetEnabled(true);
+    Frames(1);
+    kart->SetEnabled(false);
+    const float at = Z();
+    for (float dz : {4.0f, 10.0f, 16.0f}) Box("Obstacle", 0, at + dz);
+    GameObject* beside = Box("Traffic", 11, at + 6);
+    const glm::vec3 besideFrom = beside->transform().Position();
+    Frames(1);
+    kart->BoostUtility(0.5f);
+    for (int i = 0; i < 60 && boostCompletes == 0; ++i) Frames(1);
+    ASSERT_EQ(boostCompletes, 1);
+    // The ride on from there: collisions are back half a second later.
+    kart->SetEnabled(true);
+    for (int i = 0; i < 60 * 2 && !damage->IsDead(); ++i) Frames(1);
+    EXPECT_FALSE(damage->IsDead()) << "crashed " << Z() - at << " units after the boost's end";
+    EXPECT_GT(Z(), at + 40.0f);
+    for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(boxes[i]->ActiveSelf()) << "the van " << i << " in the lane is gone";
+    EXPECT_FALSE(beside->ActiveSelf()) << "what stood beside the road is cleared too";
+    EXPECT_EQ(beside->transform().Position(), besideFrom) << "put back in place for its pool";
+}
+
 TEST_F(ProtectedRide, ACrashDuringABoostEndsItAndTheTrafficAroundTheWreckStaysOnTheRoad) {
     kart->SetEnabled(true);
     Frames(2);

@@ -103,6 +103,8 @@ public:
     float BoostTimeFor(const BikeSO& bike) const;
 
     void Start() override;
+    // Shows the record's plate lines (again, when a load replaced the record after the start).
+    void ShowPlate();
     void OnDestroy() override;
 
 private:
@@ -120,7 +122,6 @@ private:
                   Loading SetUpSelectedPlayerModel::*loading, const char* notFound, std::function<void(const Item&)> placed,
                   std::function<void()> finally = {});
     bool RecordLoaded() const { return !playerDataLoadedChannel || playerDataLoadedChannel->RaiseCount() > 0; }
-    void ShowPlate();
     bool _ragdollHookedUp = false;
     bool _driverReloaded = false; // the record asked for another driver than the one first loaded
     Loading _driverLoading, _bikeLoading, _nitroLoading;

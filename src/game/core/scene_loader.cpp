@@ -114,7 +114,7 @@ void SceneLoader::Retry() {
     auto life = LifeToken();
     // The ride fades out; the next one is put together under the cover.
     ScreenFade::Cover(
-        ScreenFade::kCoverSeconds,
+        ScreenFade::CoverSeconds(),
         [this, life] {
             if (Alive(life)) ReloadGameplay();
         },

@@ -297,10 +297,15 @@ float KartController::MeasuredSpeed() const {
 }
 
 void KartController::DisableEnemy() {
-    ShoveObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
-                       [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); });
+    // The road the bike rides on first: what stands on it shrinks away where it stands, before the
+    // bike meets it again. Shoved, an obstacle ahead would travel on along the bike's lane, and be
+    // caught up with a second later. The shove takes what is left around the bike, off the road.
+    std::vector<GameObject*> onTheRoad;
     if (clearAheadSeconds > 0)
-        ClearObstaclesAlong(transform().Position(), OBSTACLE_CLEAR_RADIUS, clearAheadSeconds * maxSpeed, obstacleLayer);
+        onTheRoad = ClearObstaclesAlong(transform().Position(), OBSTACLE_CLEAR_RADIUS, clearAheadSeconds * maxSpeed,
+                                        obstacleLayer);
+    ShoveObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
+                       [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); }, onTheRoad);
 }
 
 } // namespace Tolvan::Movement

@@ -95,8 +95,9 @@ public:
     // Ends a running boost at once, as a crash does: the speed and the bar drop, onBoostComplete
     // ends its look, nothing is cleared, and the layers it passed through return as after any boost.
     void EndBoost();
-    // Clears the obstacles around the bike: they are shoved away along the ground and vanish (rival
-    // riders stay).
+    // Clears the obstacles around the bike (rival riders stay): those on the road from behind the bike
+    // to clearAheadSeconds ahead shrink away where they stand, the others near it are shoved away along
+    // the ground; all vanish.
     void DisableEnemy();
 
     // The drift power, 0 to driftPowerThreshold; setting it reports the change through whileDrift.

@@ -33,11 +33,13 @@ void Shove(Transform& t, const glm::vec3& center, float distance, float duration
 } // namespace
 
 void ShoveObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacleLayer, std::span<Collider*> results,
-                        const std::function<float()>& distance, const std::function<float()>& duration) {
+                        const std::function<float()>& distance, const std::function<float()>& duration,
+                        std::span<GameObject* const> leave) {
     const int n = Physics::OverlapSphereNonAlloc(center, radius, results, obstacleLayer);
     for (int i = 0; i < n; ++i) {
         GameObject& obstacle = results[static_cast<size_t>(i)]->gameObject();
         if (obstacle.CompareTag("RacingBoy")) continue;
+        if (std::find(leave.begin(), leave.end(), &obstacle) != leave.end()) continue;
         bool seen = false;
         for (int j = 0; j < i; ++j) seen |= &results[static_cast<size_t>(j)]->gameObject() == &obstacle;
         if (seen) continue;
@@ -47,7 +49,8 @@ void ShoveObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacl
     std::fill(results.begin(), results.end(), nullptr);
 }
 
-void ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead, LayerMask obstacleLayer, float seconds) {
+std::vector<GameObject*> ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead, LayerMask obstacleLayer,
+                                             float seconds) {
     behind = std::max(0.0f, behind);
     ahead = std::max(0.0f, ahead);
     const glm::vec3 middle = center + glm::vec3(0, ROAD_CLEAR_HEIGHT / 2, (ahead - behind) / 2);
@@ -66,6 +69,7 @@ void ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead, Lay
             t.gameObject().SetActive(false);
         });
     }
+    return seen;
 }
 
 } // namespace Tolvan::Movement

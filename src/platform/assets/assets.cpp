@@ -1,11 +1,13 @@
 #include "platform/assets/assets.h"
 
+#include <chrono>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/layers.h"
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 #include "platform/world.h"
 
 namespace Tolvan::Platform {
@@ -52,6 +54,15 @@ std::shared_ptr<detail::OpState> Queue(std::function<void(const std::shared_ptr<
     return op;
 }
 
+// Loads that will never run now (the loader is being reset): their completion callbacks hold
+// handles to the loads themselves, and would keep them alive for ever once the queue lets go.
+void DropPending(State& s) {
+    auto pending = std::move(s.pending);
+    s.pending.clear();
+    for (auto& [op, work] : pending)
+        if (op) op->completed.clear();
+}
+
 void RunCompletions() {
     auto late = std::move(S().lateCallbacks);
     S().lateCallbacks.clear();
@@ -60,6 +71,24 @@ void RunCompletions() {
     auto batch = std::move(S().pending);
     S().pending.clear();
     for (auto& [op, work] : batch) work();
+}
+
+// While the screen's cover is whole nothing of the world is seen, so the loads under way (a scene's
+// unload, the steps of its build) need not keep to one completion point a frame: further points
+// follow in the same frame while there is work, a few whatever they take (a frame nobody sees may
+// be long), more while the frame's share is not spent.
+constexpr int kCoveredCompletionPoints = 8;
+constexpr auto kCoveredCompletionBudget = std::chrono::milliseconds(12);
+constexpr int kMostCompletionPointsPerFrame = 32;
+
+void RunCompletionsOfFrame() {
+    const auto begin = std::chrono::steady_clock::now();
+    RunCompletions();
+    for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && ScreenFade::Alpha() >= 1.0f &&
+                         (points < kCoveredCompletionPoints ||
+                          std::chrono::steady_clock::now() - begin < kCoveredCompletionBudget);
+         ++points)
+        RunCompletions();
 }
 
 Scene& TemplateScene() {
@@ -379,16 +408,16 @@ void Assets::Install(World& world) {
     State& s = S();
     s.world = &world;
     s.templates = nullptr;
-    s.pending.clear();
+    DropPending(s);
     s.lateCallbacks.clear();
     s.prefabs.clear();
     if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
-    world.completions.push_back(RunCompletions);
+    world.completions.push_back(RunCompletionsOfFrame);
 }
 
 void Assets::Shutdown() {
     State& s = S();
-    s.pending.clear();
+    DropPending(s);
     s.lateCallbacks.clear();
     s.prefabs.clear();
     s.templates = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/screen_fade_timings.h"
 #include "platform/render/text_mesh.h"
 
 namespace Tolvan::Platform {
@@ -18,6 +19,7 @@ void RegisterRenderTypes() {
     Component::Register<CameraBrain>("CameraBrain");
     Asset::Register<Material>("Material");
     Asset::Register<CameraNoiseProfile>("CameraNoiseProfile");
+    Asset::Register<ScreenFadeTimings>("ScreenFadeTimings");
 }
 
 } // namespace Tolvan::Platform

@@ -1,6 +1,7 @@
 #include "platform/render/screen_fade.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/log.h"
@@ -27,6 +28,18 @@ FadeState& S() {
     static FadeState s;
     return s;
 }
+
+struct Timings {
+    float cover = ScreenFade::kDefaultCoverSeconds;
+    float reveal = ScreenFade::kDefaultRevealSeconds;
+};
+
+Timings& T() {
+    static Timings t;
+    return t;
+}
+
+float FadeLength(float seconds) { return std::isfinite(seconds) ? std::max(seconds, 0.0f) : 0.0f; }
 
 float Progress(const FadeState& s) {
     if (s.duration <= 0) return 1.0f;
@@ -74,7 +87,7 @@ void ScreenFade::Update() {
         if (timedOut || !s.ready || s.ready()) {
             s.phase = Phase::Revealing;
             s.since = now;
-            s.duration = kRevealSeconds;
+            s.duration = T().reveal;
         }
         return;
     }
@@ -92,6 +105,15 @@ float ScreenFade::Alpha() {
 }
 
 bool ScreenFade::Held() { return S().phase == Phase::Held; }
+
+void ScreenFade::SetTimings(float coverSeconds, float revealSeconds) {
+    T().cover = FadeLength(coverSeconds);
+    T().reveal = FadeLength(revealSeconds);
+}
+
+float ScreenFade::CoverSeconds() { return T().cover; }
+
+float ScreenFade::RevealSeconds() { return T().reveal; }
 
 void ScreenFade::SetCaption(std::string caption) { S().caption = std::move(caption); }
 

@@ -11,9 +11,17 @@ namespace Tolvan::Platform {
 
 class ScreenFade {
 public:
-    static constexpr float kCoverSeconds = 0.2f;  // from the picture to the cover
-    static constexpr float kRevealSeconds = 0.3f; // from the cover back to the picture
+    // The fades' lengths until content gives its own (SetTimings): short, as each one is time the
+    // player waits with nothing to do.
+    static constexpr float kDefaultCoverSeconds = 0.1f;  // from the picture to the cover
+    static constexpr float kDefaultRevealSeconds = 0.2f; // from the cover back to the picture
     static constexpr float kMaxHoldSeconds = 3.0f; // a world that never reports complete is shown anyway
+
+    // The lengths of the fade to the cover (for callers that fade a picture out) and of the reveal;
+    // they outlive Reset. Negative or not finite: no fade.
+    static void SetTimings(float coverSeconds, float revealSeconds);
+    static float CoverSeconds();
+    static float RevealSeconds();
 
     // Fades to the cover over `seconds` (at once for 0), then calls `whenCovered` (at the first
     // Update once the cover is whole) and holds the cover until `ready` says the world is complete

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/wire/wire.h"
 #include "platform/log.h"
 
 namespace Tolvan::Platform::Services {
@@ -26,7 +27,8 @@ void CloudSaveClient::LoadAsync(const std::vector<std::string>& keys,
                                 Callback<std::map<std::string, json>> done) {
     std::string list;
     for (const auto& k : keys) list += (list.empty() ? "" : ",") + EncodeQueryValue(k);
-    _connection->Send("GET", "/v1/save/items?keys=" + list, std::nullopt, ServiceConnection::Auth::Access,
+    const std::string path = std::string(Cloud::Paths::kSaveItems) + "?keys=" + list;
+    _connection->Send("GET", path, std::nullopt, ServiceConnection::Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) {
                           using Result = ServiceResult<std::map<std::string, json>>;
                           if (!done) return;
@@ -47,7 +49,7 @@ void CloudSaveClient::LoadAsync(const std::vector<std::string>& keys,
 void CloudSaveClient::SaveAsync(const std::map<std::string, json>& items, Callback<Nothing> done) {
     json body = {{"items", json::object()}};
     for (const auto& [key, value] : items) body["items"][key] = value;
-    _connection->Send("PUT", "/v1/save/items", std::move(body), ServiceConnection::Auth::Access,
+    _connection->Send("PUT", Cloud::Paths::kSaveItems, std::move(body), ServiceConnection::Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) {
                           if (!done) return;
                           if (!a.Ok()) return done(ServiceResult<Nothing>::Failure(a.Error()));

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/wire/wire.h"
 #include "platform/main_thread.h"
 
 namespace Tolvan::Platform::Services {
@@ -105,7 +106,7 @@ void GoogleSignIn::Complete(const GoogleAccount& account, Callback done) {
     }
     json body = {{"account", account.account}, {"audience", _configuration.webClientId}};
     if (!account.displayName.empty()) body["displayName"] = account.displayName;
-    _connection->Send("POST", "/dev/id-token", std::move(body), ServiceConnection::Auth::None,
+    _connection->Send("POST", Cloud::Paths::kDevIdToken, std::move(body), ServiceConnection::Auth::None,
                       _lifetime.Wrap([this, account, done](HttpAnswer a) {
                           if (a.status == 0) {
                               if (done) done(Failure("NETWORK_ERROR", a.failure));

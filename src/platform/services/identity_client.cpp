@@ -1,5 +1,6 @@
 #include "platform/services/identity_client.h"
 
+#include "cloud/wire/wire.h"
 #include "platform/main_thread.h"
 
 namespace Tolvan::Platform::Services {
@@ -70,19 +71,19 @@ void IdentityClient::Initialize(Callback<Nothing> done) {
 void IdentityClient::SignInAnonymously(Callback<std::string> done) {
     if (!RequireInitialized(done)) return;
     const bool resume = _connection->SessionToken().has_value();
-    SignIn("/v1/auth/anonymous", std::nullopt, resume ? Auth::Session : Auth::None, resume, std::move(done));
+    SignIn(Cloud::Paths::kAuthAnonymous, std::nullopt, resume ? Auth::Session : Auth::None, resume, std::move(done));
 }
 
 void IdentityClient::SignInWithGoogle(const std::string& idToken, Callback<std::string> done) {
     if (!RequireInitialized(done)) return;
-    SignIn("/v1/auth/google", json{{"idToken", idToken}}, Auth::None, false, std::move(done));
+    SignIn(Cloud::Paths::kAuthGoogle, json{{"idToken", idToken}}, Auth::None, false, std::move(done));
 }
 
 void IdentityClient::SignIn(const std::string& path, std::optional<json> body, Auth auth, bool retryFresh,
                             Callback<std::string> done) {
     // A new player whose session this device could not keep would be out of reach at the next
     // start, with whatever it earned: none is signed up until the session file can be written.
-    if (path == "/v1/auth/anonymous" && auth == Auth::None && !_connection->CanKeepSession()) {
+    if (path == Cloud::Paths::kAuthAnonymous && auth == Auth::None && !_connection->CanKeepSession()) {
         const ServiceError error{0, ServiceErrorCodes::kRequestFailed,
                                  "this device cannot keep a session (" + _connection->Options().sessionFile +
                                      " cannot be written), so no new player is signed up"};
@@ -100,7 +101,7 @@ void IdentityClient::SignIn(const std::string& path, std::optional<json> body, A
             // starts over as a new player rather than staying signed out for good.
             _connection->ClearSessionToken();
             for (auto& l : _expired) l();
-            SignIn("/v1/auth/anonymous", std::nullopt, Auth::None, false, done);
+            SignIn(Cloud::Paths::kAuthAnonymous, std::nullopt, Auth::None, false, done);
             return;
         }
         SignInFailed(error, done);
@@ -129,29 +130,32 @@ void IdentityClient::SignInFailed(const ServiceError& error, Callback<std::strin
 }
 
 void IdentityClient::LinkWithGoogle(const std::string& idToken, Callback<json> done) {
-    _connection->Send("POST", "/v1/player/google/link", json{{"idToken", idToken}}, Auth::Access,
+    _connection->Send("POST", Cloud::Paths::kPlayerGoogleLink, json{{"idToken", idToken}}, Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) {
                           if (done) done(JsonResult(a));
                       }));
 }
 
 void IdentityClient::UnlinkGoogle(Callback<json> done) {
-    _connection->Send("POST", "/v1/player/google/unlink", std::nullopt, Auth::Access,
+    _connection->Send("POST", Cloud::Paths::kPlayerGoogleUnlink, std::nullopt, Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) {
                           if (done) done(JsonResult(a));
                       }));
 }
 
 void IdentityClient::GetPlayerInfo(Callback<json> done) {
-    _connection->Send("GET", "/v1/player", std::nullopt, Auth::Access, _lifetime.Wrap([this, done](HttpAnswer a) {
-        auto result = JsonResult(a);
-        if (result.Ok() && (*result.value)["name"].is_string()) _playerName = (*result.value)["name"].get<std::string>();
-        if (done) done(result);
-    }));
+    _connection->Send("GET", Cloud::Paths::kPlayer, std::nullopt, Auth::Access,
+                      _lifetime.Wrap([this, done](HttpAnswer a) {
+                          auto result = JsonResult(a);
+                          if (result.Ok() && (*result.value)["name"].is_string())
+                              _playerName = (*result.value)["name"].get<std::string>();
+                          if (done) done(result);
+                      }));
 }
 
 void IdentityClient::GetPlayerName(bool generateWhenMissing, Callback<std::string> done) {
-    const std::string path = std::string("/v1/player/name?autoGenerate=") + (generateWhenMissing ? "true" : "false");
+    const std::string path =
+        std::string(Cloud::Paths::kPlayerName) + "?autoGenerate=" + (generateWhenMissing ? "true" : "false");
     _connection->Send("GET", path, std::nullopt, Auth::Access, _lifetime.Wrap([this, done](HttpAnswer a) {
         auto result = JsonResult(a);
         if (!result.Ok()) {
@@ -165,7 +169,7 @@ void IdentityClient::GetPlayerName(bool generateWhenMissing, Callback<std::strin
 }
 
 void IdentityClient::UpdatePlayerName(const std::string& name, Callback<std::string> done) {
-    _connection->Send("PUT", "/v1/player/name", json{{"name", name}}, Auth::Access,
+    _connection->Send("PUT", Cloud::Paths::kPlayerName, json{{"name", name}}, Auth::Access,
                       _lifetime.Wrap([this, done](HttpAnswer a) {
                           auto result = JsonResult(a);
                           if (!result.Ok() || !(*result.value)["name"].is_string()) {
@@ -199,7 +203,7 @@ void IdentityClient::ClearSessionToken() {
     auto token = _connection->SessionToken();
     if (!token) return;
     // Forgotten here at once; the service is told to end the session too, best effort.
-    _connection->SendWithToken("POST", "/v1/auth/signout", std::nullopt, *token, [](HttpAnswer) {});
+    _connection->SendWithToken("POST", Cloud::Paths::kAuthSignOut, std::nullopt, *token, [](HttpAnswer) {});
     _connection->ClearSessionToken();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "cloud/wire/wire.h"
 #include "platform/services/cloud_save_client.h"
 
 namespace Tolvan::Platform::Services {
@@ -43,8 +44,8 @@ static void AnswerEntry(const HttpAnswer& a, const LeaderboardClient::Callback<L
 
 void LeaderboardClient::GetPlayerScore(const std::string& leaderboardId, bool includeMetadata,
                                        Callback<LeaderboardEntry> done) {
-    const std::string path = fmt::format("/v1/leaderboards/{}/scores/player?includeMetadata={}",
-                                         EncodeQueryValue(leaderboardId), includeMetadata ? "true" : "false");
+    const std::string path = Cloud::Paths::PlayerScore(EncodeQueryValue(leaderboardId)) +
+                             "?includeMetadata=" + (includeMetadata ? "true" : "false");
     _connection->Send("GET", path, std::nullopt, ServiceConnection::Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) { AnswerEntry(a, done); }));
 }
@@ -53,15 +54,16 @@ void LeaderboardClient::AddPlayerScore(const std::string& leaderboardId, double 
                                        const std::optional<std::string>& metadata) {
     json body = {{"score", score}};
     if (metadata) body["metadata"] = *metadata;
-    _connection->Send("POST", fmt::format("/v1/leaderboards/{}/scores/player", EncodeQueryValue(leaderboardId)),
+    _connection->Send("POST", Cloud::Paths::PlayerScore(EncodeQueryValue(leaderboardId)),
                       std::move(body), ServiceConnection::Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) { AnswerEntry(a, done); }));
 }
 
 void LeaderboardClient::GetScoresByTier(const std::string& leaderboardId, const std::string& tierId, int offset,
                                         int limit, Callback<LeaderboardPage> done) {
-    const std::string path = fmt::format("/v1/leaderboards/{}/tiers/{}/scores?offset={}&limit={}",
-                                         EncodeQueryValue(leaderboardId), EncodeQueryValue(tierId), offset, limit);
+    const std::string path =
+        fmt::format("{}?offset={}&limit={}",
+                    Cloud::Paths::TierScores(EncodeQueryValue(leaderboardId), EncodeQueryValue(tierId)), offset, limit);
     _connection->Send("GET", path, std::nullopt, ServiceConnection::Auth::Access, _lifetime.Wrap([done](HttpAnswer a) {
         using Result = ServiceResult<LeaderboardPage>;
         if (!done) return;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "cloud/wire/wire.h"
 #include "platform/bounded_json.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -69,10 +70,12 @@ std::string NoAnswer(httplib::Error error, const ServiceConnectionOptions& optio
 ServiceError HttpAnswer::Error() const {
     if (status == 0) return ServiceError{0, ServiceErrorCodes::kRequestFailed, failure};
     ServiceError e{status, fmt::format("http_{}", status), fmt::format("the service answered {}", status)};
-    if (body.is_object() && body.contains("error") && body["error"].is_object()) {
-        const json& err = body["error"];
-        if (err.contains("code") && err["code"].is_string()) e.code = err["code"].get<std::string>();
-        if (err.contains("message") && err["message"].is_string()) e.message = err["message"].get<std::string>();
+    namespace Answer = Cloud::ErrorAnswer;
+    if (body.is_object() && body.contains(Answer::kError) && body[Answer::kError].is_object()) {
+        const json& err = body[Answer::kError];
+        if (err.contains(Answer::kCode) && err[Answer::kCode].is_string()) e.code = err[Answer::kCode].get<std::string>();
+        if (err.contains(Answer::kMessage) && err[Answer::kMessage].is_string())
+            e.message = err[Answer::kMessage].get<std::string>();
     }
     return e;
 }
@@ -219,7 +222,7 @@ bool ServiceConnection::Refresh(const std::string& staleToken, HttpAnswer& failu
             {}};
         return false;
     }
-    HttpAnswer answer = Perform("POST", "/v1/auth/refresh", std::nullopt, *session);
+    HttpAnswer answer = Perform("POST", Cloud::Paths::kAuthRefresh, std::nullopt, *session);
     if (answer.Ok() && TextMember(answer.body, "accessToken") != "") {
         SetAccess(TextMember(answer.body, "playerId"), TextMember(answer.body, "accessToken"),
                   IntegerMember(answer.body, "expiresIn"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "cloud/wire/wire.h"
 #include "platform/routine.h"
 
 namespace Tolvan::Platform::Services {
@@ -22,15 +23,16 @@ inline constexpr const char* kRequestFailed = "request_failed"; // no answer fro
 inline constexpr const char* kBadAnswer = "bad_answer";         // an answer that is not what was asked for
 inline constexpr const char* kNotSignedIn = "not_signed_in";
 inline constexpr const char* kNotInitialized = "not_initialized";
-inline constexpr const char* kTokenExpired = "token_expired";
-inline constexpr const char* kSessionInvalid = "session_invalid";
-inline constexpr const char* kInvalidToken = "invalid_token";
-inline constexpr const char* kInvalidIdToken = "invalid_id_token";
+// The service's own codes, as the wire format spells them.
+inline constexpr const char* kTokenExpired = Cloud::ErrorCodes::kTokenExpired;
+inline constexpr const char* kSessionInvalid = Cloud::ErrorCodes::kSessionInvalid;
+inline constexpr const char* kInvalidToken = Cloud::ErrorCodes::kInvalidToken;
+inline constexpr const char* kInvalidIdToken = Cloud::ErrorCodes::kInvalidIdToken;
 // Linking: the Google account already belongs to another player.
-inline constexpr const char* kAccountAlreadyLinked = "account_already_linked";
-inline constexpr const char* kPlayerAlreadyLinked = "player_already_linked";
-inline constexpr const char* kNotLinked = "not_linked";
-inline constexpr const char* kEntryNotFound = "entry_not_found";
+inline constexpr const char* kAccountAlreadyLinked = Cloud::ErrorCodes::kAccountAlreadyLinked;
+inline constexpr const char* kPlayerAlreadyLinked = Cloud::ErrorCodes::kPlayerAlreadyLinked;
+inline constexpr const char* kNotLinked = Cloud::ErrorCodes::kNotLinked;
+inline constexpr const char* kEntryNotFound = Cloud::ErrorCodes::kEntryNotFound;
 } // namespace ServiceErrorCodes
 
 // What a call answers when the game runs without online services (no client was given).

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/log.h"
+#include "platform/render/screen_fade.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;
@@ -89,9 +91,11 @@ struct Loading : ::testing::Test {
                                    {"name": "Body", "children": [{"name": "Seat", "position": [0, 1, 0]}]}]}})"),
                     {"Bike"}));
         r.Add(Entry("bikes/blue", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "BlueBike"}})"), {"Bike"}));
+        ScreenFade::Reset(); // the picture is in sight unless a test covers it
         Assets::Install(world);
     }
     void TearDown() override {
+        ScreenFade::Reset();
         Assets::Shutdown();
         AssetRegistry::Get().Clear();
     }
@@ -121,6 +125,21 @@ TEST_F(Loading, CompletesOnTheMainThreadAtTheFramesCompletionPointNotDuringTheCa
     EXPECT_EQ(Assets::Shared<Settings>("settings/road"), s) << "one instance per address";
     h.Release();
     EXPECT_FALSE(h.IsValid());
+}
+
+TEST_F(Loading, ALoadThatNeverRanIsFreedWithWhatWaitsForItWhenTheLoaderShutsDown) {
+    // What a completion callback holds lives while the load does; the callback holds the load.
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    {
+        AsyncHandle h = Assets::LoadAssetAsync("settings/road");
+        h.OnCompleted([held](AsyncHandle) { ADD_FAILURE() << "a load that never ran completed"; });
+    }
+    held.reset();
+    ASSERT_FALSE(watch.expired()) << "the queued load keeps its callback";
+    Assets::Shutdown(); // no frame has run the queue
+    EXPECT_TRUE(watch.expired()) << "the load and its callback are freed";
+    Assets::Install(world);
 }
 
 TEST_F(Loading, PrefabsByLabelAreInactiveTemplatesWithReferencesResolvedInside) {
@@ -355,4 +374,64 @@ TEST_F(Loading, AScenesBuildInStepsTakesAFrameAStepAndItsComponentsStartTogether
     EXPECT_TRUE(log.Contains("unloaded before it was built"));
     EXPECT_EQ(started, (std::vector<std::string>{"First", "Second", "Third"})) << "only the whole scene's, started before";
     Starter::started = nullptr;
+}
+
+// Behind a whole cover nothing of the world is seen: a scene's unload and the steps of its build go
+// on in the same frame instead of one completion point a frame. While the picture can be seen, even
+// through a cover on its way, they keep to one a frame.
+TEST_F(Loading, UnderAWholeCoverAnUnloadAndABuildInStepsGoOnWithinOneFrame) {
+    auto builder = [](Scene& s) -> Routine {
+        for (int step = 0; step < 3; ++step) {
+            GameObject::Create("Step" + std::to_string(step), &s);
+            co_await NextFrame{};
+        }
+    };
+    Assets::RegisterStagedSceneBuilder("three_steps", builder);
+    Assets::RegisterScene("stepped", {"stepped"}, "three_steps");
+    Assets::RegisterSceneBuilder("crowded", [](Scene& s) {
+        for (int i = 0; i < 650; ++i) GameObject::Create("Thing", &s); // three unload steps
+    });
+    Assets::RegisterScene("crowd", {"crowd"}, "crowded");
+
+    struct Case {
+        const char* name;
+        std::function<void()> cover;
+        bool withinOneFrame;
+    };
+    const std::vector<Case> cases = {
+        {"in sight", [] {}, false},
+        {"cover fading in", [] { ScreenFade::Cover(10.0f, {}, [] { return false; }); }, false},
+        {"whole cover", [] { ScreenFade::Cover(0, {}, [] { return false; }); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFade::Reset();
+        c.cover();
+        AsyncHandle crowd = Assets::LoadSceneAsync("crowd", LoadSceneMode::Additive);
+        Frame();
+        ASSERT_TRUE(crowd.IsDone());
+
+        AsyncHandle h = Assets::LoadSceneAsync("stepped", LoadSceneMode::Additive);
+        int frames = 0;
+        while (!h.IsDone() && frames < 10) {
+            Frame();
+            ++frames;
+        }
+        if (c.withinOneFrame) EXPECT_EQ(frames, 1);
+        else EXPECT_EQ(frames, 4) << "a step a frame, then the scene is whole";
+        ASSERT_NE(h.GetScene(), nullptr);
+        EXPECT_EQ(h.GetScene()->RootObjects().size(), 3u);
+
+        AsyncHandle gone = Assets::UnloadSceneAsync(crowd);
+        frames = 0;
+        while (!gone.IsDone() && frames < 10) {
+            Frame();
+            ++frames;
+        }
+        if (c.withinOneFrame) EXPECT_EQ(frames, 1);
+        else EXPECT_GT(frames, 1) << "a share of the objects a frame";
+        EXPECT_EQ(world.FindSceneByPath("scenes/crowd"), nullptr);
+        Assets::UnloadSceneAsync(h);
+        for (int i = 0; i < 3; ++i) Frame();
+    }
 }

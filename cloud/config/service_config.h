@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cloud/clock.h"
+#include "cloud/config/clock.h"
+
+namespace CLI {
+class App;
+}
 
 namespace Tolvan::Cloud {
 
@@ -66,6 +70,9 @@ struct ServiceConfig {
     // Empty: next to the SQLite file; for PostgreSQL, kept in the store so that every instance on it
     // shares the key; in memory for an in-memory SQLite store.
     std::string devIssuerKeyFile;
+    // A key pair that has to be made is made while the service already answers (minting waits for
+    // it), so that a first start is not held up by it; a key file that is there is read at once.
+    bool devIssuerKeyInBackground = false;
 
     std::string webClientId = kDevWebClientId; // the audience every ID token must carry
     std::vector<TrustedIdTokenKey> googleKeys;
@@ -106,6 +113,26 @@ struct ServiceConfig {
 
     Clock clock = SystemClock();
 };
+
+// The standalone service's command line: the config, and what the command line spells in other
+// units (seconds, MiB, NAME=VALUE lists) until FinishOptions writes it into the config.
+struct ServiceOptions {
+    ServiceOptions();
+
+    ServiceConfig config;
+    std::string logLevel = "info";
+    double requestTimeoutSeconds = 0, idleTimeoutSeconds = 0;
+    size_t outputMb = 0, connectionOutputKb = 0;
+    int64_t sweepMinutes = 0, abandonedDays = 0, accessTokenSeconds = 0, sessionIdleDays = 0;
+    std::vector<std::string> googleKeys, tiers; // KID=PEMFILE, ID=MINSCORE
+};
+
+// Adds every option of the service to `app`, each showing the value `options.config` holds now as its
+// default.
+void AddOptions(CLI::App& app, ServiceOptions& options);
+// After parsing: reads the key files and the tiers, and writes the values given in other units into
+// the config. Throws CLI::ValidationError naming the option.
+void FinishOptions(ServiceOptions& options);
 
 // 127.0.0.0/8, ::1 or "localhost".
 bool IsLoopbackHost(const std::string& host);

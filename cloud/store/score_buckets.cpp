@@ -1,4 +1,4 @@
-#include "cloud/leaderboard/score_buckets.h"
+#include "cloud/store/score_buckets.h"
 
 #include <cmath>
 #include <map>

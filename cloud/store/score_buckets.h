@@ -4,6 +4,7 @@
 // kScoreBucketsPerDoubling equal parts and [0, 1) is bucket 0. The cuts are exact in binary floating
 // point, so a score falls in the same bucket on every machine and ScoreBucketLow(b) <= score <
 // ScoreBucketLow(b + 1) holds exactly for b = ScoreBucket(score).
+// The bucket numbers are stored (leaderboard_score_buckets), so the cuts belong with the schema.
 #include <cstdint>
 
 #include "cloud/store/store.h"

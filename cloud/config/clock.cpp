@@ -1,4 +1,4 @@
-#include "cloud/clock.h"
+#include "cloud/config/clock.h"
 
 #include <charconv>
 #include <fmt/format.h>

@@ -1,0 +1,2 @@
+#include "tree/a/one.h"
+#include "tree/wire/format.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "tree/b/two.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "tree/a/one.h"
+#include "tree/wire/format.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "tree/a/one.h"
