@@ -102,12 +102,14 @@ SetUpSelectedPlayerModel* InstallPlayerModel(Transform& visual, std::shared_ptr<
     model->rigBuilder = builder;
     model->rig = rig;
     model->playerDataSO = std::move(playerData);
-    // A record loaded after the scene was built (a slow service) is shown on the plate too.
+    // The record may come after the rider is built (a slow connection, a record only the service
+    // holds) or again (another account): the rider then shows its plate and selection.
+    model->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     GameObject* loaded = GameObject::Create("RecordLoaded", visual);
     loaded->SetActive(false);
     auto* onLoaded = loaded->AddComponent<SimpleEventSubscriber>();
-    onLoaded->simpleEventChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
-    onLoaded->onEventRaised.AddListener(model, &SetUpSelectedPlayerModel::ShowPlate);
+    onLoaded->simpleEventChannel = model->playerDataLoadedChannel;
+    onLoaded->onEventRaised.AddListener(model, &SetUpSelectedPlayerModel::ShowLoadedRecord);
     loaded->SetActive(true);
     if (options.kart) WireToRide(*model, *options.kart);
     return model;

@@ -1,6 +1,7 @@
 #pragma once
-// The whole game booted into its scenes, offline, with its own preferences file in a fresh folder:
-// the world with assets, tweens, cameras, sound, physics, input and UI events, the boot scene loading.
+// The whole game booted into its scenes, offline unless a test says otherwise, with its own
+// preferences file in a fresh folder: the world with assets, tweens, cameras, sound, physics, input
+// and UI events, the boot scene loading.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,6 +30,12 @@ struct BootedGame : ::testing::Test {
 
     // Runs once the preferences file is open, before anything is built.
     virtual void BeforeBoot() {}
+    // The online side the game starts with: none.
+    virtual Tolvan::Scenes::OnlineOptions Online() {
+        Tolvan::Scenes::OnlineOptions online;
+        online.offline = true;
+        return online;
+    }
 
     void SetUp() override {
         using namespace Tolvan::Platform;
@@ -37,9 +44,7 @@ struct BootedGame : ::testing::Test {
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
         BeforeBoot();
-        Tolvan::Scenes::OnlineOptions online;
-        online.offline = true;
-        Tolvan::Scenes::OnlineServices::Start(online);
+        Tolvan::Scenes::OnlineServices::Start(Online());
         world = std::make_unique<World>();
         Assets::Install(*world);
         Tweens::Install(*world);

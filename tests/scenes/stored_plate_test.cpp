@@ -97,7 +97,10 @@ TEST(StoredPlateTest, ALongPlateLineIsReadAsItsFirstEightCharacters) {
         // Every plate the bike showed, and the last one.
         std::set<std::string> lines;
         std::pair<std::string, std::string> last;
-        const bool waitForService = c.source == Source::Service;
+        // The game time of a headless start stands still until the record's load has answered, so
+        // the service's record has come before the first of these frames. Whether the bike was built
+        // before or after it came, the bike shows it (the rider's test holds the answer back until
+        // the bike is built, to make the later order sure).
         o.afterFrame = [&](Platform::Renderer*) {
             for (auto* model : Platform::World::Get().FindObjectsOfType<CharacterCustomization::SetUpSelectedPlayerModel>())
                 if (model->plateNumberLine1 && model->plateNumberLine2) {
@@ -105,12 +108,9 @@ TEST(StoredPlateTest, ALongPlateLineIsReadAsItsFirstEightCharacters) {
                     lines.insert(last.first);
                     lines.insert(last.second);
                 }
-            // Headless frames run back to back: leave the service time to answer the load.
-            if (waitForService && !log.Contains("Loaded player data: "))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         ASSERT_EQ(RunGame(o), 0);
-        if (waitForService) ASSERT_TRUE(log.Contains("Loaded player data: "));
+        if (c.source == Source::Service) ASSERT_TRUE(log.Contains("Loaded player data: "));
         EXPECT_EQ(last, std::make_pair(c.shown1, c.shown2));
         for (const std::string& line : lines) EXPECT_LE(Platform::UI::Utf8Length(line), 8u) << line.substr(0, 40);
         const bool clamped = c.shown1 != c.line1 || c.shown2 != c.line2;

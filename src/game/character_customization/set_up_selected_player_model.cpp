@@ -60,7 +60,8 @@ void SetUpSelectedPlayerModel::Fields(FieldList& f) {
         "plate", plate)("spineRotationConstraint", spineRotationConstraint)(
         "leftArmPositionConstraint", leftArmPositionConstraint)("rightArmPositionConstraint", rightArmPositionConstraint)(
         "leftLegPositionConstraint", leftLegPositionConstraint)("rightLegPositionConstraint", rightLegPositionConstraint)(
-        "rigBuilder", rigBuilder)("rig", rig)("playerDataSO", playerDataSO);
+        "rigBuilder", rigBuilder)("rig", rig)("playerDataSO", playerDataSO)(
+        "playerDataLoadedChannel", playerDataLoadedChannel);
 }
 
 void SetUpSelectedPlayerModel::Start() {
@@ -78,6 +79,24 @@ void SetUpSelectedPlayerModel::ShowPlate() {
     if (plateNumberLine2) plateNumberLine2->SetText(playerDataSO->playerData.plateNumberLine2);
 }
 
+void SetUpSelectedPlayerModel::ShowLoadedRecord() {
+    ShowPlate();
+    // Before Start nothing is in place yet: Start loads the selection the record settles.
+    if (_driverLoading.count == 0) return;
+    if (GetModelID(NITRO_KEY, NITRO_DEFAULT) != _nitroLoading.id) LoadNitroModel();
+    // A bike not asked for yet follows the driver's load; a driver load asked for again carries it.
+    const bool bikeWaits = _bikeLoading.count == 0;
+    if (GetModelID(DRIVER_KEY, DRIVER_DEFAULT) != _driverLoading.id) {
+        std::function<void()> then;
+        if (bikeWaits) then = [this, life = LifeToken()] {
+            if (Alive(life)) LoadBikeModel();
+        };
+        _driverReloaded = true;
+        LoadDriverModel(std::move(then));
+    }
+    if (!bikeWaits && GetModelID(BIKE_KEY, BIKE_DEFAULT) != _bikeLoading.id) LoadBikeModel();
+}
+
 void SetUpSelectedPlayerModel::OnDestroy() {
     _driverHandle.Release();
     _bikeHandle.Release();
@@ -89,6 +108,7 @@ std::string SetUpSelectedPlayerModel::GetModelID(const std::string& key, const s
     if (playerDataSO && IsOwned(playerDataSO->playerData, id)) return id;
     // The default stored already needs no write (the rider is built again at every retry).
     if (id == defaultId && Prefs::HasKey(key)) return defaultId;
+    if (!RecordLoaded()) return defaultId;
     Prefs::SetString(key, defaultId);
     Prefs::Save();
     return defaultId;
@@ -101,15 +121,20 @@ float SetUpSelectedPlayerModel::BoostTimeFor(const BikeSO& bike) const {
 
 template <class Item>
 void SetUpSelectedPlayerModel::LoadItem(const char* key, const char* defaultId, AsyncHandle SetUpSelectedPlayerModel::*handle,
-                                        const char* notFound, std::function<void(const Item&)> placed,
-                                        std::function<void()> finally) {
-    AsyncHandle load = Assets::LoadAssetAsync(GetModelID(key, defaultId));
+                                        Loading SetUpSelectedPlayerModel::*loading, const char* notFound,
+                                        std::function<void(const Item&)> placed, std::function<void()> finally) {
+    Loading& latest = this->*loading;
+    latest.id = GetModelID(key, defaultId);
+    const uint64_t count = ++latest.count;
+    AsyncHandle load = Assets::LoadAssetAsync(latest.id);
     auto life = LifeToken();
-    load.OnCompleted([this, life, handle, notFound, placed = std::move(placed), finally = std::move(finally)](AsyncHandle h) {
-        if (!Alive(life)) {
+    load.OnCompleted([this, life, handle, loading, count, notFound, placed = std::move(placed),
+                      finally = std::move(finally)](AsyncHandle h) {
+        if (!Alive(life) || (this->*loading).count != count) {
             h.Release();
             return;
         }
+        (this->*handle).Release();
         this->*handle = h;
         auto item = h.Asset<Item>();
         if (h.Status() != AsyncStatus::Succeeded || !item) {
@@ -123,7 +148,8 @@ void SetUpSelectedPlayerModel::LoadItem(const char* key, const char* defaultId, 
 }
 
 void SetUpSelectedPlayerModel::LoadNitroModel() {
-    LoadItem<CustomizationItemSO>(NITRO_KEY, NITRO_DEFAULT, &SetUpSelectedPlayerModel::_nitroHandle, "Nitro not found",
+    LoadItem<CustomizationItemSO>(NITRO_KEY, NITRO_DEFAULT, &SetUpSelectedPlayerModel::_nitroHandle,
+                                  &SetUpSelectedPlayerModel::_nitroLoading, "Nitro not found",
                                   [this](const CustomizationItemSO& nitro) {
                                       ReplaceNitroModel(nitro);
                                       ParticleSystem* effect = currentSpawnedNitroEffect
@@ -134,7 +160,8 @@ void SetUpSelectedPlayerModel::LoadNitroModel() {
 }
 
 void SetUpSelectedPlayerModel::LoadDriverModel(std::function<void()> onDriverModelLoaded) {
-    LoadItem<CustomizationItemSO>(DRIVER_KEY, DRIVER_DEFAULT, &SetUpSelectedPlayerModel::_driverHandle, "Driver not found",
+    LoadItem<CustomizationItemSO>(DRIVER_KEY, DRIVER_DEFAULT, &SetUpSelectedPlayerModel::_driverHandle,
+                                  &SetUpSelectedPlayerModel::_driverLoading, "Driver not found",
                                   [this](const CustomizationItemSO& driver) {
                                       ReplaceDriverModel(driver);
                                       HookUpRagdoll();
@@ -143,7 +170,8 @@ void SetUpSelectedPlayerModel::LoadDriverModel(std::function<void()> onDriverMod
 }
 
 void SetUpSelectedPlayerModel::LoadBikeModel() {
-    LoadItem<BikeSO>(BIKE_KEY, BIKE_DEFAULT, &SetUpSelectedPlayerModel::_bikeHandle, "Bike not found", [this](const BikeSO& bike) {
+    LoadItem<BikeSO>(BIKE_KEY, BIKE_DEFAULT, &SetUpSelectedPlayerModel::_bikeHandle, &SetUpSelectedPlayerModel::_bikeLoading,
+                     "Bike not found", [this](const BikeSO& bike) {
         ReplaceBikeModel(bike);
         onBikeModelLoaded.Invoke(BoostTimeFor(bike));
     });
@@ -189,7 +217,9 @@ void SetUpSelectedPlayerModel::ReplaceNitroModel(const CustomizationItemSO& nitr
 }
 
 void SetUpSelectedPlayerModel::HookUpRagdoll() {
-    if (_ragdollHookedUp) return;
+    // A driver that the loaded record put in place of the first one in the run needs its own
+    // listeners (the first ones end with the first driver).
+    if (_ragdollHookedUp && !_driverReloaded) return;
     // The rider's damage component reports death and revive; a scene without one (the garage) has no
     // ragdoll to switch.
     if (!takeDamage) {
@@ -202,6 +232,7 @@ void SetUpSelectedPlayerModel::HookUpRagdoll() {
         return;
     }
     _ragdollHookedUp = true;
+    _driverReloaded = false;
     // The listeners outlive neither the ragdoll nor the rig's parts they reach.
     Movement::RagdollController* r = ragdoll;
     const auto life = ragdoll->LifeToken();

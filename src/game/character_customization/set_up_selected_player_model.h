@@ -9,6 +9,7 @@
 
 #include "game/character_customization/bike_so.h"
 #include "game/character_customization/customization_item_so.h"
+#include "game/event_channels/simple_event_channel.h"
 #include "game/server/save_load/player_data_so.h"
 #include "platform/assets/assets.h"
 #include "platform/component.h"
@@ -67,6 +68,9 @@ public:
     Platform::Rig* rig = nullptr;
 
     std::shared_ptr<Server::SaveLoad::PlayerDataSO> playerDataSO;
+    // Raised once the player's record has loaded; until then the record is a stand-in, which settles
+    // no selection for good. None: the record is the loaded one.
+    std::shared_ptr<SimpleEventChannel> playerDataLoadedChannel;
 
     void Fields(Platform::FieldList& f) override;
 
@@ -76,16 +80,22 @@ public:
     void ReplaceNitroModel(const CustomizationItemSO& nitro);
 
     // The id to load for a category: the stored selection when the player owns it; otherwise the
-    // default, which is written back to the preference store.
+    // default, which is written back to the preference store once the record has loaded (a stand-in
+    // record may not yet know the item is owned).
     std::string GetModelID(const std::string& key, const std::string& defaultId) const;
     void LoadNitroModel();
     void LoadDriverModel(std::function<void()> onDriverModelLoaded = {});
     void LoadBikeModel();
 
+    // The record has loaded (or loaded again): the plate shows its lines, and a category whose
+    // selection it settles differently from the model in place is loaded again.
+    void ShowLoadedRecord();
+
     // Joins the placed driver's ragdoll to the rider's death and revive, once for the component's
     // life (a driver placed later binds nothing new): dying turns the ragdoll on, launches it and
     // lets go of the rig; a revive turns it off and eases the bones back; the revive's end gives the
-    // rig back. Runs after every successful driver load.
+    // rig back. Runs after every successful driver load; a driver loaded again for the loaded record
+    // is joined too.
     void HookUpRagdoll();
     bool RagdollHookedUp() const { return _ragdollHookedUp; }
 
@@ -98,12 +108,23 @@ public:
     void OnDestroy() override;
 
 private:
+    // A category's latest load: the id asked for, and a count that tells a superseded load's
+    // completion from the latest one's.
+    struct Loading {
+        std::string id;
+        uint64_t count = 0;
+    };
     // Loads the selected item of a category by its address and keeps the load in `handle`; `placed`
-    // runs on success, `finally` after success or failure.
+    // runs on success, `finally` after success or failure. Only the latest load of a category places
+    // its item.
     template <class Item>
     void LoadItem(const char* key, const char* defaultId, Platform::AsyncHandle SetUpSelectedPlayerModel::*handle,
-                  const char* notFound, std::function<void(const Item&)> placed, std::function<void()> finally = {});
+                  Loading SetUpSelectedPlayerModel::*loading, const char* notFound, std::function<void(const Item&)> placed,
+                  std::function<void()> finally = {});
+    bool RecordLoaded() const { return !playerDataLoadedChannel || playerDataLoadedChannel->RaiseCount() > 0; }
     bool _ragdollHookedUp = false;
+    bool _driverReloaded = false; // the record asked for another driver than the one first loaded
+    Loading _driverLoading, _bikeLoading, _nitroLoading;
     Platform::AsyncHandle _driverHandle;
     Platform::AsyncHandle _bikeHandle;
     Platform::AsyncHandle _nitroHandle;

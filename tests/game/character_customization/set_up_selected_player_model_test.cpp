@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "game/character_customization/set_up_selected_player_model.h"
+#include "game/event_channels/simple_event_channel.h"
 #include "garage_fixture.h"
 #include "platform/animation/position_constraint.h"
 #include "platform/animation/rotation_constraint.h"
@@ -13,6 +14,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/text_mesh.h"
 #include "scenes/player_model_installer.h"
+#include "scenes/run_flow.h"
 
 using namespace Tolvan;
 using namespace Tolvan::CharacterCustomization;
@@ -25,9 +27,12 @@ struct Rider : GarageTest::GarageFixture {
     SetUpSelectedPlayerModel* model = nullptr;
     std::optional<float> boostTime;
     ParticleSystem* nitro = nullptr;
+    std::shared_ptr<SimpleEventChannel> loaded;
 
-    // Builds the rider and lets the three loads finish.
+    // Builds the rider and lets the three loads finish. The record these cases give is the loaded one.
     void Assemble() {
+        loaded = Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel);
+        loaded->RaiseEvent();
         root = GameObject::Create("Player");
         root->SetActive(false);
         GameObject* visual = GameObject::Create("Visual", root->transform());
