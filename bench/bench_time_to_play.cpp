@@ -189,8 +189,8 @@ void BM_LaunchToMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchToMenu)->ArgName("later_start")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The autopilot rides and retries after each crash (a ride that lasts 3 s is retried as from the
-// pause screen): from the retry to the new run riding with the cover lifted, for each of the first
+// The autopilot rides and retries after each crash (a ride that lasts 3 s, the first one too, is
+// retried as from the pause screen): from the retry to the new run riding with the cover lifted, for each of the first
 // five retries. It waits in the menu to be started, as a player's game does, so that each new run
 // starts on the start-game channel the retry raises, not at once. The steps (medians): the cover whole, the last
 // ride's scene gone, the new scene active, its road laid and the cover beginning to lift, the
@@ -217,6 +217,12 @@ void BM_RetryToRiding(benchmark::State& state) {
                 Platform::World::Get().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>()) {
                 started = true; // the menu's start
                 Platform::Assets::Shared<SimpleEventChannel>(kStartGameChannel)->RaiseEvent();
+            }
+            // The first ride, started from the menu, is retried 3 s in as well: an autopilot that does
+            // not crash would otherwise never retry.
+            if (started && retries == 0 && riding == Clock::time_point{} && CoverLifted()) {
+                auto* first = Platform::World::Get().FindObjectOfType<RunStateMachine>();
+                if (first && first->State() == RunState::Running) riding = now;
             }
             if (riding != Clock::time_point{} && Seconds(riding, now) >= 3.0) {
                 riding = {};
