@@ -14,9 +14,9 @@ namespace Tolvan::Movement {
 
 using namespace Platform;
 
-bool NearMiss::IsTraffic(const Collider& collider) {
+bool NearMiss::IsTraffic(const Collider& collider, int trafficLayerIndex) {
     const GameObject& go = collider.gameObject();
-    if (go.Layer() == Layers::NameToLayer("Traffic")) return true;
+    if (go.Layer() == trafficLayerIndex) return true;
     return go.GetComponentInParent<Obstacle::MovingToPlayer::ResettableTransform>() != nullptr;
 }
 
@@ -31,10 +31,11 @@ void NearMiss::Update() {
     const auto* body = kart->gameObject().GetComponent<Collider>();
     const float halfWidth = body ? body->GetBounds().extents.x : RIDER_HALF_WIDTH;
     for (Alongside& a : _alongside) a.seen = false;
+    const int trafficLayerIndex = Layers::NameToLayer("Traffic"); // looked up once a frame, not per vehicle
     const int n = Physics::OverlapSphereNonAlloc(rider, SEARCH_RADIUS, _found, trafficLayer, QueryTriggerInteraction::Ignore);
     for (int i = 0; i < n; ++i) {
         const Collider* c = _found[static_cast<size_t>(i)];
-        if (!IsTraffic(*c)) continue;
+        if (!IsTraffic(*c, trafficLayerIndex)) continue;
         const Bounds b = c->GetBounds();
         const glm::vec3 lo = b.center - b.extents, hi = b.center + b.extents;
         // Beside it: the rider's position lies within its length (a little either way).

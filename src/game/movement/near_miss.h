@@ -38,7 +38,7 @@ public:
     void OnDisable() override { _alongside.clear(); }
 
     int Count() const { return _count; }
-    static bool IsTraffic(const Platform::Collider& collider);
+    static bool IsTraffic(const Platform::Collider& collider, int trafficLayerIndex);
     // Whether a pass with this closest sideways gap, at this speed, is a near miss.
     bool Counts(float gap, float speed) const { return gap <= nearMissDistance && speed >= nearMissMinSpeed; }
 
