@@ -16,6 +16,7 @@ namespace Tolvan::Platform {
 class GameObject;
 class Transform;
 class Scene;
+class World;
 struct Collision;
 class Collider;
 class Routine;
@@ -34,6 +35,10 @@ public:
 
     GameObject& gameObject() const { return *gameObject_; }
     Transform& transform() const;
+    // The world this component's object lives in, and that world's services (`GetSubsystem<Time>()`).
+    World& GetWorld() const;
+    template <class T>
+    T& GetSubsystem() const; // defined in world.h
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool e);

@@ -39,6 +39,8 @@ Component::~Component() = default;
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 
+World& Component::GetWorld() const { return gameObject_->GetScene()->GetWorld(); }
+
 const std::string& Component::TypeName() const {
     static const std::string none;
     return type_ ? type_->name : none;

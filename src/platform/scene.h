@@ -7,6 +7,7 @@
 namespace Tolvan::Platform {
 
 class GameObject;
+class World;
 
 class Scene {
 public:
@@ -16,6 +17,8 @@ public:
     const std::string& Path() const { return path_; }
     bool IsLoaded() const { return loaded_; }
     uint64_t Handle() const { return handle_; }
+    // The world that made this scene.
+    World& GetWorld() const { return *world_; }
     // Hidden scenes hold loaded templates: searches skip them and single-mode loads keep them.
     bool Hidden() const { return hidden_; }
     void SetHidden(bool h) { hidden_ = h; }
@@ -39,6 +42,7 @@ private:
     bool hidden_ = false;
     bool building_ = false;
     uint64_t handle_ = 0;
+    World* world_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects_;
     size_t releasedAt_ = 0; // where the last released object was: a hierarchy goes object by object
 };

@@ -25,6 +25,8 @@ World::~World() {
     while (!scenes_.empty()) UnloadScene(scenes_.back().get());
     routines_.Clear();
     MainThread::Clear();
+    while (!subsystems_.empty()) subsystems_.pop_back(); // the last made goes first
+    subsystemIndex_.clear();
     current_ = nullptr;
 }
 
@@ -38,6 +40,7 @@ void World::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.
 Scene* World::CreateScene(const std::string& name, const std::string& path) {
     scenes_.push_back(std::make_unique<Scene>(name, path));
     scenes_.back()->handle_ = nextSceneHandle_++;
+    scenes_.back()->world_ = this;
     return scenes_.back().get();
 }
 

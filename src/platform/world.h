@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/game_object.h"
@@ -66,6 +68,14 @@ public:
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
     GameObject* FindObjectByName(const std::string& name) const;
 
+    // This world's own services (time, input actions, registries, ...), made on first use and
+    // dropped with the world, so that two worlds in one process share none of them. Dropped in the
+    // reverse order of their making, after the scenes.
+    template <class T>
+    T& Get();
+    template <class T>
+    T* TryGetSubsystem() const;
+
     RoutineScheduler& Routines() { return routines_; }
     // Tells worlds apart, also one made at the address of an earlier one.
     uint64_t Serial() const { return serial_; }
@@ -101,6 +111,8 @@ private:
     void CompactPhase(int phase);
 
     static inline World* current_ = nullptr;
+    std::unordered_map<std::type_index, void*> subsystemIndex_;
+    std::vector<std::shared_ptr<void>> subsystems_; // in order of making
     std::vector<std::unique_ptr<Scene>> scenes_;
     Scene* active_ = nullptr;
     std::vector<Component*> phases_[3];
@@ -117,6 +129,28 @@ private:
     static inline uint64_t worldsMade_ = 0;
     uint64_t serial_ = ++worldsMade_;
 };
+
+template <class T>
+T& World::Get() {
+    auto it = subsystemIndex_.find(std::type_index(typeid(T)));
+    if (it != subsystemIndex_.end()) return *static_cast<T*>(it->second);
+    auto made = std::make_shared<T>();
+    T* raw = made.get();
+    subsystems_.push_back(std::move(made));
+    subsystemIndex_.emplace(std::type_index(typeid(T)), raw);
+    return *raw;
+}
+
+template <class T>
+T* World::TryGetSubsystem() const {
+    auto it = subsystemIndex_.find(std::type_index(typeid(T)));
+    return it == subsystemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+}
+
+template <class T>
+T& Component::GetSubsystem() const {
+    return GetWorld().Get<T>();
+}
 
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
