@@ -115,7 +115,7 @@ std::string ModelOr(const std::string& address, const glm::vec3& size, const cha
 
 GameObject* Place(const std::string& name, const std::string& model, const glm::vec3& p, float yaw = 0,
                   Transform* parent = nullptr) {
-    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
+    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name, world);
     go->transform().SetPosition(p);
     go->transform().SetEulerAngles({0, yaw, 0});
     go->AddComponent<MeshRenderer>()->model = model;
@@ -123,7 +123,7 @@ GameObject* Place(const std::string& name, const std::string& model, const glm::
 }
 
 ParticleSystem* Effect(const std::string& name, Transform* parent, const glm::vec3& local) {
-    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
+    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name, world);
     go->transform().SetLocalPosition(local);
     return go->AddComponent<ParticleSystem>();
 }
@@ -224,15 +224,15 @@ struct Ride {
         for (GameObject* go : world.ActiveScene()->RootObjects()) rideRoots.push_back(go);
 
         // The reference: 400 lit boxes of one model (one instanced draw) spread over the same view.
-        reference = GameObject::Create("Reference");
+        reference = GameObject::Create("Reference", world);
         const std::string box = ModelOr("bench/reference_box", {1, 1, 1}, "#b0b4bc");
         for (int i = 0; i < 400; ++i)
             Place("Box", box, {-9.5f + (i % 20), (i / 20) % 2 ? 1.5f : 0.0f, 6.0f + (i / 20) * 7.0f}, i * 9.0f,
                   &reference->transform());
         reference->SetActive(false);
 
-        GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-        auto* follow = GameObject::Create("Follow Camera")->AddComponent<VirtualCamera>();
+        GameObject::Create("Main Camera", world)->AddComponent<CameraBrain>();
+        auto* follow = GameObject::Create("Follow Camera", world)->AddComponent<VirtualCamera>();
         follow->follow = &bike->transform();
         follow->lookAt = &bike->transform();
         follow->followOffset = {0, 2.6f, -5.5f};

@@ -155,8 +155,6 @@ int RunGame(const RunOptions& o, RunReport* report) {
     struct ForgetOptions {
         ~ForgetOptions() { g_options = RunOptions(); }
     } forgetOptions;
-    // Every run starts its clocks at 0: a second run in one process would otherwise end at once.
-    Time::Reset();
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     if (o.seed) Random::Seed(*o.seed);
     if (o.headless) {
@@ -193,9 +191,10 @@ int RunGame(const RunOptions& o, RunReport* report) {
     World world;
     // Nothing of the world is shown until the first one is laid (the scene loader takes the cover
     // over); the cover carries the title from the first frame.
-    ScreenFade::Reset();
-    ScreenFade::SetCaption("TOLVAN RIDER");
-    ScreenFade::Cover(0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
+    // (A new world's clock starts at 0, so a second run in one process runs its whole length.)
+    ScreenFade& fade = world.Get<ScreenFade>();
+    fade.SetCaption("TOLVAN RIDER");
+    fade.Cover(0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
@@ -206,7 +205,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     RegisterAll();
     OnlineServices::RegisterTypes();
     // How long the cover's fades take is content.
-    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply();
+    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply(fade);
     else Log::Warningf("No screen cover timings at '{}'; the cover fades as it does by default", kScreenFadeTimings);
 
     // A window when there is a display, or when a screenshot is wanted (drawn offscreen).
@@ -273,7 +272,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     StartupHold startupHold(o.headless);
     for (;;) {
         if (o.frames && frame >= *o.frames) break;
-        if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) break;
+        if (o.seconds && world.Get<Time>().UnscaledTime() >= *o.seconds - 1e-9) break;
         if (window && window->QuitRequested()) break;
         if (StopSignals::Requested()) {
             Log::Infof("Stopping on signal {}", StopSignals::Signal());
@@ -287,7 +286,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             // The frame runs (answers are handed over, scenes load) with no time passing, and is
             // not counted among the run's frames.
             world.Frame(0.0f);
-            ScreenFade::Update();
+            fade.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -296,18 +295,18 @@ int RunGame(const RunOptions& o, RunReport* report) {
         auto begin = std::chrono::steady_clock::now();
         const double cpuBegin = ThreadCpuMilliseconds();
         world.Frame(dt);
-        ScreenFade::Update();
+        fade.Update();
         const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
         auto end = std::chrono::steady_clock::now();
         // The first minute is warm-up (content loads, pools filling); it is left out of the figures.
-        const bool warm = Time::UnscaledTime() > 60.0 || (o.seconds && *o.seconds <= 60.0 && Time::UnscaledTime() > 1.0);
+        const bool warm = world.Get<Time>().UnscaledTime() > 60.0 || (o.seconds && *o.seconds <= 60.0 && world.Get<Time>().UnscaledTime() > 1.0);
         if (warm) stats.Add(std::chrono::duration<double, std::milli>(end - begin).count(), cpuMs, renderer.get());
-        if (!minuteMarked && Time::UnscaledTime() >= 60.0) {
+        if (!minuteMarked && world.Get<Time>().UnscaledTime() >= 60.0) {
             minuteMarked = true;
             createdAtOneMinute = world.ObjectsCreated();
         }
         if (frame == 0) firstFrameAt = sinceCalled();
-        if (o.afterFrame) o.afterFrame(renderer.get());
+        if (o.afterFrame) o.afterFrame(world, renderer.get());
         if ((frame & 63) == 0) peakLive = std::max(peakLive, liveObjects());
         ++frame;
     }

@@ -36,15 +36,14 @@ void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function
 }
 
 template <class T>
-T* Find(bool includeInactive = false) {
-    World* w = World::TryGet();
-    return w ? w->FindObjectOfType<T>(includeInactive) : nullptr;
+T* Find(World& world, bool includeInactive = false) {
+    return world.FindObjectOfType<T>(includeInactive);
 }
 
 // The banner belongs to the menu: a run that has begun before the menu's start-up was over (the
 // autopilot and scripted rides start one as soon as the menu is there) keeps the screen clear.
 void LoadMenuBanner(Monetization::Advertisement& ads) {
-    if (const auto* run = Find<RunStateMachine>(true)) {
+    if (const auto* run = Find<RunStateMachine>(ads.GetWorld(), true)) {
         const RunState state = run->State();
         if (state == RunState::Running || state == RunState::Dying || state == RunState::Dead) return;
     }
@@ -62,7 +61,7 @@ public:
         if (_started || !menu || !playerDataLoadedChannel || playerDataLoadedChannel->RaiseCount() == 0) return;
         _started = true;
         menu->SetActive(true);
-        auto* ads = Find<Monetization::Advertisement>(true);
+        auto* ads = Find<Monetization::Advertisement>(GetWorld(), true);
         if (ads && ads->IsActiveAndEnabled()) {
             LoadMenuBanner(*ads); // the gate was passed earlier in this app run
         } else if (ageGate) {
@@ -85,14 +84,14 @@ void WireAgeGate(const UI::LayoutRef& m, AgeGateCheck& gate) {
     AgeGateCheck* g = &gate;
     OnClick(m, "AgeGate/Panel/Confirm", [g] { g->Pass(); });
     UI::CanvasGroup* group = gate.ageGateCanvasGroup;
-    gate.onAgeGatePassed.AddListener([group] {
+    gate.onAgeGatePassed.AddListener([group, g] {
         if (group && group->gameObject().ActiveSelf()) {
             group->interactable = false;
             Tweens::To(*group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.0f, 0.25f)
                 .OnComplete([group] { group->gameObject().SetActive(false); });
         }
         // The ads read the age when they are enabled; the banner follows once they have started.
-        if (auto* ads = Find<Monetization::Advertisement>(true); ads && !ads->IsActiveAndEnabled()) {
+        if (auto* ads = Find<Monetization::Advertisement>(g->GetWorld(), true); ads && !ads->IsActiveAndEnabled()) {
             ads->gameObject().SetActive(true);
             Tweens::DelayedCall(ads, 0.2f, [ads] { LoadMenuBanner(*ads); }).SetIgnoreTimeScale();
         }
@@ -155,7 +154,7 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
     OnClick(m, "NotEnoughCoin/Panel/Ok", [c] { c->HideNotEnoughCoin(); });
     OnClick(m, "PurchaseSuccessful/Panel/Ok", [c] { c->HidePurchaseSuccessful(); });
     OnClick(m, "LinkConflict/Panel/Cancel", [c] { c->HideLinkConflictScreen(); });
-    auto* auth = Find<Server::Authentication>();
+    auto* auth = Find<Server::Authentication>(menu.GetWorld());
     OnClick(m, "LinkConflict/Panel/SwitchAccount", [c, auth] {
         c->HideLinkConflictScreen();
         if (auth) auth->SwitchToNewCloudAccount();
@@ -166,11 +165,11 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
         c->DelayCheck();
     });
     // The garage, and the same scene opened at its shop tab.
-    OnClick(m, "Buttons/Garage", [] {
-        if (auto* l = Find<SceneLoader>()) l->LoadGarageScene();
+    OnClick(m, "Buttons/Garage", [c] {
+        if (auto* l = Find<SceneLoader>(c->GetWorld())) l->LoadGarageScene();
     });
-    OnClick(m, "Buttons/Shop", [] {
-        if (auto* l = Find<SceneLoader>()) {
+    OnClick(m, "Buttons/Shop", [c] {
+        if (auto* l = Find<SceneLoader>(c->GetWorld())) {
             OpenGarageAtShop();
             l->LoadGarageScene();
         }
@@ -233,8 +232,8 @@ void InstallMainMenu(Scene& scene) {
     starter->playerDataLoadedChannel = loaded;
 }
 
-bool MainMenuCoversTheRoad() {
-    auto* menu = Find<MainMenuUIManager>();
+bool MainMenuCoversTheRoad(World& world) {
+    auto* menu = Find<MainMenuUIManager>(world);
     if (menu && menu->PopupOpen()) return true;
     GameObject* gate = UI::FindElement("MainMenu/AgeGate");
     return gate && gate->ActiveInHierarchy();

@@ -14,7 +14,7 @@ void InstallMainMenu(Platform::Scene& scene);
 void WireVolumeSliders(Platform::UI::Slider* sfx, Platform::UI::Slider* music);
 
 // A popup, the dim background or the age gate covers the menu: a press there does not start a run.
-bool MainMenuCoversTheRoad();
+bool MainMenuCoversTheRoad(Platform::World& world);
 
 void RegisterMainMenuTypes();
 

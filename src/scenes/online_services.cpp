@@ -231,9 +231,8 @@ private:
     bool _answered = false;
 };
 
-void ShowAccountDialog(std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
-    World* world = World::TryGet();
-    Scene* scene = world ? world->ActiveScene() : nullptr;
+void ShowAccountDialog(World& world, std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
+    Scene* scene = world.ActiveScene();
     GameObject* root = scene ? UI::LoadLayout("ui/google_account_dialog", *scene) : nullptr;
     if (!root) {
         answer(std::nullopt);
@@ -448,7 +447,8 @@ void OnlineServices::Attach(Server::Authentication& authentication) {
         return;
     }
     std::weak_ptr<GoogleSignIn> google = Google();
-    authentication.accountChooser = [google](Server::Authentication::AccountChoice answer) {
+    World* world = &authentication.GetWorld();
+    authentication.accountChooser = [google, world](Server::Authentication::AccountChoice answer) {
         std::vector<GoogleAccount> accounts;
         auto add = [&](const std::optional<GoogleAccount>& a) {
             if (!a || a->account.empty()) return;
@@ -458,7 +458,7 @@ void OnlineServices::Attach(Server::Authentication& authentication) {
         };
         if (auto g = google.lock()) add(g->LastAccount());
         add(HeadlessGoogleAccount());
-        ShowAccountDialog(std::move(accounts), std::move(answer));
+        ShowAccountDialog(*world, std::move(accounts), std::move(answer));
     };
 }
 

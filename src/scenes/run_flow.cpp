@@ -42,7 +42,7 @@ void StartRunOnPress::OnDisable() {
 }
 
 void StartRunOnPress::Press() {
-    if (MainMenuCoversTheRoad()) return; // the age gate or a popup is up
+    if (MainMenuCoversTheRoad(GetWorld())) return; // the age gate or a popup is up
     // A press on one of the menu's controls is that control's, not a start.
     if (InputActions::Get().Drift().IsPressed())
         for (const UIHit& hit : UIRaycast::RaycastAll(InputActions::Get().DriftDirection().ReadVector2()))

@@ -39,7 +39,6 @@ protected:
 
     void SetUp() override {
         if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
-        Time::Reset();
         ShaderGlobals::Clear();
         RenderSettings::Get() = RenderSettings();
         window = &SharedWindow(Hidden());
@@ -60,7 +59,6 @@ protected:
         world.reset();
         ShaderGlobals::Clear();
         RenderSettings::Get() = RenderSettings();
-        Time::Reset();
     }
 
     Image Frame(int frames = 1) {

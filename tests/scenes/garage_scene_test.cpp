@@ -39,7 +39,6 @@ struct GarageScene : UI::Testing::UIWorld {
     std::shared_ptr<Server::SaveLoad::PlayerDataSO> record;
 
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -61,7 +60,6 @@ struct GarageScene : UI::Testing::UIWorld {
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
         InputActions::Get().ResetState();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
 

@@ -56,7 +56,6 @@ struct Screens : ::testing::Test {
     std::shared_ptr<SimpleEventChannel> loaded;
     void SetUp() override {
         Screen::SetSize(1920, 1080);
-        Time::Reset();
         Prefs::DeleteAll();
         InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
@@ -74,7 +73,7 @@ struct Screens : ::testing::Test {
     void TearDown() override {
         loaded.reset();
         Assets::Shutdown();
-        Time::SetTimeScale(1);
+        world.Get<Time>().SetTimeScale(1);
         Prefs::DeleteAll();
         Screen::SetSize(1280, 720);
     }
@@ -418,13 +417,13 @@ TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyO
     subscriber->Subscribe();
     ads->ShowRewardedVideo(); // already showing: not available
     EXPECT_TRUE(sdk->VideoShowing());
-    EXPECT_EQ(Time::TimeScale(), 0) << "the game stands still behind the video";
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 0) << "the game stands still behind the video";
     Run(sdk->videoSeconds - 0.5f);
     EXPECT_EQ(revives, 0) << "no reward before the end";
     Run(1.0f);
     EXPECT_EQ(revives, 1);
     EXPECT_FALSE(sdk->VideoShowing());
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
 
     // Closed early: nothing.
     subscriber->Subscribe();
@@ -507,14 +506,14 @@ TEST_F(Hud, AReviveDuringTheCountdownStopsItAndTheRunGoesOn) {
 
 TEST_F(Hud, PauseShowsAtOnceInRealTimeAndResumeStoresTheSlidersEvenUnmoved) {
     Click("HUD/Running/PauseButton");
-    EXPECT_EQ(Time::TimeScale(), 0);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 0);
     EXPECT_TRUE(Shown("HUD/Pause"));
     EXPECT_TRUE(Shown("HUD/BlackBG"));
     Run(0.3f); // game time stands still; the dimming fades in real time
     EXPECT_NEAR(hud->blackBG->color.a, InGameUIController::BLACK_BG_ALPHA, 1e-3f);
     EXPECT_FALSE(Prefs::HasKey("SFXVolume"));
     Click("HUD/Pause/Resume");
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
     EXPECT_FALSE(Shown("HUD/Pause"));
     EXPECT_TRUE(Prefs::HasKey("SFXVolume"));
     EXPECT_TRUE(Prefs::HasKey("MusicVolume"));
@@ -525,7 +524,7 @@ TEST_F(Hud, APauseDuringTheReviveCountdownShowsOnTopHoldsTheCountdownAndResumes)
     hud->ShowReviveScreen();
     Run(1.0f);
     Click("HUD/Running/PauseButton");
-    ASSERT_EQ(Time::TimeScale(), 0);
+    ASSERT_EQ(world.Get<Time>().TimeScale(), 0);
     ASSERT_TRUE(Shown("HUD/Pause"));
     const float held = hud->ElapsedTime();
     Run(6.0f);
@@ -533,7 +532,7 @@ TEST_F(Hud, APauseDuringTheReviveCountdownShowsOnTopHoldsTheCountdownAndResumes)
     EXPECT_FLOAT_EQ(hud->ElapsedTime(), held);
     // The pause screen is in front of the revive screen: its button is the one clicked.
     Click("HUD/Pause/Resume");
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
     EXPECT_FALSE(Shown("HUD/Pause"));
     EXPECT_TRUE(Shown("HUD/Revive"));
     Run(4.5f);

@@ -48,7 +48,6 @@ class GameOnline {
 public:
     explicit GameOnline(const fs::path& dataDir) {
         Screen::SetSize(1920, 1080);
-        Time::Reset();
         Prefs::Open(dataDir / "prefs.json");
         InputActions::Get().ResetState();
         OnlineOptions online;
@@ -76,7 +75,6 @@ public:
         world.reset();
         OnlineServices::Stop();
         InputActions::Get().ResetState();
-        Time::Reset();
         Screen::SetSize(1280, 720);
     }
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {

@@ -47,7 +47,6 @@ struct RiderInRun : ::testing::Test {
     std::filesystem::path prefsDir =
         std::filesystem::temp_directory_path() / ("tolvan-rider-in-run-" + std::to_string(::getpid()));
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -68,7 +67,6 @@ struct RiderInRun : ::testing::Test {
         Assets::Shutdown();
         physics.reset();
         InputActions::Get().ResetState();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
     void Frames(int n) {

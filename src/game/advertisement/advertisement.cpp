@@ -33,6 +33,7 @@ void Advertisement::OnEnable() {
     Log::Info(child ? "Age gate passed, this is a child" : "Age gate passed, this is not a child");
     const std::string value = child ? "true" : "false";
     AdMediation& sdk = AdMediation::Get();
+    sdk.ShowIn(GetWorld());
     sdk.SetMetaData("is_deviceid_optout", value);
     sdk.SetMetaData("is_child_directed", value);
     sdk.SetMetaData("Google_Family_Self_Certified_SDKS", value);

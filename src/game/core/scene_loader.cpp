@@ -16,22 +16,22 @@ namespace {
 AsyncHandle LoadAdditive(const std::string& key) { return Assets::LoadSceneAsync(key, LoadSceneMode::Additive, true, 100); }
 
 void Activate(const AsyncHandle& h) {
-    if (Scene* s = h.GetScene()) World::Get().SetActiveScene(s);
+    if (Scene* s = h.GetScene()) s->GetWorld().SetActiveScene(s);
 }
 
-bool IsSceneLoaded(const std::string& path) {
-    Scene* s = World::Get().FindSceneByPath(path);
+bool IsSceneLoaded(const World& world, const std::string& path) {
+    Scene* s = world.FindSceneByPath(path);
     return s && s->IsLoaded();
 }
 
 } // namespace
 
-void SceneLoader::Update() { ScreenFade::Update(); }
+void SceneLoader::Update() { GetSubsystem<ScreenFade>().Update(); }
 
 bool SceneLoader::GameplayReady() const {
     Scene* s = _gameplayHandle.IsDone() ? _gameplayHandle.GetScene() : nullptr;
     // The handle may be the last ride's, released: its scene counts only while it is the active one.
-    return s && World::Get().ActiveScene() == s && s->IsLoaded() && Level::InfiniteSpawner::Chain::AllLaid();
+    return s && GetWorld().ActiveScene() == s && s->IsLoaded() && Level::InfiniteSpawner::Chain::AllLaid();
 }
 
 bool SceneLoader::BeginSceneChange(const char* operation) {
@@ -46,7 +46,7 @@ bool SceneLoader::BeginSceneChange(const char* operation) {
 void SceneLoader::LoadGameplayAndActivate() {
     auto life = LifeToken();
     // Whatever shows now goes under the cover at once; the new world is shown when it is laid.
-    ScreenFade::Cover(0, {}, [this, life] { return !Alive(life) || GameplayReady(); });
+    GetSubsystem<ScreenFade>().Cover(0, {}, [this, life] { return !Alive(life) || GameplayReady(); });
     LoadAdditive(gameplayScene).OnCompleted([this, life](AsyncHandle h) {
         if (!Alive(life)) return;
         _gameplayHandle = h;
@@ -78,13 +78,13 @@ void SceneLoader::StartGame() {
 void SceneLoader::GoHome() {
     if (!BeginSceneChange("Go home")) return;
     Log::Info("Go home");
-    Time::SetTimeScale(1);
+    Clock().SetTimeScale(1);
     Tweens::KillAll();
     _mainMenuUIHandle = LoadAdditive(mainMenuUIScene);
     auto life = LifeToken();
     Assets::LoadResourceLocationsAsync(garageScene).OnCompleted([this, life](AsyncHandle locations) {
         if (!Alive(life) || locations.Locations().empty()) return;
-        if (IsSceneLoaded(locations.Locations().front().internalId)) {
+        if (IsSceneLoaded(GetWorld(), locations.Locations().front().internalId)) {
             Assets::UnloadSceneAsync(_garageHandle);
             Log::Info("Unloading garage scene");
         }
@@ -95,7 +95,7 @@ void SceneLoader::GoHome() {
             _changing = false;
             return;
         }
-        if (IsSceneLoaded(locations.Locations().front().internalId)) {
+        if (IsSceneLoaded(GetWorld(), locations.Locations().front().internalId)) {
             Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
                 if (Alive(life)) LoadGameplayAndActivate();
             });
@@ -109,12 +109,13 @@ void SceneLoader::Retry() {
     if (!BeginSceneChange("Retry")) return;
     Log::Info("Retry");
     _runStarted = false;
-    Time::SetTimeScale(1);
+    Clock().SetTimeScale(1);
     Tweens::KillAll();
     auto life = LifeToken();
     // The ride fades out; the next one is put together under the cover.
-    ScreenFade::Cover(
-        ScreenFade::CoverSeconds(),
+    ScreenFade& fade = GetSubsystem<ScreenFade>();
+    fade.Cover(
+        fade.CoverSeconds(),
         [this, life] {
             if (Alive(life)) ReloadGameplay();
         },
@@ -127,7 +128,7 @@ void SceneLoader::ReloadGameplay() {
         if (!Alive(life)) return;
         Assets::LoadResourceLocationsAsync(gameplayScene).OnCompleted([this, life](AsyncHandle locations) {
             if (!Alive(life)) return;
-            if (locations.Locations().empty() || IsSceneLoaded(locations.Locations().front().internalId)) {
+            if (locations.Locations().empty() || IsSceneLoaded(GetWorld(), locations.Locations().front().internalId)) {
                 _changing = false;
                 return;
             }
@@ -160,7 +161,8 @@ void SceneLoader::LoadGarageScene() {
 Routine SceneLoader::DelayStartGameEvent() {
     co_await WaitSeconds{0.25f};
     // The run begins when the road can be seen: once the cover has lifted.
-    co_await WaitUntil{[] { return ScreenFade::Alpha() <= 0.0f && !ScreenFade::Held(); }};
+    ScreenFade& fade = GetSubsystem<ScreenFade>();
+    co_await WaitUntil{[&fade] { return fade.Alpha() <= 0.0f && !fade.Held(); }};
     // The new scene may have started its run already (a scripted ride starts at once): the
     // start-game channel is raised once per run.
     if (startGameEventChannel && !_runStarted) startGameEventChannel->RaiseEvent();

@@ -39,7 +39,9 @@ struct Voice {
 };
 
 struct FrameSystem final : EngineSystem {
-    void AfterUpdate() override { AudioSystem::Update(Time::UnscaledDeltaTime()); }
+    void AfterUpdate() override {
+        if (World* world = JoinedWorld()) AudioSystem::Update(world->Get<Time>().UnscaledDeltaTime());
+    }
 };
 
 struct State {
@@ -300,7 +302,7 @@ int AudioSystem::VoicesInUse() { return Tolvan::Platform::VoicesInUse(); }
 
 void AudioSystem::Register(AudioSource& src) {
     State& s = S();
-    if (World* w = World::TryGet(); w && s.installedWorld != w->Serial()) Install(*w);
+    if (World& w = src.GetWorld(); s.installedWorld != w.Serial()) Install(w);
     if (src.registered_) return;
     s.sources.push_back(&src);
     src.registered_ = true;
@@ -316,7 +318,7 @@ void AudioSystem::Unregister(AudioSource& src) {
 
 void AudioSystem::Started(AudioSource& src) {
     src.playSerial_ = ++S().serial;
-    src.playFrame_ = Time::FrameCount();
+    src.playFrame_ = src.Clock().FrameCount();
     if (src.voice_ >= 0) V::Release(src.voice_);
     if (!EnsureDevice()) return;
     // A free voice is taken at once; otherwise the next frame decides who sounds.
@@ -341,7 +343,6 @@ void AudioSystem::Seeked(AudioSource& src) {
 
 void AudioSystem::Update(float dt) {
     State& s = S();
-    const uint64_t frame = Time::FrameCount();
     s.order.clear();
     for (AudioSource* src : s.sources) {
         if (!src->playing_) continue;
@@ -350,7 +351,7 @@ void AudioSystem::Update(float dt) {
             src->Stop();
             continue;
         }
-        if (!src->HeldByPause() && src->playFrame_ != frame) {
+        if (!src->HeldByPause() && src->playFrame_ != src->Clock().FrameCount()) {
             src->time_ += static_cast<double>(dt) * std::fabs(src->pitch);
             if (src->time_ >= length) {
                 if (!src->loop) {

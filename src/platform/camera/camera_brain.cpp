@@ -21,11 +21,11 @@ class CameraSystem : public EngineSystem {
 public:
     void AfterUpdate() override {
         // Installed twice in one world, it still steps once per frame.
-        if (stepped_ && lastFrame_ == Time::FrameCount()) return;
+        if (stepped_ && lastFrame_ == installed_->Get<Time>().FrameCount()) return;
         stepped_ = true;
-        lastFrame_ = Time::FrameCount();
+        lastFrame_ = installed_->Get<Time>().FrameCount();
         auto brains = brains_;
-        for (CameraBrain* b : brains) b->ManualUpdate(Time::DeltaTime());
+        for (CameraBrain* b : brains) b->ManualUpdate(installed_->Get<Time>().DeltaTime());
     }
     void OnObjectDestroyed(GameObject& obj) override { CameraBrain::NotifyObjectDestroyed(obj); }
     void Reset() { stepped_ = false; }
@@ -59,7 +59,7 @@ void CameraBrain::OnEnable() {
         List().push_back(this);
         listed_ = true;
     }
-    if (System().installed_ != World::TryGet())
+    if (System().installed_ != &GetWorld())
         Log::Warning("CameraBrain is enabled but the camera system is not installed in this world (CameraBrain::Install)");
     if (!hasOutput_) {
         output_.position = transform().Position();

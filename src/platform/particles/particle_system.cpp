@@ -57,7 +57,7 @@ void ParticleSystem::OnDisable() {
     }
 }
 
-void ParticleSystem::Update() { Simulate(useUnscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime()); }
+void ParticleSystem::Update() { Simulate(useUnscaledTime ? Clock().UnscaledDeltaTime() : Clock().DeltaTime()); }
 
 void ParticleSystem::EnsureSeeded() {
     if (seeded_) return;

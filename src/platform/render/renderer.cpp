@@ -180,6 +180,7 @@ struct Renderer::Impl {
     bool glErrorReported = false;
     GLuint curProgram = 0, curVao = 0, curTexture = 0;
     bool drawCover = true;
+    const ScreenFade* fade = nullptr; // the cover of the world drawn, if any
     bool occlusionCulling = true;
     bool softwareRasteriser = false;
     int64_t sinceHandover = 0; // triangles drawn since the work was last handed to the rasteriser
@@ -696,7 +697,7 @@ void Renderer::Impl::Render() {
         stats.ownCpuMilliseconds += pass->OwnCpuMilliseconds();
     }
     // Over everything: the cover of a scene change.
-    if (const float a = drawCover ? ScreenFade::Alpha() : 0.0f; a > 0) {
+    if (const float a = drawCover && fade ? fade->Alpha() : 0.0f; a > 0) {
         glViewport(0, 0, w, h);
         glDisable(GL_SCISSOR_TEST);
         glEnable(GL_BLEND);
@@ -710,7 +711,7 @@ void Renderer::Impl::Render() {
         ++stats.drawCalls;
         glBindVertexArray(0);
         curProgram = curVao = 0;
-        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f));
+        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f), fade->Caption());
         curProgram = curVao = 0;
     }
     glDepthMask(GL_TRUE);
@@ -726,7 +727,6 @@ void Renderer::Impl::Render() {
 Renderer::Renderer(Window& window) : impl_(std::make_unique<Impl>(window)) { impl_->ready = impl_->Init(); }
 
 Renderer::~Renderer() {
-    if (World* w = World::TryGet()) w->RemoveSystem(this);
 }
 
 bool Renderer::IsReady() const { return impl_->ready; }
@@ -735,6 +735,8 @@ const RenderStats& Renderer::Stats() const { return impl_->stats; }
 
 void Renderer::Render() {
     impl_->drawCover = drawCover;
+    World* world = JoinedWorld();
+    impl_->fade = world ? &world->Get<ScreenFade>() : nullptr;
     impl_->occlusionCulling = occlusionCulling;
     impl_->Render();
 }

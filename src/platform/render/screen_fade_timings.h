@@ -12,7 +12,7 @@ public:
     float revealSeconds = ScreenFade::kDefaultRevealSeconds;
 
     void Fields(FieldList& f) override { f("coverSeconds", coverSeconds)("revealSeconds", revealSeconds); }
-    void Apply() const { ScreenFade::SetTimings(coverSeconds, revealSeconds); }
+    void Apply(ScreenFade& fade) const { fade.SetTimings(coverSeconds, revealSeconds); }
 };
 
 } // namespace Tolvan::Platform

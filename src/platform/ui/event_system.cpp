@@ -57,7 +57,6 @@ EventSystem::EventSystem(World& world) : world_(world) {
 EventSystem::~EventSystem() {
     PlatformEvents::OnSdlEvent().RemoveListener(sdlListener_);
     UIRaycast::SetProvider(nullptr);
-    if (World::TryGet() == &world_) world_.RemoveSystem(this);
     if (CurrentRef() == this) CurrentRef() = nullptr;
 }
 

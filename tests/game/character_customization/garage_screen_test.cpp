@@ -134,7 +134,7 @@ struct GaragePlate : GarageScreen {
         GarageScreen::SetUp();
         record->playerData.plateNumberLine1 = "14-AB";
         record->playerData.plateNumberLine2 = "749.53";
-        GameObject* bikePlate = GameObject::Create("Plate");
+        GameObject* bikePlate = GameObject::Create("Plate", world);
         auto* label1 = GameObject::Create("Line1", bikePlate->transform())->AddComponent<TextMesh>();
         auto* label2 = GameObject::Create("Line2", bikePlate->transform())->AddComponent<TextMesh>();
         label1->SetText("14-AB");

@@ -252,7 +252,7 @@ TEST(BikeUpgradePanel, ReadsTheNextLevelUntilMax) {
     bike->boostTime = 4.5f;
     bike->cost = {1000, 2000};
     bike->additionalBoostTime = {1, 3};
-    GameObject* panel = GameObject::Create("Panel");
+    GameObject* panel = GameObject::Create("Panel", world);
     auto* ui = panel->AddComponent<BikeUpgradeUIUpdater>();
     auto* upgrade = panel->AddComponent<UpgradeBike>();
     ui->playerDataSO = upgrade->playerDataSO = record;

@@ -25,16 +25,16 @@ protected:
 
     void SetUp() override {
         RoadWorld::SetUp();
-        player = GameObject::Create("Player");
+        player = GameObject::Create("Player", world);
     }
     // A row of `count` templates ("TplA", "TplB", ...) laid `distance` apart.
     InfiniteObjectSpawnerDistance* Row(int count, int distanceBeforeRepeat, float distance = 10) {
         for (int i = 0; i < count; ++i) {
-            GameObject* t = GameObject::Create(std::string("Tpl") + static_cast<char>('A' + i));
+            GameObject* t = GameObject::Create(std::string("Tpl") + static_cast<char>('A' + i), world);
             t->SetActive(false);
             templates.push_back(t);
         }
-        GameObject* obj = GameObject::Create("Row");
+        GameObject* obj = GameObject::Create("Row", world);
         obj->SetActive(false);
         auto* row = obj->AddComponent<InfiniteObjectSpawnerDistance>();
         row->player = player;
@@ -124,17 +124,17 @@ TEST_F(Chain, APlayerStandingStillGetsOnePieceAFrameUntilTheEndIsMoreThanTheSpaw
 
 // While the screen's cover hides the road, what it hides is laid at once; in sight, a piece a frame.
 TEST_F(Chain, UnderTheCoverTheRoadAheadIsLaidInOneFrameAndInSightOnePieceAFrame) {
-    ScreenFade::Reset();
-    ScreenFade::Cover(0, {}, [] { return false; }); // held until the test lifts it
-    ScreenFade::Update();
-    ASSERT_EQ(ScreenFade::Alpha(), 1.0f);
+    world.Get<ScreenFade>().Reset();
+    world.Get<ScreenFade>().Cover(0, {}, [] { return false; }); // held until the test lifts it
+    world.Get<ScreenFade>().Update();
+    ASSERT_EQ(world.Get<ScreenFade>().Alpha(), 1.0f);
     auto* row = Row(3, 2, 7);
     Frame();
     EXPECT_EQ(row->ActiveTiles.size(), 15u) << "the whole stretch ahead in the first frame";
     EXPECT_FLOAT_EQ(row->EndPosLocal(), 105.0f);
     EXPECT_TRUE(row->Laid());
 
-    ScreenFade::Reset(); // the cover is gone
+    world.Get<ScreenFade>().Reset(); // the cover is gone
     MovePlayerTo(35);
     Frame();
     EXPECT_EQ(row->ActiveTiles.size(), 16u);

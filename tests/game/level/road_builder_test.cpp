@@ -165,7 +165,7 @@ uint64_t PooledObjectsMade(const Scenes::Road& road) {
         }
     }
     // Each destroyable obstacle makes its own explosion once, before its first frame on the road.
-    for (auto* destroyable : Platform::World::Get().FindObjectsOfType<PowerUps::Shield::Destroyable>(true))
+    for (auto* destroyable : world.FindObjectsOfType<PowerUps::Shield::Destroyable>(true))
         if (ParticleSystem* explosion = destroyable->Explosion())
             explosion->gameObject().ForEachInHierarchy([&](GameObject&) { ++n; });
     return n;

@@ -281,8 +281,8 @@ TEST(PlayerLeaderboardScoreUpdaterTest, TheRunsScoreIsSentOnlyWhenItBeatsTheEntr
     for (const Step& step : steps) {
         if (step.forgetEntry) run.holder->PlayerScore.reset();
         // A fresh gameplay scene: a rider that rides `runScore` forward.
-        GameObject* rider = GameObject::Create("Rider");
-        GameObject* hud = GameObject::Create("Score");
+        GameObject* rider = GameObject::Create("Rider", world);
+        GameObject* hud = GameObject::Create("Score", world);
         auto* counter = hud->AddComponent<ScoreCounter>();
         counter->player = &rider->transform();
         counter->playerDataSO = run.holder;
@@ -316,8 +316,8 @@ TEST(PlayerLeaderboardScoreUpdaterTest, AFailedSubmissionKeepsTheKnownEntry) {
     LogCapture log;
     auto holder = std::make_shared<PlayerDataSO>();
     holder->PlayerScore = SaveLoad::LeaderboardEntry{"me", "Me", 4, 50, "bronze", "", ""};
-    GameObject* rider = GameObject::Create("Rider");
-    GameObject* hud = GameObject::Create("Score");
+    GameObject* rider = GameObject::Create("Rider", world);
+    GameObject* hud = GameObject::Create("Score", world);
     auto* counter = hud->AddComponent<ScoreCounter>();
     counter->player = &rider->transform();
     counter->playerDataSO = holder;

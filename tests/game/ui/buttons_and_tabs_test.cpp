@@ -171,7 +171,7 @@ TEST_F(Buttons, AButtonShownUnavailableLooksDisabledAndStillClicks) {
 
 TEST_F(Buttons, ShrinkAndTintAnimateWhileTheGameIsPaused) {
     CustomButton* b = MakeButton(canvas->transform(), {0, 0});
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     const glm::vec2 c = CenterOf(b);
     events.PointerMove(c);
     Run(0.05f);

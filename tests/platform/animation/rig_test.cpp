@@ -35,7 +35,7 @@ struct Arm {
     Transform* elbow;
     Transform* hand;
     explicit Arm(const char* name = "Arm1Left") {
-        body = GameObject::Create("Body");
+        body = GameObject::Create("Body", world);
         shoulder = &GameObject::Create(name, body->transform())->transform();
         shoulder->SetLocalPosition({0, 1.5f, 0});
         elbow = &GameObject::Create("Arm2Left", *shoulder)->transform();
@@ -56,7 +56,6 @@ struct RigFixture : ::testing::Test {
     PositionConstraint* reach = nullptr;
 
     void SetUp() override {
-        Time::Reset();
         rigObject = GameObject::Create("Rig", arm.body->transform());
         rig = rigObject->AddComponent<Rig>();
         GameObject* target = GameObject::Create("LeftArmTarget", rigObject->transform());
@@ -65,7 +64,6 @@ struct RigFixture : ::testing::Test {
         builder = arm.body->AddComponent<RigBuilder>();
         builder->layers = {rig};
     }
-    void TearDown() override { Time::Reset(); }
     void Target(glm::vec3 p) { reach->transform().SetPosition(p); }
 };
 
@@ -239,9 +237,8 @@ std::shared_ptr<AnimationClip> NodClip() {
 }
 
 TEST(AnimatorTest, PlaysTheClipOnBonesFoundByNameAndStopsWhenSwitchedOff) {
-    Time::Reset();
     World world;
-    GameObject* rider = GameObject::Create("Driver");
+    GameObject* rider = GameObject::Create("Driver", world);
     GameObject* model = GameObject::Create("Model", rider->transform());
     GameObject* spine = GameObject::Create("Spine1", model->transform());
     spine->transform().SetLocalPosition({0, 1, 0});
@@ -261,13 +258,11 @@ TEST(AnimatorTest, PlaysTheClipOnBonesFoundByNameAndStopsWhenSwitchedOff) {
     const glm::quat fallen = spine->transform().LocalRotation();
     for (int i = 0; i < 10; ++i) world.Frame(kFrame);
     EXPECT_EQ(spine->transform().LocalRotation(), fallen);
-    Time::Reset();
 }
 
 TEST(AnimatorTest, FindsTheNewBonesOfAReplacedModel) {
-    Time::Reset();
     World world;
-    GameObject* rider = GameObject::Create("Driver");
+    GameObject* rider = GameObject::Create("Driver", world);
     GameObject* oldModel = GameObject::Create("Old", rider->transform());
     GameObject::Create("Spine1", oldModel->transform());
     auto* animator = rider->AddComponent<Animator>();
@@ -279,7 +274,6 @@ TEST(AnimatorTest, FindsTheNewBonesOfAReplacedModel) {
     for (int i = 0; i < 15; ++i) world.Frame(kFrame);
     EXPECT_EQ(animator->BoundCount(), 1u);
     EXPECT_GT(spine->transform().LocalEulerAngles().x, 5.0f);
-    Time::Reset();
 }
 
 } // namespace

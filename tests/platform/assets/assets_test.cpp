@@ -91,11 +91,11 @@ struct Loading : ::testing::Test {
                                    {"name": "Body", "children": [{"name": "Seat", "position": [0, 1, 0]}]}]}})"),
                     {"Bike"}));
         r.Add(Entry("bikes/blue", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "BlueBike"}})"), {"Bike"}));
-        ScreenFade::Reset(); // the picture is in sight unless a test covers it
+        world.Get<ScreenFade>().Reset(); // the picture is in sight unless a test covers it
         Assets::Install(world);
     }
     void TearDown() override {
-        ScreenFade::Reset();
+        world.Get<ScreenFade>().Reset();
         Assets::Shutdown();
         AssetRegistry::Get().Clear();
     }
@@ -309,13 +309,13 @@ TEST_F(Loading, AScenesBuildInStepsTakesAFrameAStepAndItsComponentsStartTogether
     Starter::started = &started;
     // Objects made without a scene go to the active one: the scene being built, during its steps.
     auto builder = [&steps](Scene& s) -> Routine {
-        GameObject::Create("First")->AddComponent<Starter>();
+        GameObject::Create("First", world)->AddComponent<Starter>();
         steps.push_back("first");
         co_await NextFrame{};
         GameObject::Create("Second", &s)->AddComponent<Starter>();
         steps.push_back("second");
         co_await NextFrame{};
-        GameObject::Create("Third")->AddComponent<Starter>();
+        GameObject::Create("Third", world)->AddComponent<Starter>();
         steps.push_back("third");
     };
     Assets::RegisterStagedSceneBuilder("in_steps", builder);
@@ -400,12 +400,12 @@ TEST_F(Loading, UnderAWholeCoverAnUnloadAndABuildInStepsGoOnWithinOneFrame) {
     };
     const std::vector<Case> cases = {
         {"in sight", [] {}, false},
-        {"cover fading in", [] { ScreenFade::Cover(10.0f, {}, [] { return false; }); }, false},
-        {"whole cover", [] { ScreenFade::Cover(0, {}, [] { return false; }); }, true},
+        {"cover fading in", [] { world.Get<ScreenFade>().Cover(10.0f, {}, [] { return false; }); }, false},
+        {"whole cover", [] { world.Get<ScreenFade>().Cover(0, {}, [] { return false; }); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenFade::Reset();
+        world.Get<ScreenFade>().Reset();
         c.cover();
         AsyncHandle crowd = Assets::LoadSceneAsync("crowd", LoadSceneMode::Additive);
         Frame();

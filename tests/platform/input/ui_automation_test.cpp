@@ -70,7 +70,6 @@ TEST(UIAutomationParse, ReadsTheUICommandsAndReportsTheirFaults) {
 class UIAutomation : public UI::Testing::UIWorld {
 protected:
     void SetUp() override {
-        Time::Reset();
         InputActions::Get().ResetState();
         UI::Canvas* canvas = UI::CreateCanvas("Menu");
         play = UI::CreateButton("Play", canvas->transform(), "PLAY");
@@ -87,7 +86,7 @@ protected:
     void TearDown() override { PlatformEvents::OnSdlEvent().RemoveListener(keyListener); }
     // Limits in these tests pass with the frames: the real clock follows the game's.
     static void GameClock(InputScriptPlayer& player) {
-        player.SetRealClock([] { return Time::UnscaledTime(); });
+        player.SetRealClock([] { return world.Get<Time>().UnscaledTime(); });
     }
     void Play(const char* text, float seconds) {
         InputScriptPlayer player(world, InputScript::Parse(text));

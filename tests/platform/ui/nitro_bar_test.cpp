@@ -82,7 +82,7 @@ TEST_F(NitroBar, ASideChangeDuringAFadeIsCorrectedByTheNextCall) {
 
 TEST_F(NitroBar, MissingImageIsReportedOnceAndIgnored) {
     LogCapture cap;
-    GameObject* go = GameObject::Create("Bare");
+    GameObject* go = GameObject::Create("Bare", world);
     auto* u = go->AddComponent<NitroBarUIUpdater>();
     world.Frame(1.0f / 60.0f);
     u->ChangeFillAmount(1, 1);

@@ -300,7 +300,7 @@ TEST_F(ScrollList, ReleasedWithSpeedItCoastsAndSlowsDown) {
     }
     events.PointerUp(p + glm::vec2(0, -120));
     const float atRelease = list->content->anchoredPosition.y;
-    Time::SetTimeScale(0); // coasting runs on unscaled time
+    world.Get<Time>().SetTimeScale(0); // coasting runs on unscaled time
     Run(0.1f);
     const float after = list->content->anchoredPosition.y;
     EXPECT_GT(after, atRelease + 10);
@@ -360,7 +360,7 @@ TEST_F(Events, NonInteractableGroupBlocksClicksAndShowsTheDisabledState) {
 TEST_F(Events, ButtonTintsFadeWhileTheGameIsPaused) {
     int clicks = 0;
     Button* b = MakeButton({100, 100}, &clicks);
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     events.PointerMove(CenterOf(b));
     EXPECT_EQ(b->CurrentState(), Selectable::State::Hover);
     world.Frame(1.0f / 60.0f);
