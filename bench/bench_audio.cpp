@@ -137,7 +137,7 @@ void BM_StartStreamedTrackMidway(benchmark::State& state) {
         state.SkipWithError("music_run.ogg is not a streamed clip");
         return;
     }
-    AudioSource* s = GameObject::Create("Music", world)->AddComponent<AudioSource>();
+    AudioSource* s = GameObject::Create("Music", b.world)->AddComponent<AudioSource>();
     s->clip = music;
     s->loop = true;
     float at = 0.37f;

@@ -105,10 +105,10 @@ void BM_PhysicsStep(benchmark::State& state) {
     RideScene s;
     for (auto _ : state) {
         s.Drive();
-        world.Get<Time>().SetInFixedStep(true);
+        s.world.Get<Time>().SetInFixedStep(true);
         s.physics->BeforeFixedStep();
         s.physics->FixedStep();
-        world.Get<Time>().SetInFixedStep(false);
+        s.world.Get<Time>().SetInFixedStep(false);
     }
     state.counters["bodies"] = static_cast<double>(s.physics->BodyCount());
     state.counters["static"] = static_cast<double>(s.physics->StandaloneColliderCount());
@@ -191,9 +191,9 @@ BENCHMARK(BM_BulletAloneStep)->Unit(benchmark::kMicrosecond);
 
 void BM_KartFixedUpdate(benchmark::State& state) {
     RideScene s;
-    world.Get<Time>().SetInFixedStep(true);
+    s.world.Get<Time>().SetInFixedStep(true);
     for (auto _ : state) s.kart->FixedUpdate(); // velocity, landing guard, side and ground rays, turn
-    world.Get<Time>().SetInFixedStep(false);
+    s.world.Get<Time>().SetInFixedStep(false);
 }
 BENCHMARK(BM_KartFixedUpdate)->Unit(benchmark::kNanosecond);
 

@@ -73,9 +73,9 @@ public:
     GameObject* FindObjectByName(const std::string& name) const;
 
     // This world's own services (time, input actions, registries, ...), made on first use (given the
-    // world when they take one) and
-    // dropped with the world, so that two worlds in one process share none of them. Dropped in the
-    // reverse order of their making, after the scenes.
+    // world when they take one) and dropped with the world, so that two worlds in one process share
+    // none of them. Dropped in the reverse order of their making, after the scenes. `Get<Time>()` is
+    // the world's clock.
     template <class T>
     T& Get();
     template <class T>

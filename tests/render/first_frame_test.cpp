@@ -76,7 +76,7 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
     o.logLevel = "warning";
     int frames = 0, covered = 0, titled = 0;
     bool firstTitled = false;
-    o.afterFrame = [&](World& world, Renderer* r) {
+    o.afterFrame = [&](Platform::World& world, Renderer* r) {
         ASSERT_NE(r, nullptr);
         const bool first = frames++ == 0;
         if (world.Get<ScreenFade>().Alpha() < 1.0f) return;
@@ -122,7 +122,7 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     int coveredFrames = 0, coveredAfterRetry = 0, fadingOutFrames = 0;
     bool retried = false;
     double retryAt = -1;
-    o.afterFrame = [&](World& world, Renderer* r) {
+    o.afterFrame = [&](Platform::World& world, Renderer* r) {
         ASSERT_NE(r, nullptr);
         const double now = world.Get<Platform::Time>().UnscaledTime();
         if (!retried && now >= 4.0) {

@@ -222,8 +222,8 @@ TEST(OnlineServicesTest, TheEndOfARunStoresTheBestScoreSendsItToTheLeaderboardAn
     ASSERT_TRUE(run.WaitLoaded());
 
     Platform::Hook<> runEnded;
-    Platform::GameObject* rider = Platform::GameObject::Create("Rider", *world);
-    Platform::GameObject* hud = Platform::GameObject::Create("HUD", *world);
+    Platform::GameObject* rider = Platform::GameObject::Create("Rider", *run.world);
+    Platform::GameObject* hud = Platform::GameObject::Create("HUD", *run.world);
     auto* counter = hud->AddComponent<ScoreCounter>();
     counter->player = &rider->transform();
     counter->playerDataSO = run.holder;

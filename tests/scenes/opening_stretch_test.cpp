@@ -140,7 +140,7 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
         double boostEndedAt = -1;
         float boostEndedZ = 0;
         const std::vector<RunSeen> runs = Ride(3, 22, false, [&](Movement::KartController& kart, RunSeen& seen) {
-            if (!clicked && world.Get<Time>().UnscaledTime() - seen.startedAt > 0.5) {
+            if (!clicked && kart.Clock().UnscaledTime() - seen.startedAt > 0.5) {
                 clicked = true;
                 GameObject* element = UI::FindElement(std::string("HUD/") + button);
                 ASSERT_NE(element, nullptr);
@@ -149,7 +149,7 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
                 UI::EventSystem::Current()->PointerUp(at);
             }
             if (clicked && boostEndedAt < 0 && seen.topSpeed > 60 && !kart.IsBoosting()) {
-                boostEndedAt = world.Get<Time>().UnscaledTime();
+                boostEndedAt = kart.Clock().UnscaledTime();
                 boostEndedZ = kart.transform().Position().z;
             }
         }, record);

@@ -22,7 +22,7 @@ protected:
         window->PollEvents();
         ui = std::make_unique<UI::UIRenderer>();
         // Markers a layout authored for 1920x1080 puts at the top and bottom centre.
-        UI::Canvas* canvas = UI::CreateCanvas("HUD", nullptr, 0);
+        UI::Canvas* canvas = UI::CreateCanvas("HUD", *world, 0);
         canvas->portraitReferenceResolution = glm::vec2(0); // its markers need the landscape width across
         auto place = [&](const char* name, glm::vec2 anchor, glm::vec2 position) {
             UI::Image* img = UI::CreateImage(name, canvas->transform(), {1, 0, 1, 1});

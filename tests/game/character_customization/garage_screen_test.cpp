@@ -23,7 +23,7 @@ struct GarageScreen : GarageTest::GarageFixture {
     UI::Canvas* canvas = nullptr;
     void SetUp() override {
         GarageFixture::SetUp();
-        canvas = UI::CreateCanvas("Garage");
+        canvas = UI::CreateCanvas("Garage", world);
     }
     // Runs frames for `seconds` of game time, recording a label after each.
     std::vector<std::string> Watch(const UI::Text& label, float seconds) {

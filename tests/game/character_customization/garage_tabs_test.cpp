@@ -32,7 +32,7 @@ struct GarageTabs : GarageTest::GarageFixture {
 
     void SetUp() override {
         GarageFixture::SetUp();
-        canvas = UI::CreateCanvas("Garage");
+        canvas = UI::CreateCanvas("Garage", world);
         action = MakeButton("Action", canvas->transform(), "");
         caption = action->gameObject().transform().Find("Text")->gameObject().GetComponent<UI::Text>();
         currency = UI::CreateImage("Currency", action->transform());

@@ -29,7 +29,7 @@ struct CoinSpin : ::testing::Test {
     void TearDown() override {
         RotateCoin::ResetStartDegree();
     }
-    static GameObject* MakeCoin(Transform* parent = nullptr) {
+    GameObject* MakeCoin(Transform* parent = nullptr) {
         GameObject* coin = parent ? GameObject::Create("Coin", *parent) : GameObject::Create("Coin", world);
         coin->AddComponent<RotateCoin>();
         return coin;

@@ -71,7 +71,7 @@ protected:
         body = player->AddComponent<Rigidbody>();
         body->SetUseGravity(false);
 
-        models = LevelTest::TestModelPool();
+        models = LevelTest::TestModelPool(world);
         models->gameObject().SetActive(true);
 
         GameObject* coin = GameObject::Create("Coin", world);

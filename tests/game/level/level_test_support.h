@@ -62,7 +62,7 @@ inline Tolvan::Platform::AssetEntry Entry(const std::string& address, const std:
 
 // An obstacle model pool over the test catalogue's labels "TestBig", "TestMedium" and "TestBike",
 // built inactive so that a test can listen before it loads.
-inline Tolvan::Level::ObstacleModelPool* TestModelPool() {
+inline Tolvan::Level::ObstacleModelPool* TestModelPool(Tolvan::Platform::World& world) {
     auto* obj = Tolvan::Platform::GameObject::Create("ObstacleModelPool", world);
     obj->SetActive(false);
     auto* pool = obj->AddComponent<Tolvan::Level::ObstacleModelPool>();

@@ -39,7 +39,7 @@ protected:
         r.Add(LevelTest::Entry("test/saloon", "prefab", Model("Saloon", "Medium Obstacle", {2, 1.5f, 4}), {"TestMedium"}));
         r.Add(LevelTest::Entry("test/scooters", "prefab", Model("Scooters", "Bike Obstacle", {1.5f, 1, 2}), {"TestBike"}));
         Install();
-        pool = LevelTest::TestModelPool();
+        pool = LevelTest::TestModelPool(world);
         pool->onAllObstaclesLoaded.AddListener([this] { ++loadedHook; });
     }
     void Load() {

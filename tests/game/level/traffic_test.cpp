@@ -67,7 +67,7 @@ protected:
         kart->maxSpeed = 30;
         player->SetActive(true);
 
-        models = LevelTest::TestModelPool();
+        models = LevelTest::TestModelPool(world);
         models->gameObject().SetActive(true);
         Frame();
         ASSERT_EQ(models->LoadedCount(), 3);

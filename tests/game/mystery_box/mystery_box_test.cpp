@@ -43,7 +43,7 @@ struct MysteryBoxTest : ::testing::Test {
 
     void SetUp() override {
         Tweens::Install(world);
-        auto* canvas = UI::CreateCanvas("HUD");
+        auto* canvas = UI::CreateCanvas("HUD", world);
         auto* display = UI::CreateRect("MysteryBoxDisplay", canvas->transform());
         UI::Image* icon = UI::CreateImage("PrizeIcon", display->transform());
         icon->gameObject().SetActive(false);

@@ -19,7 +19,7 @@ class Buttons : public UIWorld {
 protected:
     void SetUp() override {
         Tweens::Install(world);
-        canvas = UI::CreateCanvas("Menu");
+        canvas = UI::CreateCanvas("Menu", world);
     }
     // A button with a background image and a front image child, like the layouts make them.
     CustomButton* MakeButton(Transform& parent, glm::vec2 pos, glm::vec4 authored = glm::vec4(0.2f, 0.4f, 0.6f, 1)) {

@@ -34,7 +34,7 @@ struct Arm {
     Transform* shoulder;
     Transform* elbow;
     Transform* hand;
-    explicit Arm(const char* name = "Arm1Left") {
+    explicit Arm(World& world, const char* name = "Arm1Left") {
         body = GameObject::Create("Body", world);
         shoulder = &GameObject::Create(name, body->transform())->transform();
         shoulder->SetLocalPosition({0, 1.5f, 0});
@@ -49,7 +49,7 @@ struct Arm {
 // A rig with one position constraint whose target object sits at `target`.
 struct RigFixture : ::testing::Test {
     World world;
-    Arm arm;
+    Arm arm{world};
     GameObject* rigObject = nullptr;
     Rig* rig = nullptr;
     RigBuilder* builder = nullptr;
@@ -72,7 +72,7 @@ TEST(TwoBoneIK, ReachesReachableTargetsAndKeepsBoneLengths) {
     const glm::vec3 targets[] = {{0.2f, 1.2f, 0.3f}, {0, 1.0f, 0.1f}, {-0.3f, 1.6f, 0.25f}, {0.1f, 1.9f, 0.0f}};
     for (const glm::vec3& target : targets) {
         SCOPED_TRACE(testing::Message() << "target " << target.x << " " << target.y << " " << target.z);
-        Arm arm;
+        Arm arm{world};
         const float upper = glm::distance(arm.shoulder->Position(), arm.elbow->Position());
         const float lower = glm::distance(arm.elbow->Position(), arm.hand->Position());
         ASSERT_TRUE(SolveTwoBoneIK(*arm.shoulder, *arm.elbow, *arm.hand, target));
@@ -87,7 +87,7 @@ TEST(TwoBoneIK, ClampsTargetsOutOfReach) {
     World world;
     {
         // Too far: the chain points straight at the target, its full length out.
-        Arm arm;
+        Arm arm{world};
         const glm::vec3 target{0.0f, 1.5f, 2.0f};
         ASSERT_TRUE(SolveTwoBoneIK(*arm.shoulder, *arm.elbow, *arm.hand, target));
         const glm::vec3 toHand = arm.hand->Position() - arm.shoulder->Position();
@@ -96,7 +96,7 @@ TEST(TwoBoneIK, ClampsTargetsOutOfReach) {
     }
     {
         // At the root itself: the tightest bend, no NaNs.
-        Arm arm;
+        Arm arm{world};
         ASSERT_TRUE(SolveTwoBoneIK(*arm.shoulder, *arm.elbow, *arm.hand, arm.shoulder->Position()));
         const glm::vec3 hand = arm.hand->Position();
         EXPECT_FALSE(glm::any(glm::isnan(hand)));
@@ -106,7 +106,7 @@ TEST(TwoBoneIK, ClampsTargetsOutOfReach) {
 
 TEST(TwoBoneIK, BendsAStraightChainAboutItsBendAxis) {
     World world;
-    Arm arm;
+    Arm arm{world};
     arm.elbow->SetLocalPosition({0, -0.3f, 0});
     arm.hand->SetLocalPosition({0, -0.3f, 0});
     const glm::vec3 target{0, 1.5f - 0.4f, 0};
@@ -173,7 +173,7 @@ TEST_F(RigFixture, ABuildAfterTheBonesChangeBindsTheNewOnes) {
     Target({0.25f, 1.25f, 0.3f});
     world.Frame(kFrame);
     // A new model replaces the old: the constraint now names the new chain.
-    Arm other("Arm1Left");
+    Arm other(world, "Arm1Left");
     other.body->transform().SetParent(&arm.body->transform(), false);
     Destroy(&arm.shoulder->gameObject());
     reach->constrainedObject = other.shoulder;

@@ -308,7 +308,7 @@ TEST_F(Loading, AScenesBuildInStepsTakesAFrameAStepAndItsComponentsStartTogether
     std::vector<std::string> steps, started;
     Starter::started = &started;
     // Objects made without a scene go to the active one: the scene being built, during its steps.
-    auto builder = [&steps](Scene& s) -> Routine {
+    auto builder = [this, &steps](Scene& s) -> Routine {
         GameObject::Create("First", world)->AddComponent<Starter>();
         steps.push_back("first");
         co_await NextFrame{};
@@ -400,8 +400,8 @@ TEST_F(Loading, UnderAWholeCoverAnUnloadAndABuildInStepsGoOnWithinOneFrame) {
     };
     const std::vector<Case> cases = {
         {"in sight", [] {}, false},
-        {"cover fading in", [] { world.Get<ScreenFade>().Cover(10.0f, {}, [] { return false; }); }, false},
-        {"whole cover", [] { world.Get<ScreenFade>().Cover(0, {}, [] { return false; }); }, true},
+        {"cover fading in", [this] { world.Get<ScreenFade>().Cover(10.0f, {}, [] { return false; }); }, false},
+        {"whole cover", [this] { world.Get<ScreenFade>().Cover(0, {}, [] { return false; }); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -336,7 +336,7 @@ TEST(CameraBrainInstall, BrainWithoutTheCameraSystemSaysSo) {
     World world;
     world.SetActiveScene(world.CreateScene("s", "s"));
     LogCapture cap;
-    GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject::Create("Main Camera", world)->AddComponent<CameraBrain>();
     EXPECT_TRUE(cap.Contains("camera system is not installed"));
 }
 
@@ -345,9 +345,9 @@ TEST(CameraBrainInstall, InstalledTwiceStepsOncePerFrame) {
     CameraBrain::Install(world);
     CameraBrain::Install(world);
     world.SetActiveScene(world.CreateScene("s", "s"));
-    auto* brain = GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
-    auto* a = GameObject::Create("A", *world)->AddComponent<VirtualCamera>();
-    GameObject* bObj = GameObject::Create("B", *world);
+    auto* brain = GameObject::Create("Main Camera", world)->AddComponent<CameraBrain>();
+    auto* a = GameObject::Create("A", world)->AddComponent<VirtualCamera>();
+    GameObject* bObj = GameObject::Create("B", world);
     bObj->transform().SetPosition({10, 0, 0});
     auto* b = bObj->AddComponent<VirtualCamera>();
     b->priority = 5;

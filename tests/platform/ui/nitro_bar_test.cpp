@@ -15,7 +15,7 @@ class NitroBar : public UIWorld {
 protected:
     void SetUp() override {
         Tweens::Install(world);
-        UI::Canvas* canvas = UI::CreateCanvas("HUD");
+        UI::Canvas* canvas = UI::CreateCanvas("HUD", world);
         bar = UI::CreateImage("NitroFill", canvas->transform(), {0.3f, 0.3f, 0.3f, 1});
         bar->type = UI::Image::Type::Filled;
         updater = bar->gameObject().AddComponent<NitroBarUIUpdater>();
