@@ -27,7 +27,7 @@
 #include "platform/assets/assets.h"
 #include "platform/prefs.h"
 #include "platform/render/cpu_clock.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "platform/world.h"
 #include "scenes/autopilot.h"

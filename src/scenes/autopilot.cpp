@@ -16,7 +16,7 @@
 #include "game/obstacle/racing_boy/racing_boy_behavior.h"
 #include "game/power_ups/magnet/move_to_target.h"
 #include "game/power_ups/missile/missile_spawner.h"
-#include "game/power_ups/power_up_type.h"
+#include "game/progress/power_up_type.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "platform/log.h"
@@ -24,7 +24,7 @@
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
 #include "platform/physics/physics.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 

@@ -26,7 +26,7 @@
 #include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/screen_fade_timings.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"

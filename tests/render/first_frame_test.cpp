@@ -15,7 +15,7 @@
 #include "platform/prefs.h"
 #include "platform/render/overlay.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "render/render_fixture.h"
 #include "scenes/autopilot.h"

@@ -8,7 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/render/mesh_renderer.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 #include "platform/world.h"
 
 namespace Tolvan::Platform {

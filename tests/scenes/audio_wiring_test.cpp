@@ -27,7 +27,7 @@
 #include "scenes/online_services.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/level/obstacle_model_pool.h"
 #include "game/mystery_box/mystery_box.h"
 #include "game/power_ups/shield/destroyable.h"

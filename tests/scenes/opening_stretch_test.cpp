@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "game/core/run_state_machine.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/movement/kart_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/game_object.h"
 #include "platform/prefs.h"
 #include "platform/time.h"

@@ -14,7 +14,7 @@
 #include "game/core/run_state_machine.h"
 #include "game/gem/gem_counter.h"
 #include "game/progress/player_data_so.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/input/input_script.h"

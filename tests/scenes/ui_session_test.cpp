@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "game/core/run_state_machine.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/ads/ad_mediation.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"

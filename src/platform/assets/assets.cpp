@@ -7,7 +7,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/layers.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/world.h"
 
 namespace Tolvan::Platform {

@@ -11,7 +11,7 @@
 #include "platform/log.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 namespace Tolvan::Platform {
 

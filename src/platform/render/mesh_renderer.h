@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 #include "platform/render/material.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 namespace Tolvan::Platform {
 

@@ -26,7 +26,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/overlay.h"
 #include "platform/render/render_settings.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/shaders.h"
 #include "platform/render/window.h"
 #include "platform/render/world_bend.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/cpu_clock.h"
 #include "platform/screen.h"
 #include "platform/ui/font.h"

@@ -2,12 +2,12 @@
 // rail still meets an obstacle standing in the outer lane. Through the real physics, on the shipped
 // road tiles and obstacle models.
 #include "game/movement/ride_fixture.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "level_test_support.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/input/input_actions.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 #include "scenes/road_builder.h"
 
 using namespace Tolvan;

@@ -8,7 +8,7 @@
 #include "game/level/infinite_spawner/infinite_object_spawner_distance.h"
 #include "level_test_support.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::InfiniteSpawner::InfiniteObjectSpawnerDistance;

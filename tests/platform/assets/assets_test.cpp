@@ -9,7 +9,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;

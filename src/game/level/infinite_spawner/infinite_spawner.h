@@ -12,7 +12,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/random.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 
 namespace Tolvan::Level::InfiniteSpawner {
 

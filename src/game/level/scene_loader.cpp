@@ -1,8 +1,8 @@
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 
 #include "game/level/infinite_spawner/infinite_spawner.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"

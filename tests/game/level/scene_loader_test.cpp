@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"

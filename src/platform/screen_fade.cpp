@@ -1,4 +1,4 @@
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 
 #include <algorithm>
 #include <cmath>

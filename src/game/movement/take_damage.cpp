@@ -1,4 +1,4 @@
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 
 #include <glm/gtc/quaternion.hpp>
 

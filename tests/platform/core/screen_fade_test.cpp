@@ -8,7 +8,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/render/register_render_types.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/screen_fade_timings.h"
 #include "platform/time.h"
 #include "platform/world.h"

@@ -1,4 +1,4 @@
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 #include <cmath>
 #include <glm/gtc/constants.hpp>

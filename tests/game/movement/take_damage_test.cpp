@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../movement/ride_fixture.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/log.h"
 #include "platform/particles/particle_system.h"
 #include "platform/physics/collider.h"
