@@ -9,11 +9,11 @@
 #include "game/event_channels/event_subscribers.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
-#include "scenes/run_flow.h"
-#include "scenes/install_audio.h"
+#include "scenes/install/run_flow.h"
+#include "scenes/install/audio.h"
 #include "scenes/progress_notice.h"
 #include "scenes/scenes.h"
-#include "scenes/start_signal.h"
+#include "game/core/start_signal.h"
 
 namespace Tolvan::Scenes {
 

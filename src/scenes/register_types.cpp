@@ -1,4 +1,4 @@
-#include "scenes/main_menu_installer.h"
+#include "scenes/install/main_menu.h"
 #include "game/level/scene_loader.h"
 #include "game/core/scene_object_pool.h"
 #include "game/core/temp.h"
@@ -7,7 +7,7 @@
 #include "platform/assets/assets.h"
 #include "platform/sprite.h"
 #include "scenes/scenes.h"
-#include "scenes/start_signal.h"
+#include "game/core/start_signal.h"
 #include "game/character_customization/character_customization_registration.h"
 #include "game/utilities/utilities_registration.h"
 #include "game/coin/coin_registration.h"
@@ -30,10 +30,10 @@
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
 #include "game/audio/audio_registration.h"
-#include "scenes/install_audio.h"
-#include "scenes/autopilot.h"
+#include "scenes/install/audio.h"
+#include "game/autopilot/autopilot.h"
 #include "game/ui/ui_registration.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "game/movement/take_damage.h"
 
 namespace Tolvan::Scenes {

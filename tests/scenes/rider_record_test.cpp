@@ -18,7 +18,7 @@
 #include "game/progress/player_data.h"
 #include "platform/game_object.h"
 #include "platform/render/text_mesh.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
-#include "scenes/install_damage.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/damage.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
 

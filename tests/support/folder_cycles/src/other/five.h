@@ -1,2 +1,0 @@
-#pragma once
-#include "top/c/four.h"
