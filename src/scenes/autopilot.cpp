@@ -194,7 +194,7 @@ void Autopilot::WatchMagnet() {
 
 void Autopilot::SetDrift(int direction) {
     if (direction == _drift) return;
-    auto& actions = InputActions::Get();
+    auto& actions = GetSubsystem<InputActions>();
     if (_drift != 0) actions.FeedRelease("Drift");
     _drift = direction;
     if (direction != 0) {
@@ -205,8 +205,8 @@ void Autopilot::SetDrift(int direction) {
 
 void Autopilot::OnDisable() {
     SetDrift(0);
-    InputActions::Get().FeedValue("Move", {0, 0});
-    if (_boostHeld) InputActions::Get().FeedRelease("Boost");
+    GetSubsystem<InputActions>().FeedValue("Move", {0, 0});
+    if (_boostHeld) GetSubsystem<InputActions>().FeedRelease("Boost");
     _boostHeld = false;
 }
 
@@ -242,7 +242,7 @@ void Autopilot::OnDestroy() {
 }
 
 void Autopilot::Update() {
-    auto& actions = InputActions::Get();
+    auto& actions = GetSubsystem<InputActions>();
     auto& stats = AutopilotStats::Get();
     if (score) stats.currentDistance = score->GetScore();
     if (coins) stats.currentCoins = static_cast<int>(coins->CoinCount());

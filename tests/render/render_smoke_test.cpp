@@ -331,7 +331,7 @@ TEST_F(RenderTest, TexturedMaterialMapsTheImageOntoTheFaces) {
     GameObject* board = AddModel("Board", "tests/board", {0, 0, 20});
     board->GetComponent<MeshRenderer>()->GetMaterial().texture = png;
     Image img = Frame(2);
-    auto [lo, hi] = ToImageRect(*CameraBrain::Active(), board->GetComponent<MeshRenderer>()->GetBounds());
+    auto [lo, hi] = ToImageRect(*CameraBrain::Active(*world), board->GetComponent<MeshRenderer>()->GetBounds());
     const int y = static_cast<int>((lo.y + hi.y) / 2);
     const uint8_t* left = img.At(static_cast<int>(lo.x + (hi.x - lo.x) * 0.2f), y);
     const uint8_t* right = img.At(static_cast<int>(lo.x + (hi.x - lo.x) * 0.8f), y);

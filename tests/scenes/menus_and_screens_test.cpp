@@ -58,7 +58,6 @@ struct Screens : ::testing::Test {
         Screen::SetSize(1920, 1080);
         Time::Reset();
         Prefs::DeleteAll();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -248,10 +247,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     sfxChannel->OnEventRaised.AddListener([&](float v) { sfx.push_back(v); });
     musicChannel->OnEventRaised.AddListener([&](float v) { music.push_back(v); });
     record->playerData.highScore = 500;
-    Input::SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
-    struct NoSensorAfter {
-        ~NoSensorAfter() { Input::SimulateAccelerometer(std::nullopt); }
-    } noSensorAfter;
+    world.Get<Input>().SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->tiltToSteerToggle->IsOn()) << "no preference, a tilt sensor: tilt is on";
@@ -296,13 +292,12 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
 
 // A desktop has no tilt sensor: its settings do not claim tilt-to-steer, and the keys steer.
 TEST_F(Screens, WithoutATiltSensorTiltToSteerStartsOff) {
-    Input::SimulateAccelerometer(std::nullopt);
-    ASSERT_FALSE(Input::HasAccelerometer());
+    ASSERT_FALSE(world.Get<Input>().HasAccelerometer());
     record->playerData.highScore = 500;
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->tiltToSteerToggle->IsOn());
-    EXPECT_FALSE(Movement::TiltToSteerOn());
+    EXPECT_FALSE(Movement::TiltToSteerOn(world));
 }
 
 struct AgeGateCase {
@@ -325,8 +320,8 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
     EXPECT_EQ(Shown("MainMenu/AgeGate"), c.slider >= 0);
     if (c.slider >= 0) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << "the ads wait for the gate";
-        InputActions::Get().FeedPress("Boost");
-        InputActions::Get().FeedRelease("Boost");
+        world.Get<InputActions>().FeedPress("Boost");
+        world.Get<InputActions>().FeedRelease("Boost");
         EXPECT_TRUE(Scenes::MainMenuCoversTheRoad()) << "no run starts under the gate";
         UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(c.slider);
         EXPECT_EQ(UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>()->text,
@@ -466,8 +461,8 @@ struct Hud : Screens {
         hud->canvas->SetActive(true); // as when a run starts
     }
     void Tap(glm::vec2 at) {
-        InputActions::Get().FeedPress("Drift", at);
-        InputActions::Get().FeedRelease("Drift");
+        world.Get<InputActions>().FeedPress("Drift", at);
+        world.Get<InputActions>().FeedRelease("Drift");
         world.Frame(1.0f / 60.0f);
     }
 };
@@ -569,9 +564,9 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
     int boosts = 0;
-    const uint64_t id = InputActions::Get().Boost().onPress.AddListener([&] { ++boosts; });
+    const uint64_t id = world.Get<InputActions>().Boost().onPress.AddListener([&] { ++boosts; });
     Click("HUD/Running/BoostButton");
-    InputActions::Get().Boost().onPress.RemoveListener(id);
+    world.Get<InputActions>().Boost().onPress.RemoveListener(id);
     EXPECT_EQ(boosts, 1);
 }
 

@@ -44,8 +44,6 @@ struct UiSession : ::testing::Test {
         Screen::SetSize(1280, 720);
         Time::Reset();
         Prefs::DeleteAll();
-        Physics::ResetLayerCollisions();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -64,8 +62,6 @@ struct UiSession : ::testing::Test {
         }
         Assets::Shutdown();
         physics.reset();
-        InputActions::Get().ResetState();
-        Physics::ResetLayerCollisions();
         Time::Reset();
         Prefs::DeleteAll();
     }

@@ -30,6 +30,7 @@
 #include "platform/render/shaders.h"
 #include "platform/render/window.h"
 #include "platform/render/world_bend.h"
+#include "platform/enabled_list.h"
 
 namespace Tolvan::Platform {
 
@@ -156,6 +157,7 @@ struct Renderer::Impl {
     }
 
     Window& window;
+    const World* drawnWorld = nullptr; // the world of the frame being drawn
     bool ready = false;
     GlProgram world, worldTextured, sky, particles, cover;
     GLuint skyVao = 0, particleVao = 0, quadVbo = 0, meshInstanceVbo = 0, particleInstanceVbo = 0;
@@ -324,7 +326,7 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
     const Frustum frustum(viewProj);
     const RenderSettings& rs = RenderSettings::Get();
     const float fogOut = rs.fog ? std::max(rs.fogEnd, rs.fogStart) : -1.0f;
-    for (MeshRenderer* r : MeshRenderer::Active()) {
+    for (MeshRenderer* r : EnabledList<MeshRenderer>::Of(drawnWorld)) {
         const auto& model = r->ModelHandle();
         if (!model || model->indices.empty()) continue;
         const glm::mat4& m = r->transform().LocalToWorld();
@@ -550,7 +552,7 @@ void Renderer::Impl::BuildParticles(const glm::vec3& camPos, const glm::vec3& ca
     particleUpload.clear();
     std::vector<ParticleInstance>& additive = additiveParticles;
     additive.clear();
-    for (ParticleSystem* ps : ParticleSystem::Active()) {
+    for (ParticleSystem* ps : EnabledList<ParticleSystem>::Of(drawnWorld)) {
         if (ps->ParticleCount() == 0) continue;
         const glm::mat4& m = ps->transform().LocalToWorld();
         const bool local = ps->simulationSpace == ParticleSpace::Local;
@@ -627,7 +629,9 @@ void Renderer::Impl::Render() {
     glViewport(0, 0, w, h);
 
     CameraState cam;
-    if (CameraBrain* brain = CameraBrain::Active()) cam = brain->State();
+    drawnWorld = World::TryGet();
+    if (drawnWorld)
+        if (CameraBrain* brain = CameraBrain::Active(*drawnWorld)) cam = brain->State();
     const float aspect = static_cast<float>(w) / h;
     const glm::mat4 viewProj = cam.ProjectionMatrix(aspect) * cam.ViewMatrix();
     const glm::quat viewRot = cam.ViewRotation();
