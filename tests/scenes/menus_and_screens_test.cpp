@@ -63,7 +63,6 @@ struct Screens : ::testing::Test {
         Assets::Install(world);
         Tweens::Install(world);
         Scenes::RegisterAll();
-        Ads::AdMediation::Set(nullptr); // a fresh stand-in network
         scene = world.CreateScene("test", "scenes/test");
         world.SetActiveScene(scene);
         record = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress);
@@ -333,12 +332,12 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
         EXPECT_EQ(record->playerData.age, static_cast<int>(c.slider));
     }
     EXPECT_TRUE(ads->IsActiveAndEnabled());
-    const auto& meta = Ads::AdMediation::Get().MetaData();
+    const auto& meta = Ads::AdMediation::Get(world).MetaData();
     for (const char* key : {"is_child_directed", "is_deviceid_optout", "Google_Family_Self_Certified_SDKS"}) {
         ASSERT_TRUE(meta.contains(key)) << key;
         EXPECT_EQ(meta.at(key), c.child) << key;
     }
-    EXPECT_TRUE(Ads::AdMediation::Get().Initialized());
+    EXPECT_TRUE(Ads::AdMediation::Get(world).Initialized());
     const bool child = std::string(c.child) == "true";
     EXPECT_EQ(log.Count(LogLevel::Info, child ? "Age gate passed, this is a child" : "Age gate passed, this is not a child"), 1);
 }
@@ -371,7 +370,7 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << when;
         EXPECT_EQ(record->playerData.age, 50) << when;
         EXPECT_FALSE(log.Contains("Age gate passed")) << when;
-        EXPECT_TRUE(Ads::AdMediation::Get().MetaData().empty()) << when;
+        EXPECT_TRUE(Ads::AdMediation::Get(world).MetaData().empty()) << when;
     };
     expectNoAgeAndConfirmDoesNothing("opened");
 
@@ -390,7 +389,7 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
     Run(0.5f);
     EXPECT_FALSE(Shown("MainMenu/AgeGate"));
     EXPECT_EQ(record->playerData.age, 30);
-    EXPECT_EQ(Ads::AdMediation::Get().MetaData().at("is_child_directed"), "false");
+    EXPECT_EQ(Ads::AdMediation::Get(world).MetaData().at("is_child_directed"), "false");
     EXPECT_EQ(log.Count(LogLevel::Info, "Age gate passed, this is not a child"), 1);
 }
 
@@ -399,7 +398,7 @@ TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyO
     Monetization::Advertisement* ads = AddAds();
     ads->gameObject().SetActive(true);
     Run(0.1f);
-    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get());
+    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get(world));
     ASSERT_NE(sdk, nullptr);
     GameObject* screen = GameObject::Create("ReviveScreen", scene);
     auto* subscriber = screen->AddComponent<Monetization::AdvertisementSubscriber>();

@@ -50,7 +50,6 @@ struct UiSession : ::testing::Test {
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         Scenes::RegisterAll();
-        Ads::AdMediation::Set(nullptr);
     }
     void TearDown() override {
         script.reset();

@@ -310,7 +310,7 @@ void Autopilot::Update() {
         // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
         // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
         // once the picture is up (nobody weaves on a road still fading in).
-        const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha() <= 0.0f && !kart->IsBoosting() &&
+        const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha(GetWorld()) <= 0.0f && !kart->IsBoosting() &&
                              kart->CurrentDriftPower() < kart->driftPowerThreshold;
         if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
             for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {

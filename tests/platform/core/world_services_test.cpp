@@ -1,7 +1,8 @@
-// Each world keeps its own input, layer matrix, cameras and sound: what one world changes is gone
-// with it, and the next world starts as the first did.
+// Each world keeps its own input, layer matrix, cameras, sound, screen cover, look and ad network:
+// what one world changes is gone with it, and the next world starts as the first did.
 #include <gtest/gtest.h>
 
+#include "platform/ads/ad_mediation.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
@@ -11,6 +12,8 @@
 #include "platform/input/input_actions.h"
 #include "platform/layers.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render_settings.h"
+#include "platform/render/screen_fade.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;
@@ -29,6 +32,9 @@ struct Seen {
     bool listenerPaused;
     float listenerVolume;
     bool hasListener;
+    float cover;
+    bool hasLook;
+    bool hasAdNetwork;
 };
 
 Seen Look(World& world) {
@@ -42,7 +48,10 @@ Seen Look(World& world) {
             AudioSystem::MaxVoices(world),
             AudioListener::Pause(world),
             AudioListener::Volume(world),
-            AudioListener::Active(world) != nullptr};
+            AudioListener::Active(world) != nullptr,
+            ScreenFade::Alpha(world),
+            world.TryGetSubsystem<RenderSettings>() != nullptr,
+            Ads::AdMediation::Peek(world) != nullptr};
 }
 
 void ExpectFresh(World& world) {
@@ -57,6 +66,9 @@ void ExpectFresh(World& world) {
     EXPECT_FALSE(s.listenerPaused);
     EXPECT_EQ(s.listenerVolume, 1.0f);
     EXPECT_FALSE(s.hasListener);
+    EXPECT_EQ(s.cover, 0.0f);
+    EXPECT_FALSE(s.hasLook);
+    EXPECT_FALSE(s.hasAdNetwork);
 }
 
 // Changes every service of `world` away from how a new world has it.
@@ -75,11 +87,14 @@ void Change(World& world) {
     AudioSystem::SetMaxVoices(world, 2);
     AudioListener::SetPause(world, true);
     AudioListener::SetVolume(world, 0.25f);
+    ScreenFade::Cover(world, 0, {}, [] { return false; });
+    world.Get<RenderSettings>().fog = false;
+    Ads::AdMediation::Get(world).SetMetaData("is_child_directed", "true");
 }
 
 } // namespace
 
-TEST(WorldServices, ANewWorldStartsWithNoneOfTheLastWorldsInputLayersCamerasOrSound) {
+TEST(WorldServices, ANewWorldStartsWithNoneOfWhatTheLastWorldChanged) {
     {
         World first;
         ExpectFresh(first);
@@ -96,6 +111,9 @@ TEST(WorldServices, ANewWorldStartsWithNoneOfTheLastWorldsInputLayersCamerasOrSo
         ASSERT_TRUE(s.listenerPaused);
         ASSERT_EQ(s.listenerVolume, 0.25f);
         ASSERT_TRUE(s.hasListener);
+        ASSERT_EQ(s.cover, 1.0f);
+        ASSERT_TRUE(s.hasLook);
+        ASSERT_TRUE(s.hasAdNetwork);
     }
     World next;
     ExpectFresh(next);
