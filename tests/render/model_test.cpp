@@ -207,8 +207,8 @@ TEST_F(RendererComponentTest, BoundsFollowThePlacementAlsoOnInactiveTemplates) {
 }
 
 TEST_F(RendererComponentTest, OnlyActiveEnabledRenderersAreListed) {
-    auto listed = [](MeshRenderer* r) {
-        auto& a = MeshRenderer::Active();
+    auto listed = [this](MeshRenderer* r) {
+        auto& a = MeshRenderer::Active(*world);
         return std::find(a.begin(), a.end(), r) != a.end();
     };
     GameObject* go = GameObject::Create("Thing");

@@ -60,7 +60,6 @@ struct GarageScene : UI::Testing::UIWorld {
         for (auto& s : world.Scenes()) scenes.push_back(s.get());
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
-        InputActions::Get().ResetState();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
@@ -121,7 +120,7 @@ struct GarageScene : UI::Testing::UIWorld {
     // Where the rider and bike on the stand are on screen (pixels, top-left origin): the box around
     // the corners of their meshes as the garage's camera sees them.
     UI::UIRect RiderOnScreen() {
-        CameraBrain* brain = CameraBrain::Active();
+        CameraBrain* brain = CameraBrain::Active(world);
         GameObject* preview = nullptr;
         for (GameObject* root : world.ActiveScene()->RootObjects())
             if (root->Name() == "Stand")
@@ -286,7 +285,7 @@ TEST_F(GarageScene, OnEveryScreenEachTabLeavesTheRiderInViewAndWhole) {
 // shape puts the rider; one put down far from him (on the list) does not.
 TEST_F(GarageScene, DraggingOnTheRiderTurnsTheStandOnEveryScreen) {
     CameraBrain::Install(world);
-    InputActions& input = InputActions::Get();
+    InputActions& input = world.Get<InputActions>();
     // A finger down at `from`, moved sideways over a third of a second, then lifted.
     auto dragFrom = [&](glm::vec2 from) {
         input.FeedPress("Drift", from);

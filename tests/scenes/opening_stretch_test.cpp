@@ -145,8 +145,8 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
                 GameObject* element = UI::FindElement(std::string("HUD/") + button);
                 ASSERT_NE(element, nullptr);
                 const glm::vec2 at = element->GetComponent<UI::RectTransform>()->ScreenRect().Center();
-                UI::EventSystem::Current()->PointerDown(at);
-                UI::EventSystem::Current()->PointerUp(at);
+                UI::EventSystem::Current(kart.GetWorld())->PointerDown(at);
+                UI::EventSystem::Current(kart.GetWorld())->PointerUp(at);
             }
             if (clicked && boostEndedAt < 0 && seen.topSpeed > 60 && !kart.IsBoosting()) {
                 boostEndedAt = Time::UnscaledTime();

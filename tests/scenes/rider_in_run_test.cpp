@@ -67,7 +67,6 @@ struct RiderInRun : ::testing::Test {
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
         physics.reset();
-        InputActions::Get().ResetState();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }

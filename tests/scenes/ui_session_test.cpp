@@ -44,15 +44,12 @@ struct UiSession : ::testing::Test {
         Screen::SetSize(1280, 720);
         Time::Reset();
         Prefs::DeleteAll();
-        Physics::ResetLayerCollisions();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         Scenes::RegisterAll();
-        Ads::AdMediation::Set(nullptr);
     }
     void TearDown() override {
         script.reset();
@@ -64,8 +61,6 @@ struct UiSession : ::testing::Test {
         }
         Assets::Shutdown();
         physics.reset();
-        InputActions::Get().ResetState();
-        Physics::ResetLayerCollisions();
         Time::Reset();
         Prefs::DeleteAll();
     }

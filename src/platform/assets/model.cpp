@@ -419,6 +419,8 @@ void ModelBuilder::ComputeBounds(Model& model) {
 }
 
 ModelLibrary& ModelLibrary::Get() {
+    // Shared by every world (main thread only): a model is read-only once built, and the renderer's
+    // GPU copies are kept by the models they were made of, so the library outlives every world.
     static ModelLibrary lib;
     return lib;
 }

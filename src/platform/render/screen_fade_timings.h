@@ -12,7 +12,7 @@ public:
     float revealSeconds = ScreenFade::kDefaultRevealSeconds;
 
     void Fields(FieldList& f) override { f("coverSeconds", coverSeconds)("revealSeconds", revealSeconds); }
-    void Apply() const { ScreenFade::SetTimings(coverSeconds, revealSeconds); }
+    void Apply(World& world) const { ScreenFade::SetTimings(world, coverSeconds, revealSeconds); }
 };
 
 } // namespace Tolvan::Platform

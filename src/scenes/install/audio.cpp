@@ -208,7 +208,7 @@ void InstallGameplayAudio(Scene& scene) {
     // countdown beeps the seconds away. (Its volume sliders raise the volume channels where the
     // HUD is installed.)
     if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
-        hud->onGameAudioPaused.AddListener([](bool paused) { AudioListener::SetPause(paused); });
+        hud->onGameAudioPaused.AddListener([hud](bool paused) { AudioListener::SetPause(hud->GetWorld(), paused); });
         auto* beeps = sounds->AddComponent<CountdownBeeps>();
         beeps->controller = hud;
         beeps->cue = AddCue(*sounds, "countdown", "ui");

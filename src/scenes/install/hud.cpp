@@ -94,8 +94,8 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     if (parts.score) parts.score->onScoreIncrease.AddListener(c, &InGameUIController::UpdateScoreText);
 
     // Touch players boost with the button as keyboard players do with Space.
-    OnClick(hud, "Running/BoostButton", [] {
-        InputAction& boost = InputActions::Get().Boost();
+    OnClick(hud, "Running/BoostButton", [c] {
+        InputAction& boost = c->GetSubsystem<InputActions>().Boost();
         boost.Press(InputActions::kFeed);
         boost.Release(InputActions::kFeed);
     });

@@ -158,7 +158,7 @@ public:
         }
         // Under the cover nothing is seen: what it hides is laid as fast as the frame allows, not a
         // piece a frame, so that the picture comes back as soon as the road is there.
-        int pieces = Platform::ScreenFade::Alpha() >= 1.0f ? kPiecesPerFrameUnderCover : 1;
+        int pieces = Platform::ScreenFade::Alpha(GetWorld()) >= 1.0f ? kPiecesPerFrameUnderCover : 1;
         while (pieces-- > 0 && player->transform().Position().z >= EndWorld() - static_cast<float>(minDistanceToSpawn)) {
             const size_t before = ActiveTiles.size();
             SpawnObjectAtTheEnd();
