@@ -27,7 +27,7 @@
 #include "platform/assets/assets.h"
 #include "platform/prefs.h"
 #include "platform/render/cpu_clock.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "platform/world.h"
 #include "game/autopilot/autopilot.h"
@@ -65,7 +65,7 @@ RunOptions Windowed() {
 Platform::World* g_seenWorld = nullptr;
 Platform::World& Seen() { return *g_seenWorld; }
 
-bool CoverLifted() { return Seen().Get<Platform::ScreenFade>().Alpha() <= 0.0f && !Seen().Get<Platform::ScreenFade>().Held(); }
+bool CoverLifted() { return Platform::ScreenFade::Alpha(Seen()) <= 0.0f && !Platform::ScreenFade::Held(Seen()); }
 
 bool RoadLaid() {
     return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid();
@@ -155,7 +155,7 @@ void BM_LaunchToMenu(benchmark::State& state) {
         steps.Add("menu_built", [] { return Seen().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>(); });
         steps.Add("gameplay_active", [] { return ActiveGameplay() != nullptr; });
         steps.Add("road_laid", RoadLaid);
-        steps.Add("cover_lifting", [] { return !Seen().Get<Platform::ScreenFade>().Held(); });
+        steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Seen()); });
         steps.Add("record_loaded", [raised] { return raised(kPlayerDataLoadedChannel) > 0; }, true);
         steps.Add("cover_gone", CoverLifted);
         const auto begin = Clock::now();
@@ -247,10 +247,10 @@ void BM_RetryToRiding(benchmark::State& state) {
                     return false;
                 };
                 steps = {};
-                steps.Add("cover_whole", [] { return Seen().Get<Platform::ScreenFade>().Alpha() >= 1.0f; });
+                steps.Add("cover_whole", [] { return Platform::ScreenFade::Alpha(Seen()) >= 1.0f; });
                 steps.Add("last_ride_gone", [&, sceneOf] { return !sceneOf(lastRide); });
                 steps.Add("new_scene_active", [&] { return ActiveGameplay() && ActiveGameplay()->Handle() != lastRide; });
-                steps.Add("cover_lifting", [] { return !Seen().Get<Platform::ScreenFade>().Held(); });
+                steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Seen()); });
                 steps.Add("start_raised", [&, startGame] { return startGame->RaiseCount() > startsBefore; });
                 steps.Add("cover_gone", CoverLifted);
             }

@@ -49,7 +49,6 @@ public:
     explicit GameOnline(const fs::path& dataDir) {
         Screen::SetSize(1920, 1080);
         Prefs::Open(dataDir / "prefs.json");
-        InputActions::Get().ResetState();
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
@@ -74,7 +73,6 @@ public:
         physics.reset();
         world.reset();
         OnlineServices::Stop();
-        InputActions::Get().ResetState();
         Screen::SetSize(1280, 720);
     }
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/cpu_clock.h"
 #include "platform/screen.h"
 #include "platform/ui/font.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_tree.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform::UI {
 

@@ -31,7 +31,6 @@ struct BonusRunTest : ::testing::Test {
     CoinSpawner* coins = nullptr;
 
     void SetUp() override {
-        Physics::ResetLayerCollisions();
         physics = std::make_unique<PhysicsWorld>(world);
         world.SetActiveScene(world.CreateScene("bonus", "bonus"));
         GameObject* coin = GameObject::Create("Coin", world);
@@ -47,7 +46,6 @@ struct BonusRunTest : ::testing::Test {
     }
     void TearDown() override {
         physics.reset();
-        Physics::ResetLayerCollisions();
     }
     std::vector<glm::vec3> Line() const {
         std::vector<glm::vec3> out;

@@ -24,12 +24,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 struct SceneBehaviours : ::testing::Test {
     World world;
-    void SetUp() override {
-        InputActions::Get().ResetState();
-    }
-    void TearDown() override {
-        InputActions::Get().ResetState();
-    }
     void Run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) world.Frame(kFrame);
     }
@@ -74,7 +68,7 @@ TEST_F(SceneBehaviours, RotateModelTurnsOnlyForAPressNearTheModel) {
     auto* rotate = spinner->AddComponent<RotateModel>();
     rotate->model = model;
     spinner->SetActive(true);
-    InputActions& input = InputActions::Get();
+    InputActions& input = world.Get<InputActions>();
 
     struct Case {
         glm::vec2 press;

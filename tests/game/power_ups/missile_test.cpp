@@ -33,7 +33,6 @@ struct Missiles : ::testing::Test {
     const LayerMask obstacles = Layers::GetMask("Obstacle");
 
     void SetUp() override {
-        Physics::ResetLayerCollisions();
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         world.SetActiveScene(world.CreateScene("missiles", "missiles"));
@@ -63,7 +62,6 @@ struct Missiles : ::testing::Test {
     void TearDown() override {
         Tweens::KillAll();
         physics.reset();
-        Physics::ResetLayerCollisions();
     }
     void Run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/game_object.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/routine.h"
 #include "platform/time.h"
 #include "platform/world.h"
@@ -84,10 +84,9 @@ TEST(TwoWorlds, EachTicksOnItsOwnClockAndSeesOnlyItsOwnObjectsAndRoutines) {
     EXPECT_EQ(slow.Routines().Count(), 1u);
 
     // Services are each world's own: a cover over one leaves the other in sight.
-    fast.Get<ScreenFade>().Cover(0, {}, [] { return false; });
-    EXPECT_EQ(fast.Get<ScreenFade>().Alpha(), 1.0f);
-    EXPECT_EQ(slow.Get<ScreenFade>().Alpha(), 0.0f);
-    EXPECT_NE(&slow.Get<ScreenFade>(), &fast.Get<ScreenFade>());
+    ScreenFade::Cover(fast, 0, {}, [] { return false; });
+    EXPECT_EQ(ScreenFade::Alpha(fast), 1.0f);
+    EXPECT_EQ(ScreenFade::Alpha(slow), 0.0f);
 }
 
 TEST(TwoWorlds, AWorldMadeAfterOneIsDroppedStartsFromNothing) {
@@ -95,7 +94,7 @@ TEST(TwoWorlds, AWorldMadeAfterOneIsDroppedStartsFromNothing) {
         World first;
         AddReader(first, "old");
         first.Get<Time>().SetTimeScale(0.5f);
-        first.Get<ScreenFade>().SetCaption("old");
+        ScreenFade::SetCaption(first, "old");
         for (int i = 0; i < 100; ++i) first.Frame(0.1f);
         ASSERT_GT(first.Get<Time>().TimeSinceStart(), 0.0);
         ASSERT_EQ(first.Routines().Count(), 1u);
@@ -109,7 +108,7 @@ TEST(TwoWorlds, AWorldMadeAfterOneIsDroppedStartsFromNothing) {
     EXPECT_EQ(next.Routines().Count(), 0u);
     EXPECT_EQ(next.FindObjectByName("old"), nullptr);
     EXPECT_EQ(next.ObjectsCreated(), 0u);
-    EXPECT_TRUE(next.Get<ScreenFade>().Caption().empty());
+    EXPECT_TRUE(ScreenFade::Caption(next).empty());
     ClockReader* reader = AddReader(next, "new");
     next.Frame(0.1f);
     EXPECT_NEAR(reader->seen, 0.1, 1e-6);
