@@ -17,10 +17,11 @@
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "scenes/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 #include "scenes/online_services.h"
 
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 

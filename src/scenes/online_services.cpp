@@ -320,6 +320,8 @@ bool OnlineServices::Start(const OnlineOptions& options) {
         config.devIssuer = true;
         config.devIssuerKeyInBackground = true; // a first start does not wait for a new key pair
         config.webClientId = options.webClientId;
+        // The service logs through the game's log, on stderr.
+        Log::ShareWithLibraries();
         r->service = std::make_unique<Cloud::Service>();
         try {
             StartEmbedded(*r->service, config, r->dataDir / "tolvan-cloud.db");

@@ -13,9 +13,10 @@
 
 #include "platform/prefs.h"
 #include "scenes/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 struct GameRun : ::testing::Test {

@@ -10,12 +10,12 @@
 #include "game/server/save_load/local_record.h"
 #include "platform/services/leaderboard_client.h"
 #include "scenes/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
 
-using Scenes::RunGame;
+using App::RunGame;
 using Scenes::RunOptions;
 
 #if TOLVAN_TEST_HAS_CLOUD

@@ -14,12 +14,12 @@
 #include "platform/render/text_mesh.h"
 #include "platform/ui/utf8.h"
 #include "scenes/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
 
-using Scenes::RunGame;
+using App::RunGame;
 using Scenes::RunOptions;
 
 enum class Source { RecordFile, DeviceCopy, Service };

@@ -1,4 +1,4 @@
-#include "scenes/progress_at_exit.h"
+#include "app/progress_at_exit.h"
 
 #include <thread>
 
@@ -11,9 +11,10 @@
 #include "platform/time.h"
 #include "scenes/online_services.h"
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 using namespace Platform;
+using Scenes::OnlineServices;
 using Server::SaveLoad::Saver;
 
 bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
@@ -68,4 +69,4 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
     return answered;
 }
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App
