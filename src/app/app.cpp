@@ -166,7 +166,6 @@ struct Application::State {
     StopSignals stopSignals;
     std::optional<InputScript> inputScript;
     Scenes::OnlineOptions online;
-    bool onlineStarted = false;
     std::unique_ptr<World> world;
     std::unique_ptr<PhysicsWorld> physics;
     std::unique_ptr<InputSystem> input;
@@ -263,12 +262,12 @@ bool Application::StartWorld() {
 
     if (WantsPicture(o, s.inputScript)) OpenWindow();
     // Started once the window is open (a first start makes the embedded service's keys), stopped
-    // after the world is gone.
-    s.onlineStarted = true;
-    OnlineServices::Start(s.online);
+    // with the world, after its scenes.
+    OnlineServices& online = OnlineServices::Of(world);
+    online.Start(s.online);
     s.servicesStartedAt = SinceCreated();
     // Another game keeps progress in this data folder: this one would overwrite it (the log says so).
-    if (OnlineServices::DataFolderInUse()) {
+    if (online.DataFolderInUse()) {
         // A player who opened the game twice sees why the second window does not open.
         if (!o.headless)
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tolvan Rider",
@@ -444,7 +443,7 @@ void Application::FillReport() {
 }
 
 // Scenes go before the services they use, the persistent scene after the scenes it serves, and the
-// loaded templates last; the online services after the world, and last of all the files handed to
+// loaded templates last; the online services go with the world, and last of all the files handed to
 // the background writer reach the disk, whatever ended the game.
 void Application::TakeDown() {
     std::unique_ptr<State> s = std::move(state_);
@@ -468,7 +467,6 @@ void Application::TakeDown() {
         s->input.reset();
         s->physics.reset();
         s->world.reset();
-        if (s->onlineStarted) OnlineServices::Stop();
         s.reset(); // the stop signals' handlers go back
     }
     DurableWriter::Shared().Flush();

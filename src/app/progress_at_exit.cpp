@@ -46,12 +46,13 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
 
     // What the device keeps is on disk before it is reported as kept.
     DurableWriter::Shared().Flush();
-    const auto copy = OnlineServices::LocalRecord();
+    const OnlineServices& online = OnlineServices::Of(world);
+    const auto copy = online.LocalRecord();
     if (!copy) {
         // Without a copy (the data folder cannot be used) a record that never reached the service
         // is lost at exit: it is named, so that it is not lost silently.
         for (Server::SaveLoad::Loader* loader : world.FindObjectsOfType<Server::SaveLoad::Loader>())
-            if (loader->HoldsOfflineStandIn() && loader->playerDataSO && !OnlineServices::ProgressProblem().empty())
+            if (loader->HoldsOfflineStandIn() && loader->playerDataSO && !online.ProgressProblem().empty())
                 Log::Errorf("Progress that has not reached the online service could not be kept on this device (no "
                             "usable data folder): {}",
                             ToJsonText(loader->playerDataSO->playerData));

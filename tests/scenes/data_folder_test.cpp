@@ -171,9 +171,9 @@ TEST(DataFolder, AFolderThatCannotBeMadeKeepsNothingAndSaysSo) {
     TempFolder home;
     std::ofstream(home.Path() / "blocked") << "a file, not a folder";
     OnlineRun run(home.Path() / "blocked" / "tolvan-rider", OnlineOptions{.offline = true});
-    ASSERT_EQ(OnlineServices::LocalRecord(), nullptr);
+    ASSERT_EQ(run.Services().LocalRecord(), nullptr);
     ASSERT_TRUE(run.WaitLoaded());
-    EXPECT_NE(OnlineServices::ProgressProblem().find("Progress cannot be kept on this device"), std::string::npos);
+    EXPECT_NE(run.Services().ProgressProblem().find("Progress cannot be kept on this device"), std::string::npos);
     run.Record().coinCount += 40;
     App::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300));
     EXPECT_FALSE(run.log.Contains("is kept on this device"));

@@ -58,10 +58,10 @@ struct GarageSession : ::testing::Test {
         Scenes::OnlineOptions online;
         online.dataDir = dir;
         online.playerRecord = start;
-        Scenes::OnlineServices::Start(online);
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
+        Scenes::OnlineServices::Of(*world).Start(online);
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);
@@ -75,8 +75,7 @@ struct GarageSession : ::testing::Test {
         Assets::Shutdown();
         events.reset();
         physics.reset();
-        world.reset();
-        Scenes::OnlineServices::Stop();
+        world.reset(); // its online services stop with it
         InputActions::Get().ResetState();
         Time::Reset();
         Screen::SetSize(1280, 720);

@@ -54,10 +54,10 @@ public:
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
-        OnlineServices::Start(online);
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
+        OnlineServices::Of(*world).Start(online);
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);
@@ -73,8 +73,7 @@ public:
         Assets::Shutdown();
         events.reset();
         physics.reset();
-        world.reset();
-        OnlineServices::Stop();
+        world.reset(); // its online services stop with it
         InputActions::Get().ResetState();
         Time::Reset();
         Screen::SetSize(1280, 720);

@@ -64,7 +64,7 @@ RunOptions Place(const PlateCase& c, const PlayerData& record, const fs::path& h
         OnlineRun run(data);
         EXPECT_TRUE(run.WaitLoaded());
         bool saved = false;
-        OnlineServices::CloudSave()->SaveAsync({{"playerData", ToJson(record)}}, [&](const auto& r) { saved = r.Ok(); });
+        run.Services().CloudSave()->SaveAsync({{"playerData", ToJson(record)}}, [&](const auto& r) { saved = r.Ok(); });
         EXPECT_TRUE(run.Pump([&] { return saved; }));
         break;
     }
