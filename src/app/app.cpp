@@ -41,16 +41,15 @@
 #include "platform/ui/ui_dump.h"
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::App {
 
 using namespace Platform;
-using Scenes::AutopilotStats;
 using Scenes::kPlayerDataLoadedChannel;
 using Scenes::kScreenFadeTimings;
 using Scenes::OnlineServices;

@@ -18,9 +18,9 @@
 #include "platform/render/screen_fade.h"
 #include "platform/time.h"
 #include "render/render_fixture.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "app/app.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 
 namespace Tolvan::Scenes {
 namespace {

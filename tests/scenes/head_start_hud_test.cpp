@@ -19,10 +19,10 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
-#include "scenes/hud_installer.h"
-#include "scenes/install_damage.h"
-#include "scenes/install_head_starts.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/hud.h"
+#include "scenes/install/damage.h"
+#include "scenes/install/head_starts.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
