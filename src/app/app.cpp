@@ -92,6 +92,7 @@ private:
     std::shared_ptr<SimpleEventChannel> _channel;
     std::optional<std::chrono::steady_clock::time_point> _since;
 };
+
 double PeakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
