@@ -30,10 +30,10 @@
 #include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen_fade.h"
 #include "platform/render/screen_fade_timings.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"
+#include "platform/screen_fade.h"
 #include "platform/stop_signals.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
@@ -244,9 +244,9 @@ bool Application::StartWorld() {
     world.Get<RunOptions>() = o;
     // Nothing of the world is shown until the first one is laid (the scene loader takes the cover
     // over); the cover carries the title from the first frame.
-    ScreenFade::Reset();
-    ScreenFade::SetCaption("TOLVAN RIDER");
-    ScreenFade::Cover(0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
+    ScreenFade::Reset(world);
+    ScreenFade::SetCaption(world, "TOLVAN RIDER");
+    ScreenFade::Cover(world, 0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
@@ -257,7 +257,7 @@ bool Application::StartWorld() {
     Scenes::RegisterAll();
     OnlineServices::RegisterTypes();
     // How long the cover's fades take is content.
-    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply();
+    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply(world);
     else Log::Warningf("No screen cover timings at '{}'; the cover fades as it does by default", kScreenFadeTimings);
 
     if (WantsPicture(o, s.inputScript)) OpenWindow();
@@ -344,7 +344,7 @@ bool Application::Frame() {
 // among the run's frames.
 void Application::HoldFrame() {
     state_->world->Frame(0.0f);
-    ScreenFade::Update();
+    ScreenFade::Update(*state_->world);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -358,7 +358,7 @@ void Application::TimedFrame() {
     auto begin = std::chrono::steady_clock::now();
     const double cpuBegin = ThreadCpuMilliseconds();
     world.Frame(dt);
-    ScreenFade::Update();
+    ScreenFade::Update(world);
     const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
     auto end = std::chrono::steady_clock::now();
     // The first minute is warm-up (content loads, pools filling); it is left out of the figures.

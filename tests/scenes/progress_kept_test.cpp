@@ -50,7 +50,6 @@ public:
         Screen::SetSize(1920, 1080);
         Time::Reset();
         Prefs::Open(dataDir / "prefs.json");
-        InputActions::Get().ResetState();
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
@@ -74,7 +73,6 @@ public:
         events.reset();
         physics.reset();
         world.reset(); // its online services stop with it
-        InputActions::Get().ResetState();
         Time::Reset();
         Screen::SetSize(1280, 720);
     }
