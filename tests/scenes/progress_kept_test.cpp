@@ -52,10 +52,10 @@ public:
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
-        OnlineServices::Start(online);
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
+        OnlineServices::Of(*world).Start(online);
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);
@@ -71,8 +71,7 @@ public:
         Assets::Shutdown();
         events.reset();
         physics.reset();
-        world.reset();
-        OnlineServices::Stop();
+        world.reset(); // its online services stop with it
         Screen::SetSize(1280, 720);
     }
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {
