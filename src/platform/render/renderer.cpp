@@ -744,7 +744,10 @@ const RenderStats& Renderer::Stats() const { return impl_->stats; }
 void Renderer::Render() {
     impl_->drawCover = drawCover;
     impl_->occlusionCulling = occlusionCulling;
-    impl_->drawnWorld = JoinedWorld();
+    // The world drawn: the one this renderer joined, else its window's (a screenshot of a headless
+    // run, whose frames are not drawn).
+    World* world = JoinedWorld();
+    impl_->drawnWorld = world ? world : impl_->window.JoinedWorld();
     impl_->Render();
 }
 
