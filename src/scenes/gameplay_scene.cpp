@@ -11,7 +11,7 @@
 #include "game/movement/procedural_animation.h"
 #include "game/movement/ride_settings_so.h"
 #include "game/movement/ride_trace.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/usage_based_power_up.h"
 #include "game/shader/curved_world.h"

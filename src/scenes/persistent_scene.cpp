@@ -3,7 +3,7 @@
 #include "scenes/game_app.h"
 #include "game/server/authentication.h"
 #include "game/server/save_load/loader.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/server/save_load/saver.h"
 #include "scenes/online_services.h"
 #include "game/event_channels/event_subscribers.h"

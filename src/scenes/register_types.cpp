@@ -22,7 +22,7 @@
 #include "game/core/scene_behaviours_registration.h"
 #include "game/mystery_box/mystery_box_registration.h"
 #include "game/vfx/vfx_registration.h"
-#include "game/server/save_load/player_data_registration.h"
+#include "game/progress/player_data_registration.h"
 #include "game/shader/curved_world.h"
 #include "platform/animation/animation_registration.h"
 #include "platform/physics/physics_registration.h"

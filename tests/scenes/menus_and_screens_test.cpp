@@ -16,7 +16,7 @@
 #include "game/event_channels/float_event_channel.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/kart_controller.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/ui/main_menu/main_menu_ui_manager.h"

@@ -13,7 +13,7 @@
 #include "game/core/play_time_tracker.h"
 #include "game/core/run_state_machine.h"
 #include "game/gem/gem_counter.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/power_ups/shield/take_damage.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"

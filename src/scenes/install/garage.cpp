@@ -15,7 +15,7 @@
 #include "game/core/scene_loader.h"
 #include "game/power_ups/power_up_upgrade_ui_updater.h"
 #include "game/power_ups/upgrade_power_up.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/core/level_purchase.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/price_button_look.h"

@@ -3,7 +3,7 @@
 // the bike for the item's own length, and settles with the record when the run ends.
 #include <memory>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 
 namespace Tolvan {
 class RunStateMachine;

@@ -3,7 +3,7 @@
 // to its elements, the counters, the nitro bar, the boost and pause controls and the pause keys.
 #include <memory>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/core/run_state_machine.h"
 #include "game/power_ups/shield/take_damage.h"
 #include "game/ui/in_game/in_game_ui_controller.h"

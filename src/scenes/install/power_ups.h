@@ -11,7 +11,7 @@
 #include "game/gem/gem_counter.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/shield/take_damage.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
 #include "platform/layers.h"

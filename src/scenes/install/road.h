@@ -10,7 +10,7 @@
 #include "game/core/scene_object_pool.h"
 #include "game/level/infinite_level_spawner.h"
 #include "game/level/obstacle_model_pool.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/game_object.h"
 #include "platform/scene.h"
 

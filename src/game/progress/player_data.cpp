@@ -1,4 +1,4 @@
-#include "game/server/save_load/player_data.h"
+#include "game/progress/player_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,7 +255,7 @@ void from_json(const nlohmann::ordered_json& j, PlayerData& data) { data = Read(
 
 } // namespace Tolvan::Server::SaveLoad
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 
 namespace Tolvan::Server::SaveLoad {
 

@@ -1,4 +1,4 @@
-#include "game/server/save_load/player_data_leaderboard_entry.h"
+#include "game/progress/player_data_leaderboard_entry.h"
 
 #include <algorithm>
 #include <limits>

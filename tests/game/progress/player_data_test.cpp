@@ -2,9 +2,9 @@
 // the holder's leaderboard entry.
 #include <gtest/gtest.h>
 
-#include "game/server/save_load/player_data.h"
-#include "game/server/save_load/player_data_leaderboard_entry.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data.h"
+#include "game/progress/player_data_leaderboard_entry.h"
+#include "game/progress/player_data_so.h"
 #include "platform/log.h"
 #include "platform/services/service_connection.h"
 

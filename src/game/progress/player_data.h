@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "game/power_ups/power_up_type.h"
-#include "game/server/save_load/player_data_record_map.h"
+#include "game/progress/player_data_record_map.h"
 
 namespace Tolvan::Server::SaveLoad {
 

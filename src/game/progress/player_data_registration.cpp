@@ -1,6 +1,6 @@
-#include "game/server/save_load/player_data_registration.h"
+#include "game/progress/player_data_registration.h"
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 
 namespace Tolvan::Server::SaveLoad {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "game/server/save_load/player_data.h"
-#include "game/server/save_load/player_data_leaderboard_entry.h"
+#include "game/progress/player_data.h"
+#include "game/progress/player_data_leaderboard_entry.h"
 #include "platform/asset.h"
 
 namespace Tolvan::Server::SaveLoad {
