@@ -3,8 +3,6 @@
 #include "game/ui/in_game/run_summary.h"
 #include "game/ui/in_game/speedometer.h"
 
-#include <SDL2/SDL.h>
-
 #include "game/advertisement/advertisement.h"
 #include "game/advertisement/advertisement_subscriber.h"
 #include "game/coin/coin_counter.h"
