@@ -46,7 +46,7 @@
 #include "scenes/scenes.h"
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/movement/near_miss.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 
 namespace Tolvan::Scenes {
 
@@ -216,8 +216,8 @@ void AddRun(Gameplay& g) {
     // joins them once its driver is placed.
     if (g.riderModel) g.riderModel->takeDamage = g.damage;
     const int ragdollLayer = Layers::NameToLayer("Ragdoll");
-    Physics::IgnoreLayerCollision(g.player->Layer(), ragdollLayer, true);
-    Physics::IgnoreLayerCollision(ragdollLayer, ragdollLayer, true);
+    Physics::IgnoreLayerCollision(g.scene.GetWorld(), g.player->Layer(), ragdollLayer, true);
+    Physics::IgnoreLayerCollision(g.scene.GetWorld(), ragdollLayer, ragdollLayer, true);
     if (g.hud) {
         WireHudToRun(*g.hud, *g.run, g.damage);
         InstallHeadStarts(*g.hud, *g.kart, *g.run, g.playerData);

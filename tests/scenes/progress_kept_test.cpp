@@ -50,7 +50,6 @@ public:
         Screen::SetSize(1920, 1080);
         Time::Reset();
         Prefs::Open(dataDir / "prefs.json");
-        InputActions::Get().ResetState();
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
@@ -75,7 +74,6 @@ public:
         physics.reset();
         world.reset();
         OnlineServices::Stop();
-        InputActions::Get().ResetState();
         Time::Reset();
         Screen::SetSize(1280, 720);
     }

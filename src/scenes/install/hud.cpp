@@ -8,11 +8,11 @@
 #include "game/coin/coin_counter.h"
 #include "platform/log.h"
 #include "scenes/install/main_menu.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/core/score_counter.h"
 #include "game/gem/gem_counter.h"
 #include "game/movement/kart_controller.h"
-#include "game/movement/nitro_bar_ui_updater.h"
+#include "game/ui/in_game/nitro_bar_ui_updater.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "platform/game_object.h"
@@ -42,8 +42,8 @@ Monetization::Advertisement* FindAds() { return World::Get().FindObjectOfType<Mo
 // The HUD's buttons: boost, pause and resume, home, retry.
 void WireHudButtons(const UI::LayoutRef& hud, InGameUIController* c) {
     // Touch players boost with the button as keyboard players do with Space.
-    OnClick(hud, "Running/BoostButton", [] {
-        InputAction& boost = InputActions::Get().Boost();
+    OnClick(hud, "Running/BoostButton", [c] {
+        InputAction& boost = c->GetSubsystem<InputActions>().Boost();
         boost.Press(InputActions::kFeed);
         boost.Release(InputActions::kFeed);
     });
