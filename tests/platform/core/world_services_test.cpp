@@ -13,7 +13,7 @@
 #include "platform/layers.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;
