@@ -18,7 +18,6 @@
 #include "platform/assets/assets.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"
-#include "platform/input/input_actions.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -51,7 +50,6 @@ struct SceneTuning : ShippedContentWorld {
         for (Scene* s : scenes) world.UnloadScene(s);
         ShippedContentWorld::TearDown();
         physics.reset();
-        InputActions::Get().ResetState();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
