@@ -35,7 +35,7 @@
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/movement/take_damage.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 

@@ -33,7 +33,7 @@
 #include "scenes/install/content_object.h"
 #include "scenes/install/player_model.h"
 #include "scenes/install/run_flow.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 
