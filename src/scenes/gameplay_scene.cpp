@@ -27,7 +27,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "scenes/run_options.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "scenes/install/content_object.h"
 #include "scenes/install/hud.h"
@@ -204,7 +204,7 @@ void AddWorld(Gameplay& g) {
 
 // The run: its state machine, started from the menu; crashes end it.
 void AddRun(Gameplay& g) {
-    const RunOptions& options = CurrentRunOptions();
+    const RunOptions& options = CurrentRunOptions(g.scene.GetWorld());
     RunFlowParts runParts{.kart = g.kart, .ramp = g.ramp, .score = g.score, .coins = g.coins, .gems = g.gems,
                           .leaderboardUpdater = g.leaderboardUpdater};
     // The end screen offers the retry; the autopilot rides on by itself.
@@ -246,7 +246,7 @@ void AddPowerUpsAndNearMisses(Gameplay& g) {
 
 // What the options ask for besides the ride: the autopilot, the ride's trace.
 void AddRideAids(Gameplay& g) {
-    const RunOptions& options = CurrentRunOptions();
+    const RunOptions& options = CurrentRunOptions(g.scene.GetWorld());
     if (options.autopilot) {
         auto* pilot = g.run->gameObject().AddComponent<Autopilot>();
         pilot->runStateMachine = g.run;
