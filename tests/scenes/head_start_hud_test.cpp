@@ -49,7 +49,7 @@ TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {
     parts.kart = kart;
     parts.retryDelay = -1;
     RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-    auto* damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    auto* damage = Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
     Scenes::HudParts hudParts;
     hudParts.kart = kart;
     hudParts.playerData = record;
@@ -168,7 +168,7 @@ struct HeadStartAtACrash : HeadStartHud {
         parts.kart = kart;
         parts.retryDelay = -1;
         run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-        damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+        damage = Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
         Scenes::HudParts hudParts;
         hudParts.kart = kart;
         hudParts.playerData = record;

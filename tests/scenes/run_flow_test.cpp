@@ -49,7 +49,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
     parts.kart = kart;
     parts.retryDelay = -1;
     RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-    Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
     auto runEnded = Assets::Shared<SimpleEventChannel>(Scenes::kRunEndedChannel);
     const uint64_t endedBefore = runEnded->RaiseCount();
     runEnded->OnEventRaised.AddListener([] {}); // the saver's place

@@ -26,6 +26,7 @@ class KartController;
 
 namespace Tolvan::Scenes {
 
+// Filled by name (`{.kart = ..., .score = ...}`).
 struct HudParts {
     Movement::KartController* kart = nullptr;
     ScoreCounter* score = nullptr;

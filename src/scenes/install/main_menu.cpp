@@ -21,7 +21,7 @@
 #include "scenes/install/garage.h"
 #include "scenes/online_services.h"
 #include "scenes/install/run_flow.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 
