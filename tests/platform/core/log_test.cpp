@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 
 TEST(LogCounter, CountsTheLinesOfEachLevelWhileItLivesAndNestsWithCaptures) {
+    ExpectLoggedErrors expect{"before the counter", "one", "two"};
     Log::Error("before the counter");
     LogCounter counter;
     {
