@@ -9,6 +9,7 @@
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "platform/component.h"
 #include "platform/scene.h"
+#include "platform/ui/ui_layout.h"
 
 namespace Tolvan {
 class ScoreCounter;
@@ -46,6 +47,9 @@ public:
 private:
     uint64_t _sdlListener = 0, _pauseListener = 0;
 };
+
+// Every element of "ui/hud" that the HUD's code binds (the head-start buttons' among them).
+const Platform::UI::LayoutPaths& HudLayoutPaths();
 
 // Builds the HUD into `scene`; null when its layout is missing.
 Menus::InGame::InGameUIController* InstallHud(Platform::Scene& scene, const HudParts& parts);

@@ -234,12 +234,13 @@ private:
 void ShowAccountDialog(std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
     World* world = World::TryGet();
     Scene* scene = world ? world->ActiveScene() : nullptr;
-    GameObject* root = scene ? UI::LoadLayout("ui/google_account_dialog", *scene) : nullptr;
+    const UI::LayoutPaths& paths = OnlineServices::AccountDialogLayoutPaths();
+    GameObject* root = scene ? UI::LoadLayout(paths.layout, *scene) : nullptr;
     if (!root) {
         answer(std::nullopt);
         return;
     }
-    UI::LayoutRef layout(*root, "ui/google_account_dialog");
+    UI::LayoutRef layout(*root, paths);
     auto* dialog = root->AddComponent<GoogleAccountDialog>();
     dialog->answer = std::move(answer);
     GameObject* row = layout.Find("Panel/Accounts/Account");
@@ -250,7 +251,10 @@ void ShowAccountDialog(std::vector<GoogleAccount> accounts, Server::Authenticati
         const std::string label =
             account.displayName.empty() ? account.account : account.displayName + " (" + account.account + ")";
         if (auto* text = copy->GetComponentInChildren<UI::Text>()) text->text = label;
-        copy->GetComponent<UI::Button>()->onClick.AddListener([dialog, account] { dialog->Choose(account); });
+        if (auto* button = copy->GetComponent<UI::Button>())
+            button->onClick.AddListener([dialog, account] { dialog->Choose(account); });
+        else
+            Log::Errorf("Layout '{}': the element 'Panel/Accounts/Account' has no Button", paths.layout);
     }
     dialog->otherAccount = layout.Get<UI::InputField>("Panel/Other/OtherAccount");
     if (auto* use = layout.Get<UI::Button>("Panel/Other/Use"))
@@ -266,6 +270,13 @@ fs::path OnlineServices::DefaultDataDir() {
         return fs::path(xdg) / "tolvan-rider";
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/share/tolvan-rider";
     return fs::temp_directory_path() / "tolvan-rider";
+}
+
+const UI::LayoutPaths& OnlineServices::AccountDialogLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/google_account_dialog",
+        {"Panel/Accounts/Account", "Panel/Other/OtherAccount", "Panel/Other/Use", "Panel/Cancel"}};
+    return table;
 }
 
 bool OnlineServices::EmbeddedAvailable() {

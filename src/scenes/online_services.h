@@ -18,6 +18,7 @@
 #include "game/server/authentication.h"
 #include "game/server/save_load/player_data.h"
 #include "platform/hook.h"
+#include "platform/ui/ui_layout.h"
 #include "platform/services/cloud_save_client.h"
 #include "platform/services/google_sign_in.h"
 #include "platform/services/identity_client.h"
@@ -75,6 +76,8 @@ public:
     static bool Running();
     // Whether this build carries the embedded service.
     static bool EmbeddedAvailable();
+    // Every element of "ui/google_account_dialog" that the account dialog binds.
+    static const Platform::UI::LayoutPaths& AccountDialogLayoutPaths();
     // The address the clients talk to; empty when offline.
     static std::string BaseUrl();
     // The connectivity probe's page: the options' probe address, else BaseUrl() + "/health"; empty

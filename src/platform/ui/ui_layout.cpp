@@ -1,5 +1,6 @@
 #include "platform/ui/ui_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -425,10 +426,29 @@ std::string PathOf(const GameObject& element) {
     return path;
 }
 
+bool LayoutPaths::Has(const std::string& path) const {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+std::vector<std::string> MissingPaths(const GameObject& root, const LayoutPaths& table) {
+    std::vector<std::string> missing;
+    for (const std::string& path : table.paths)
+        if (!path.empty() && !root.transform().Find(path)) missing.push_back(path);
+    return missing;
+}
+
+LayoutRef::LayoutRef(GameObject& root, const LayoutPaths& table) : root_(&root), name_(table.layout), table_(&table) {
+    for (const std::string& path : MissingPaths(root, table)) Log::Errorf("Layout '{}' has no element '{}'", name_, path);
+}
+
 GameObject* LayoutRef::Find(const std::string& path) const {
+    if (table_ && !table_->Has(path)) {
+        Log::Errorf("Layout '{}': the path '{}' is not in the table of paths its code binds", name_, path);
+        return nullptr;
+    }
     Transform* t = path.empty() ? &root_->transform() : root_->transform().Find(path);
     if (!t) {
-        Log::Errorf("Layout '{}' has no element '{}'", name_, path);
+        if (!table_) Log::Errorf("Layout '{}' has no element '{}'", name_, path); // a table's were named at the start
         return nullptr;
     }
     return &t->gameObject();
