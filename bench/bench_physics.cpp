@@ -23,7 +23,7 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
-#include "scenes/test_road.h"
+#include "support/test_road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -49,10 +49,10 @@ struct RideScene {
         physics = std::make_unique<PhysicsWorld>(world);
         Scene* scene = world.CreateScene("bench", "bench");
         world.SetActiveScene(scene);
-        Scenes::TestRoadOptions road;
+        Testing::TestRoadOptions road;
         road.tileLength = 20.0f;
         road.length = 2000.0f; // 100 tiles: 100 surfaces and 200 walls
-        Scenes::BuildTestRoad(*scene, road);
+        Testing::BuildTestRoad(*scene, road);
 
         bike = GameObject::Create("Bike");
         bike->SetLayer(Layers::NameToLayer("Player"));

@@ -30,9 +30,9 @@
 #include "platform/render/screen_fade.h"
 #include "platform/time.h"
 #include "platform/world.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;

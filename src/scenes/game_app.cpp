@@ -37,14 +37,14 @@
 #include "platform/ui/ui_dump.h"
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/ui/main_menu/main_menu_ui_manager.h"
 #include "platform/prefs.h"
 #include "scenes/progress_at_exit.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {

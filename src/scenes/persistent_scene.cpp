@@ -3,17 +3,17 @@
 #include "scenes/game_app.h"
 #include "game/server/authentication.h"
 #include "game/server/save_load/loader.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/server/save_load/saver.h"
 #include "scenes/online_services.h"
 #include "game/event_channels/event_subscribers.h"
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
-#include "scenes/run_flow.h"
-#include "scenes/install_audio.h"
+#include "scenes/install/run_flow.h"
+#include "scenes/install/audio.h"
 #include "scenes/progress_notice.h"
 #include "scenes/scenes.h"
-#include "scenes/start_signal.h"
+#include "game/core/start_signal.h"
 
 namespace Tolvan::Scenes {
 

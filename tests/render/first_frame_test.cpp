@@ -18,9 +18,9 @@
 #include "platform/render/screen_fade.h"
 #include "platform/time.h"
 #include "render/render_fixture.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "support/expected_errors.h"
 
 namespace Tolvan::Scenes {

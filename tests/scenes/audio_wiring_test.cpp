@@ -23,7 +23,8 @@
 #include "platform/ui/event_system.h"
 #include "platform/world.h"
 #include "scenes/booted_game.h"
-#include "scenes/install_audio.h"
+#include "game/audio/engine_pitch.h"
+#include "scenes/install/audio.h"
 #include "scenes/online_services.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
@@ -100,7 +101,7 @@ TEST_F(GameSounds, MenuMusicInTheMenuThenTheRunsMusicTheEngineAndTheRidesEffects
 
     auto* kart = world->FindObjectOfType<Movement::KartController>();
     ASSERT_TRUE(kart);
-    auto* engine = world->FindObjectOfType<Scenes::EnginePitch>();
+    auto* engine = world->FindObjectOfType<Audio::EnginePitch>();
     ASSERT_TRUE(engine);
     AudioSource* engineSource = nullptr;
     for (Transform* c : engine->transform().Children())

@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include "platform/prefs.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 #include "support/expected_errors.h"
 
+using namespace Tolvan;
 using namespace Tolvan::Scenes;
 
 namespace {

@@ -11,7 +11,7 @@
 #include "../platform/ui/ui_test_support.h"
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/power_ups/power_up_type.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"

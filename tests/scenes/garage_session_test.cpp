@@ -12,7 +12,7 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"

@@ -16,7 +16,7 @@
 #include "game/event_channels/float_event_channel.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/kart_controller.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/ui/main_menu/main_menu_ui_manager.h"
@@ -36,9 +36,9 @@
 #include "platform/ui/toggle.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
-#include "scenes/hud_installer.h"
-#include "scenes/main_menu_installer.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/hud.h"
+#include "scenes/install/main_menu.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 #include "support/screen_element.h"
 
@@ -223,7 +223,7 @@ TEST_F(Screens, TheGoogleButtonDimsTheMenuForThreeSecondsThenReadsTheLinkAgain) 
     Click("MainMenu/Google/GoogleButton");
     Run(0.5f);
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
-    EXPECT_TRUE(Scenes::MainMenuCoversTheRoad());
+    EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad());
     Run(2.0f);
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
     Run(1.0f);
@@ -328,14 +328,14 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << "the ads wait for the gate";
         InputActions::Get().FeedPress("Boost");
         InputActions::Get().FeedRelease("Boost");
-        EXPECT_TRUE(Scenes::MainMenuCoversTheRoad()) << "no run starts under the gate";
+        EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad()) << "no run starts under the gate";
         Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(c.slider);
         EXPECT_EQ(Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age").text,
                   std::to_string(static_cast<int>(c.slider)));
         Click("MainMenu/AgeGate/Panel/Confirm");
         Run(0.5f);
         EXPECT_FALSE(Shown("MainMenu/AgeGate"));
-        EXPECT_FALSE(Scenes::MainMenuCoversTheRoad());
+        EXPECT_FALSE(Menus::MainMenu::MainMenuCoversTheRoad());
         EXPECT_EQ(record->playerData.age, static_cast<int>(c.slider));
     }
     EXPECT_TRUE(ads->IsActiveAndEnabled());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/server/online_test_support.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/server/save_load/saver.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"

@@ -6,7 +6,7 @@
 #include "game/movement/ride_settings_so.h"
 #include "platform/input/input_actions.h"
 #include "ride_with_content.h"
-#include "scenes/install_traffic.h"
+#include "scenes/install/traffic.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

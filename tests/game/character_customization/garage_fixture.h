@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"

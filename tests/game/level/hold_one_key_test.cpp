@@ -8,7 +8,7 @@
 #include "platform/assets/assets.h"
 #include "platform/input/input_actions.h"
 #include "platform/render/model.h"
-#include "scenes/road_builder.h"
+#include "scenes/install/road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

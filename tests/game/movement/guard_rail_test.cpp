@@ -17,11 +17,11 @@ struct GuardRail : Testing::RideFixture, ::testing::WithParamInterface<float> {}
 
 TEST_P(GuardRail, ABoostedDriftIntoTheRailNeverGoesThroughIt) {
     // The level pieces' rails: 0.2 thick, inner faces at x = +-5.5.
-    Scenes::TestRoadOptions rails;
+    Testing::TestRoadOptions rails;
     rails.halfWidth = 5.5f;
     rails.wallThickness = 0.2f;
     rails.wallHeight = 1.2f;
-    Scenes::BuildTestRoad(*world.ActiveScene(), rails);
+    Testing::BuildTestRoad(*world.ActiveScene(), rails);
     BuildBike();
     kart->maxSpeed = GetParam();
     Seconds(1);

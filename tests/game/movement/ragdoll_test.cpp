@@ -16,7 +16,7 @@
 #include "platform/physics/character_joint.h"
 #include "platform/physics/collider.h"
 #include "platform/log.h"
-#include "scenes/road_builder.h"
+#include "scenes/install/road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

@@ -20,8 +20,8 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
-#include "scenes/rider_body.h"
-#include "scenes/test_road.h"
+#include "game/movement/rider_body.h"
+#include "support/test_road.h"
 
 namespace Tolvan::Testing {
 
@@ -61,7 +61,7 @@ struct RideFixture : ::testing::Test {
         std::filesystem::remove_all(prefsDir);
     }
 
-    void BuildRoad() { road = Scenes::BuildTestRoad(*world.ActiveScene()); }
+    void BuildRoad() { road = Testing::BuildTestRoad(*world.ActiveScene()); }
 
     // The bike's origin is at the bottom of its box, which reaches 0.1 below it, so that the bike
     // rests with its origin just above the road and the ground ray starts outside the road.
@@ -71,7 +71,7 @@ struct RideFixture : ::testing::Test {
         bike->SetTag("Player");
         bike->SetLayer(Layers::NameToLayer("Player"));
         bike->transform().SetPosition(position);
-        body = Scenes::AddRiderBody(*bike);
+        body = Movement::AddRiderBody(*bike);
         GameObject* cam = GameObject::Create("FollowCamera");
         camera = cam->AddComponent<VirtualCamera>();
         camera->follow = &bike->transform();
