@@ -74,7 +74,7 @@ public:
         capture_.reset();
         Clear();
         if (count > 0)
-            ADD_FAILURE() << count << " error(s) logged that the test did not declare with ExpectLoggedErrors (" << declared.size() << " declared):"
+            ADD_FAILURE() << count << " error(s) logged that the test did not declare with ExpectLoggedErrors:"
                           << undeclared;
     }
 

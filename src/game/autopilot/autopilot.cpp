@@ -241,6 +241,47 @@ void Autopilot::OnDestroy() {
     s.currentCoins = 0;
 }
 
+// The lane to ride: a clearly freer one that can be reached, a pickup worth the change, or, for an
+// expert filling the bar on open road, a free neighbouring lane to weave into. `here` is how far the
+// current lane is free, `near` how close a blocker makes it decide at once.
+float Autopilot::ChooseLane(const glm::vec3& pos, float here, float near) {
+    float bestLane = _targetLane, bestFree = here;
+    for (float lane : kLanes) {
+        if (lane == _targetLane) continue;
+        float free = FreeDistance(lane, pos);
+        // Change lanes only for a clearly better line that can be reached sideways.
+        if (free > bestFree + 8.0f && SideClear(pos.x, lane, pos)) {
+            bestFree = free;
+            bestLane = lane;
+        }
+    }
+    // A pickup is worth a lane change when the lane stays free well past it and the way there
+    // is clear; the lane it lies in must not be worse than one free for 18 units.
+    float nearestPickup = lookAhead;
+    for (float lane : kLanes) {
+        const float pickup = PickupDistance(lane, pos);
+        if (pickup >= nearestPickup || pickup < 4.0f) continue;
+        const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
+        if (free < pickup + 8.0f || free < near) continue;
+        if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
+        nearestPickup = pickup;
+        bestLane = lane;
+    }
+    // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
+    // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
+    // once the picture is up (nobody weaves on a road still fading in).
+    const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha() <= 0.0f && !kart->IsBoosting() &&
+                         kart->CurrentDriftPower() < kart->driftPowerThreshold;
+    if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
+        for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
+            if (lane < kLanes.front() || lane > kLanes.back()) continue;
+            if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
+            bestLane = lane;
+            break;
+        }
+    return bestLane;
+}
+
 void Autopilot::Update() {
     auto& actions = InputActions::Get();
     auto& stats = AutopilotStats::Get();
@@ -285,41 +326,7 @@ void Autopilot::Update() {
     const float near = std::max(18.0f, kart->CurrentSpeed());
     if (_decisionTimer <= 0 || here < near) {
         _decisionTimer = 0.25f;
-        float bestLane = _targetLane, bestFree = here;
-        for (float lane : kLanes) {
-            if (lane == _targetLane) continue;
-            float free = FreeDistance(lane, pos);
-            // Change lanes only for a clearly better line that can be reached sideways.
-            if (free > bestFree + 8.0f && SideClear(pos.x, lane, pos)) {
-                bestFree = free;
-                bestLane = lane;
-            }
-        }
-        // A pickup is worth a lane change when the lane stays free well past it and the way there
-        // is clear; the lane it lies in must not be worse than one free for 18 units.
-        float nearestPickup = lookAhead;
-        for (float lane : kLanes) {
-            const float pickup = PickupDistance(lane, pos);
-            if (pickup >= nearestPickup || pickup < 4.0f) continue;
-            const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
-            if (free < pickup + 8.0f || free < near) continue;
-            if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
-            nearestPickup = pickup;
-            bestLane = lane;
-        }
-        // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
-        // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
-        // once the picture is up (nobody weaves on a road still fading in).
-        const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha() <= 0.0f && !kart->IsBoosting() &&
-                             kart->CurrentDriftPower() < kart->driftPowerThreshold;
-        if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
-            for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
-                if (lane < kLanes.front() || lane > kLanes.back()) continue;
-                if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
-                bestLane = lane;
-                break;
-            }
-        _targetLane = bestLane;
+        _targetLane = ChooseLane(pos, here, near);
     }
 
     const float dx = SteerLane(_targetLane) - pos.x;
