@@ -119,6 +119,37 @@ TEST_P(LayoutPathTables, ARenamedElementIsNamedAndNothingCrashes) {
     EXPECT_GT(renamed, 0);
 }
 
+// The account dialog with a row that lost its button in the layout: the row is named, and the dialog
+// still opens with its other controls.
+struct AccountDialog : ShippedContentWorld {};
+
+TEST_F(AccountDialog, ARowWithoutItsButtonIsNamedAndTheDialogStillOpens) {
+    ExpectLoggedErrors expect{"Layout 'ui/google_account_dialog': the element 'Panel/Accounts/Account' has no Button",
+                              Testing::kServicesOffError};
+    const AssetEntry original = *AssetRegistry::Get().Find("ui/google_account_dialog");
+    AssetEntry copy = original;
+    Json* row = AuthoredNode(copy.data["root"], "Panel/Accounts/Account");
+    ASSERT_NE(row, nullptr);
+    row->erase("button");
+    AssetRegistry::Get().Add(copy);
+    Scenes::OnlineOptions options;
+    options.offline = true;
+    options.headless = false; // the dialog, not the account the settings name
+    options.googleAccount = "rider@example.com";
+    Scenes::OnlineServices::Start(options);
+    auto* auth = GameObject::Create("Online", scene)->AddComponent<Server::Authentication>();
+    Scenes::OnlineServices::Attach(*auth);
+    ASSERT_TRUE(auth->accountChooser);
+    auth->accountChooser([](std::optional<Services::GoogleAccount>) {});
+    world.Frame(1.0f / 60.0f);
+    EXPECT_EQ(log.Count(LogLevel::Error,
+                        "Layout 'ui/google_account_dialog': the element 'Panel/Accounts/Account' has no Button"), 1);
+    GameObject* cancel = UI::FindElement("GoogleAccountDialog/Panel/Cancel");
+    EXPECT_TRUE(cancel && cancel->ActiveInHierarchy());
+    Scenes::OnlineServices::Stop();
+    AssetRegistry::Get().Add(original);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutPathTables, ::testing::ValuesIn(Screens()),
                          [](const auto& info) { return std::string(info.param.name); });
 
