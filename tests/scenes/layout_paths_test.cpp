@@ -15,6 +15,7 @@
 #include "scenes/install/hud.h"
 #include "scenes/install/main_menu.h"
 #include "scenes/online_services.h"
+#include "scenes/progress_notice.h"
 #include "scenes/shipped_content_world.h"
 #include "support/expected_errors.h"
 
@@ -47,6 +48,7 @@ const std::vector<Screen>& Screens() {
          [](Scene& s) { BindOnly(s, Scenes::OnlineServices::AccountDialogLayoutPaths()); }},
         {"RewardedVideo", &Ads::StandInAdNetwork::RewardedVideoLayoutPaths,
          [](Scene& s) { BindOnly(s, Ads::StandInAdNetwork::RewardedVideoLayoutPaths()); }},
+        {"ProgressNotice", &Scenes::ProgressNoticeLayoutPaths, [](Scene& s) { Scenes::InstallProgressNotice(s); }},
     };
     return screens;
 }
