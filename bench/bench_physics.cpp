@@ -43,7 +43,6 @@ struct RideScene {
     RideScene() {
         Log::SetLevel("error");
         Time::Reset();
-        Physics::ResetLayerCollisions();
         ::setenv("TOLVAN_PREFS_FILE", "/tmp/tolvan-bench-physics-prefs.json", 1);
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
@@ -200,13 +199,13 @@ BENCHMARK(BM_KartFixedUpdate)->Unit(benchmark::kNanosecond);
 
 void BM_RidingComponentsPerFrame(benchmark::State& state) {
     RideScene s;
-    InputActions::Get().FeedPress("Drift", glm::vec2(100, 360));
+    s.world.Get<InputActions>().FeedPress("Drift", glm::vec2(100, 360));
     for (auto _ : state) {
         s.kart->Update();
         s.lean->Update();
         s.curved->Update();
     }
-    InputActions::Get().ResetState();
+    s.world.Get<InputActions>().ResetState();
 }
 BENCHMARK(BM_RidingComponentsPerFrame)->Unit(benchmark::kNanosecond);
 

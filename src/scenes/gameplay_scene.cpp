@@ -193,8 +193,8 @@ Routine BuildGameplayInSteps(Scene& scene) {
     // joins them once its driver is placed.
     if (riderModel) riderModel->takeDamage = damage;
     const int ragdollLayer = Layers::NameToLayer("Ragdoll");
-    Physics::IgnoreLayerCollision(player->Layer(), ragdollLayer, true);
-    Physics::IgnoreLayerCollision(ragdollLayer, ragdollLayer, true);
+    Physics::IgnoreLayerCollision(scene.GetWorld(), player->Layer(), ragdollLayer, true);
+    Physics::IgnoreLayerCollision(scene.GetWorld(), ragdollLayer, ragdollLayer, true);
     if (hud) {
         WireHudToRun(*hud, *run, damage);
         InstallHeadStarts(*hud, *kart, *run, playerData);

@@ -1,5 +1,5 @@
 #include "game/advertisement/advertisement.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "scenes/game_app.h"
 #include "game/server/authentication.h"
 #include "game/server/save_load/loader.h"

@@ -1,5 +1,5 @@
 #include "scenes/install/main_menu.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/core/scene_object_pool.h"
 #include "game/core/temp.h"
 #include "game/event_channels/event_subscribers.h"
@@ -9,6 +9,7 @@
 #include "scenes/scenes.h"
 #include "game/core/start_signal.h"
 #include "game/character_customization/character_customization_registration.h"
+#include "game/utilities/utilities_registration.h"
 #include "game/coin/coin_registration.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
@@ -33,7 +34,7 @@
 #include "game/autopilot/autopilot.h"
 #include "game/ui/ui_registration.h"
 #include "scenes/install/run_flow.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 
 namespace Tolvan::Scenes {
 
@@ -81,6 +82,7 @@ void RegisterAll() {
     Audio::RegisterAudioTypes();
     RegisterAudioSceneTypes();
     CharacterCustomization::RegisterCharacterCustomizationTypes();
+    Utilities::RegisterUtilitiesTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);

@@ -172,8 +172,8 @@ TEST_F(GarageSession, BuyUpgradeAndRideWithIt) {
     Click("GarageScreen/Back");
     ASSERT_TRUE(WaitFor("MainMenu/Buttons/Garage", 10));
     Run(1.0f);
-    InputActions::Get().FeedPress("Boost");
-    InputActions::Get().FeedRelease("Boost");
+    world->Get<InputActions>().FeedPress("Boost");
+    world->Get<InputActions>().FeedRelease("Boost");
     RunStateMachine* run = nullptr;
     for (int i = 0; i < 180 && !(run && run->State() == RunState::Running); ++i) {
         run = world->FindObjectOfType<RunStateMachine>();

@@ -7,7 +7,7 @@
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
 #include "game/ui/custom_button.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"

@@ -59,13 +59,11 @@ struct Screens : ::testing::Test {
         Screen::SetSize(1920, 1080);
         Time::Reset();
         Prefs::DeleteAll();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
         Tweens::Install(world);
         Scenes::RegisterAll();
-        Ads::AdMediation::Set(nullptr); // a fresh stand-in network
         scene = world.CreateScene("test", "scenes/test");
         world.SetActiveScene(scene);
         record = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress);
@@ -249,10 +247,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     sfxChannel->OnEventRaised.AddListener([&](float v) { sfx.push_back(v); });
     musicChannel->OnEventRaised.AddListener([&](float v) { music.push_back(v); });
     record->playerData.highScore = 500;
-    Input::SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
-    struct NoSensorAfter {
-        ~NoSensorAfter() { Input::SimulateAccelerometer(std::nullopt); }
-    } noSensorAfter;
+    world.Get<Input>().SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->tiltToSteerToggle->IsOn()) << "no preference, a tilt sensor: tilt is on";
@@ -297,13 +292,12 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
 
 // A desktop has no tilt sensor: its settings do not claim tilt-to-steer, and the keys steer.
 TEST_F(Screens, WithoutATiltSensorTiltToSteerStartsOff) {
-    Input::SimulateAccelerometer(std::nullopt);
-    ASSERT_FALSE(Input::HasAccelerometer());
+    ASSERT_FALSE(world.Get<Input>().HasAccelerometer());
     record->playerData.highScore = 500;
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->tiltToSteerToggle->IsOn());
-    EXPECT_FALSE(Movement::TiltToSteerOn());
+    EXPECT_FALSE(Movement::TiltToSteerOn(world));
 }
 
 struct AgeGateCase {
@@ -326,8 +320,8 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
     EXPECT_EQ(Shown("MainMenu/AgeGate"), c.slider >= 0);
     if (c.slider >= 0) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << "the ads wait for the gate";
-        InputActions::Get().FeedPress("Boost");
-        InputActions::Get().FeedRelease("Boost");
+        world.Get<InputActions>().FeedPress("Boost");
+        world.Get<InputActions>().FeedRelease("Boost");
         EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad()) << "no run starts under the gate";
         Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(c.slider);
         EXPECT_EQ(Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age").text,
@@ -339,12 +333,12 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
         EXPECT_EQ(record->playerData.age, static_cast<int>(c.slider));
     }
     EXPECT_TRUE(ads->IsActiveAndEnabled());
-    const auto& meta = Ads::AdMediation::Get().MetaData();
+    const auto& meta = Ads::AdMediation::Get(world).MetaData();
     for (const char* key : {"is_child_directed", "is_deviceid_optout", "Google_Family_Self_Certified_SDKS"}) {
         ASSERT_TRUE(meta.contains(key)) << key;
         EXPECT_EQ(meta.at(key), c.child) << key;
     }
-    EXPECT_TRUE(Ads::AdMediation::Get().Initialized());
+    EXPECT_TRUE(Ads::AdMediation::Get(world).Initialized());
     const bool child = std::string(c.child) == "true";
     EXPECT_EQ(log.Count(LogLevel::Info, child ? "Age gate passed, this is a child" : "Age gate passed, this is not a child"), 1);
 }
@@ -377,7 +371,7 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << when;
         EXPECT_EQ(record->playerData.age, 50) << when;
         EXPECT_FALSE(log.Contains("Age gate passed")) << when;
-        EXPECT_TRUE(Ads::AdMediation::Get().MetaData().empty()) << when;
+        EXPECT_TRUE(Ads::AdMediation::Get(world).MetaData().empty()) << when;
     };
     expectNoAgeAndConfirmDoesNothing("opened");
 
@@ -396,7 +390,7 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
     Run(0.5f);
     EXPECT_FALSE(Shown("MainMenu/AgeGate"));
     EXPECT_EQ(record->playerData.age, 30);
-    EXPECT_EQ(Ads::AdMediation::Get().MetaData().at("is_child_directed"), "false");
+    EXPECT_EQ(Ads::AdMediation::Get(world).MetaData().at("is_child_directed"), "false");
     EXPECT_EQ(log.Count(LogLevel::Info, "Age gate passed, this is not a child"), 1);
 }
 
@@ -405,7 +399,7 @@ TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyO
     Monetization::Advertisement* ads = AddAds();
     ads->gameObject().SetActive(true);
     Run(0.1f);
-    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get());
+    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get(world));
     ASSERT_NE(sdk, nullptr);
     GameObject* screen = GameObject::Create("ReviveScreen", scene);
     auto* subscriber = screen->AddComponent<Monetization::AdvertisementSubscriber>();
@@ -467,8 +461,8 @@ struct Hud : Screens {
         hud->canvas->SetActive(true); // as when a run starts
     }
     void Tap(glm::vec2 at) {
-        InputActions::Get().FeedPress("Drift", at);
-        InputActions::Get().FeedRelease("Drift");
+        world.Get<InputActions>().FeedPress("Drift", at);
+        world.Get<InputActions>().FeedRelease("Drift");
         world.Frame(1.0f / 60.0f);
     }
 };
@@ -570,9 +564,9 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
     int boosts = 0;
-    const uint64_t id = InputActions::Get().Boost().onPress.AddListener([&] { ++boosts; });
+    const uint64_t id = world.Get<InputActions>().Boost().onPress.AddListener([&] { ++boosts; });
     Click("HUD/Running/BoostButton");
-    InputActions::Get().Boost().onPress.RemoveListener(id);
+    world.Get<InputActions>().Boost().onPress.RemoveListener(id);
     EXPECT_EQ(boosts, 1);
 }
 

@@ -18,7 +18,7 @@
 #include "game/power_ups/power_up_ui_manager.h"
 #include "game/power_ups/power_up_usage_ui_updater.h"
 #include "game/power_ups/shield/shield_behavior.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/progress/player_data_so.h"
 #include "game/vfx/camera_shake.h"
 #include "game/vfx/shield_effect_trigger.h"

@@ -14,7 +14,7 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/ragdoll_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/progress/player_data.h"
 #include "platform/game_object.h"
 #include "platform/render/text_mesh.h"

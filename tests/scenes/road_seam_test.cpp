@@ -70,7 +70,7 @@ TEST_F(ShippedSeams, DriftingAcrossTheLanesOverShippedTilesTheBikeNeverStalls) {
     Scenes::AddRoadSurface(*world.ActiveScene());
     kart->maxSpeed = 30;
     Seconds(1);
-    auto& actions = InputActions::Get();
+    auto& actions = world.Get<InputActions>();
     auto drift = [&](int direction) {
         actions.FeedRelease("Drift");
         if (direction != 0)

@@ -33,7 +33,6 @@ public:
         using namespace Platform;
         if (options_.screenWidth > 0) Screen::SetSize(options_.screenWidth, options_.screenHeight);
         Time::Reset();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
@@ -55,7 +54,6 @@ public:
         input.reset();
         physics.reset();
         world.reset();
-        InputActions::Get().ResetState();
         Time::Reset();
         if (options_.screenWidth > 0) Screen::SetSize(1280, 720);
     }

@@ -16,7 +16,7 @@
 #include "game/obstacle/racing_boy/racing_boy_behavior.h"
 #include "game/power_ups/magnet/move_to_target.h"
 #include "game/power_ups/missile/missile_spawner.h"
-#include "game/power_ups/power_up_type.h"
+#include "game/progress/power_up_type.h"
 #include "game/power_ups/power_up_trigger.h"
 #include "game/power_ups/shield/shield_behavior.h"
 #include "platform/log.h"
@@ -24,7 +24,7 @@
 #include "platform/game_object.h"
 #include "platform/input/input_actions.h"
 #include "platform/physics/physics.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 
@@ -194,7 +194,7 @@ void Autopilot::WatchMagnet() {
 
 void Autopilot::SetDrift(int direction) {
     if (direction == _drift) return;
-    auto& actions = InputActions::Get();
+    auto& actions = GetSubsystem<InputActions>();
     if (_drift != 0) actions.FeedRelease("Drift");
     _drift = direction;
     if (direction != 0) {
@@ -205,8 +205,8 @@ void Autopilot::SetDrift(int direction) {
 
 void Autopilot::OnDisable() {
     SetDrift(0);
-    InputActions::Get().FeedValue("Move", {0, 0});
-    if (_boostHeld) InputActions::Get().FeedRelease("Boost");
+    GetSubsystem<InputActions>().FeedValue("Move", {0, 0});
+    if (_boostHeld) GetSubsystem<InputActions>().FeedRelease("Boost");
     _boostHeld = false;
 }
 
@@ -270,7 +270,7 @@ float Autopilot::ChooseLane(const glm::vec3& pos, float here, float near) {
     // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
     // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
     // once the picture is up (nobody weaves on a road still fading in).
-    const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha() <= 0.0f && !kart->IsBoosting() &&
+    const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha(GetWorld()) <= 0.0f && !kart->IsBoosting() &&
                          kart->CurrentDriftPower() < kart->driftPowerThreshold;
     if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
         for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
@@ -283,7 +283,7 @@ float Autopilot::ChooseLane(const glm::vec3& pos, float here, float near) {
 }
 
 void Autopilot::Update() {
-    auto& actions = InputActions::Get();
+    auto& actions = GetSubsystem<InputActions>();
     auto& stats = AutopilotStats::Get();
     if (score) stats.currentDistance = score->GetScore();
     if (coins) stats.currentCoins = static_cast<int>(coins->CoinCount());

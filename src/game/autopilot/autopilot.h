@@ -21,7 +21,7 @@
 #include "game/movement/near_miss.h"
 #include "game/power_ups/power_up.h"
 #include "game/power_ups/shield/shield_behavior.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 
 namespace Tolvan {
 

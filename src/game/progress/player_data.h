@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/power_ups/power_up_type.h"
+#include "game/progress/power_up_type.h"
 #include "game/progress/player_data_record_map.h"
 
 namespace Tolvan::Server::SaveLoad {

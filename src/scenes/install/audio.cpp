@@ -22,7 +22,7 @@
 #include "game/power_ups/shield/shield_behavior.h"
 #include "game/movement/kart_controller.h"
 #include "game/power_ups/power_up.h"
-#include "game/power_ups/power_up_type.h"
+#include "game/progress/power_up_type.h"
 #include "platform/assets/assets.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
@@ -34,7 +34,7 @@
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -208,7 +208,7 @@ void InstallGameplayAudio(Scene& scene) {
     // countdown beeps the seconds away. (Its volume sliders raise the volume channels where the
     // HUD is installed.)
     if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
-        hud->onGameAudioPaused.AddListener([](bool paused) { AudioListener::SetPause(paused); });
+        hud->onGameAudioPaused.AddListener([hud](bool paused) { AudioListener::SetPause(hud->GetWorld(), paused); });
         auto* beeps = sounds->AddComponent<CountdownBeeps>();
         beeps->controller = hud;
         beeps->cue = AddCue(*sounds, "countdown", "ui");

@@ -2,7 +2,7 @@
 // Scene wiring of crashes in the gameplay scene: the bike's damage component with its spark
 // effect, hooked to the run's state machine and to the riding components it stops and restarts.
 #include "game/core/run_state_machine.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/layers.h"
 
 namespace Tolvan {

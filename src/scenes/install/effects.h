@@ -5,7 +5,7 @@
 // cruising speed.
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/movement/kart_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/vfx/camera_shake.h"
 #include "game/vfx/speed_effect.h"
 #include "platform/camera/virtual_camera.h"

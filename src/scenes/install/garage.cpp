@@ -12,7 +12,7 @@
 #include "game/character_customization/upgrade_bike/bike_upgrade_ui_updater.h"
 #include "game/character_customization/upgrade_bike/upgrade_bike.h"
 #include "game/core/rotate_model.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/power_ups/power_up_upgrade_ui_updater.h"
 #include "game/power_ups/upgrade_power_up.h"
 #include "game/progress/player_data_so.h"

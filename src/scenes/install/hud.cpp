@@ -10,11 +10,11 @@
 #include "game/coin/coin_counter.h"
 #include "platform/log.h"
 #include "scenes/install/main_menu.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/core/score_counter.h"
 #include "game/gem/gem_counter.h"
 #include "game/movement/kart_controller.h"
-#include "game/movement/nitro_bar_ui_updater.h"
+#include "game/ui/in_game/nitro_bar_ui_updater.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "platform/game_object.h"
@@ -108,8 +108,8 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     if (parts.score) parts.score->onScoreIncrease.AddListener(c, &InGameUIController::UpdateScoreText);
 
     // Touch players boost with the button as keyboard players do with Space.
-    OnClick(hud, "Running/BoostButton", [] {
-        InputAction& boost = InputActions::Get().Boost();
+    OnClick(hud, "Running/BoostButton", [c] {
+        InputAction& boost = c->GetSubsystem<InputActions>().Boost();
         boost.Press(InputActions::kFeed);
         boost.Release(InputActions::kFeed);
     });

@@ -5,7 +5,7 @@
 
 #include "game/progress/player_data_so.h"
 #include "game/core/run_state_machine.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/ui/in_game/pause_input.h"
 #include "platform/component.h"

@@ -5,7 +5,7 @@
 #include "game/advertisement/age_gate_check.h"
 #include "game/advertisement/main_menu_starter.h"
 #include "game/core/run_state_machine.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/event_channels/event_subscribers.h"
 #include "game/event_channels/float_event_channel.h"
 #include "game/server/authentication.h"

@@ -10,7 +10,7 @@
 #include "game/core/origin_rebase.h"
 #include "game/gem/gem_counter.h"
 #include "game/movement/kart_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/progress/player_data_so.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/game_object.h"

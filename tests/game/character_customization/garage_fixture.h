@@ -13,7 +13,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/prefs.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_factory.h"

@@ -26,7 +26,7 @@ TEST_P(GuardRail, ABoostedDriftIntoTheRailNeverGoesThroughIt) {
     kart->maxSpeed = GetParam();
     Seconds(1);
     kart->SetDriftPower(kart->driftPowerThreshold);
-    auto& actions = InputActions::Get();
+    auto& actions = world.Get<InputActions>();
     for (int side : {+1, -1}) {
         actions.FeedPress("Drift", glm::vec2(side > 0 ? Screen::Width() * 0.9f : Screen::Width() * 0.1f, Screen::Height() * 0.5f));
         actions.FeedValue("Move", {static_cast<float>(side), 0});

@@ -38,9 +38,6 @@ struct RideFixture : ::testing::Test {
     void SetUp() override {
         using namespace Platform;
         Time::Reset();
-        Physics::ResetLayerCollisions();
-        InputActions::Get().ResetState();
-        Input::SimulateAccelerometer(std::nullopt);
         prefsDir = std::filesystem::temp_directory_path() /
                    ("tolvan-ride-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -54,9 +51,6 @@ struct RideFixture : ::testing::Test {
         using namespace Platform;
         Tweens::KillAll();
         physics.reset();
-        InputActions::Get().ResetState();
-        Input::SimulateAccelerometer(std::nullopt);
-        Physics::ResetLayerCollisions();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }

@@ -13,13 +13,13 @@ namespace Tolvan::Menus::MainMenu {
 using namespace Platform;
 
 void StartRunOnPress::OnEnable() {
-    auto& actions = InputActions::Get();
+    auto& actions = GetSubsystem<InputActions>();
     _driftListener = actions.Drift().onPress.AddListener([this] { Press(); });
     _boostListener = actions.Boost().onPress.AddListener([this] { Press(); });
 }
 
 void StartRunOnPress::OnDisable() {
-    auto& actions = InputActions::Get();
+    auto& actions = GetSubsystem<InputActions>();
     actions.Drift().onPress.RemoveListener(_driftListener);
     actions.Boost().onPress.RemoveListener(_boostListener);
 }
@@ -27,8 +27,8 @@ void StartRunOnPress::OnDisable() {
 void StartRunOnPress::Press() {
     if (MainMenuCoversTheRoad()) return; // the age gate or a popup is up
     // A press on one of the menu's controls is that control's, not a start.
-    if (InputActions::Get().Drift().IsPressed())
-        for (const UIHit& hit : UIRaycast::RaycastAll(InputActions::Get().DriftDirection().ReadVector2()))
+    if (GetSubsystem<InputActions>().Drift().IsPressed())
+        for (const UIHit& hit : UIRaycast::RaycastAll(GetSubsystem<InputActions>().DriftDirection().ReadVector2()))
             if (hit.layer == Layers::UI) return;
     if (runStateMachine) runStateMachine->StartRun();
 }

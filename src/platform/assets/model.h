@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 
 namespace Tolvan::Platform {
 

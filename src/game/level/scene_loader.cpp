@@ -1,8 +1,8 @@
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 
 #include "game/level/infinite_spawner/infinite_spawner.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
@@ -26,7 +26,7 @@ bool IsSceneLoaded(const std::string& path) {
 
 } // namespace
 
-void SceneLoader::Update() { ScreenFade::Update(); }
+void SceneLoader::Update() { ScreenFade::Update(GetWorld()); }
 
 bool SceneLoader::GameplayReady() const {
     Scene* s = _gameplayHandle.IsDone() ? _gameplayHandle.GetScene() : nullptr;
@@ -46,7 +46,7 @@ bool SceneLoader::BeginSceneChange(const char* operation) {
 void SceneLoader::LoadGameplayAndActivate() {
     auto life = LifeToken();
     // Whatever shows now goes under the cover at once; the new world is shown when it is laid.
-    ScreenFade::Cover(0, {}, [this, life] { return !Alive(life) || GameplayReady(); });
+    ScreenFade::Cover(GetWorld(), 0, {}, [this, life] { return !Alive(life) || GameplayReady(); });
     LoadAdditive(gameplayScene).OnCompleted([this, life](AsyncHandle h) {
         if (!Alive(life)) return;
         _gameplayHandle = h;
@@ -114,7 +114,7 @@ void SceneLoader::Retry() {
     auto life = LifeToken();
     // The ride fades out; the next one is put together under the cover.
     ScreenFade::Cover(
-        ScreenFade::CoverSeconds(),
+        GetWorld(), ScreenFade::CoverSeconds(GetWorld()),
         [this, life] {
             if (Alive(life)) ReloadGameplay();
         },
@@ -160,7 +160,7 @@ void SceneLoader::LoadGarageScene() {
 Routine SceneLoader::DelayStartGameEvent() {
     co_await WaitSeconds{0.25f};
     // The run begins when the road can be seen: once the cover has lifted.
-    co_await WaitUntil{[] { return ScreenFade::Alpha() <= 0.0f && !ScreenFade::Held(); }};
+    co_await WaitUntil{[&world = GetWorld()] { return ScreenFade::Alpha(world) <= 0.0f && !ScreenFade::Held(world); }};
     // The new scene may have started its run already (a scripted ride starts at once): the
     // start-game channel is raised once per run.
     if (startGameEventChannel && !_runStarted) startGameEventChannel->RaiseEvent();

@@ -1,4 +1,4 @@
-#include "game/obstacle/moving_to_player/resettable_transform.h"
+#include "game/core/resettable_transform.h"
 
 #include "platform/game_object.h"
 

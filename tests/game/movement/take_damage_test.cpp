@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../movement/ride_fixture.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/log.h"
 #include "platform/particles/particle_system.h"
 #include "platform/physics/collider.h"
@@ -234,13 +234,13 @@ TEST_F(Damage, ReviveClearsTheRoadAndLetsRivalsThroughForTwoUnscaledSeconds) {
     const int player = Layers::NameToLayer("Player"), enemy = Layers::NameToLayer("Enemy");
     damage->Revive();
     EXPECT_FALSE(damage->IsDead());
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, enemy));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     // Game time runs at a quarter: the enemy restore counts unscaled seconds, the tweens do not.
     Time::SetTimeScale(0.25f);
     Seconds(1.9f);
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, enemy));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     Seconds(0.2f);
-    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(player, enemy)) << "restored after 2 unscaled seconds";
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, player, enemy)) << "restored after 2 unscaled seconds";
     Time::SetTimeScale(1);
     // Near the end of the 2-second shove: each pushed 3 to 8 units away from the bike along the
     // ground, none thrown up.

@@ -1,4 +1,4 @@
-#include "game/power_ups/power_up_type.h"
+#include "game/progress/power_up_type.h"
 
 #include <array>
 #include <utility>

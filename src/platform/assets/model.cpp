@@ -1,4 +1,4 @@
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 #include <cmath>
 #include <glm/gtc/constants.hpp>
@@ -419,6 +419,8 @@ void ModelBuilder::ComputeBounds(Model& model) {
 }
 
 ModelLibrary& ModelLibrary::Get() {
+    // Shared by every world (main thread only): a model is read-only once built, and the renderer's
+    // GPU copies are kept by the models they were made of, so the library outlives every world.
     static ModelLibrary lib;
     return lib;
 }

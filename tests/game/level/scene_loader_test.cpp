@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/screen.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
@@ -123,7 +123,7 @@ TEST_F(SceneFlow, RetryReloadsGameplayAndRaisesStartGameOnceTheCoverHasLiftedAQu
     channel->OnEventRaised.AddListener([&] {
         ++raised;
         raisedAt = Time::TimeSinceStart();
-        alphaAtRaise = ScreenFade::Alpha();
+        alphaAtRaise = ScreenFade::Alpha(world);
     });
     uint64_t oldGameplay = Find("scenes/gameplay")->Handle();
     LogCapture cap;
@@ -132,7 +132,7 @@ TEST_F(SceneFlow, RetryReloadsGameplayAndRaisesStartGameOnceTheCoverHasLiftedAQu
         Frames(1);
         Scene* g = Find("scenes/gameplay");
         if (activeAt < 0 && g && g->Handle() != oldGameplay && world.ActiveScene() == g) activeAt = Time::TimeSinceStart();
-        if (activeAt >= 0 && liftedAt < 0 && ScreenFade::Alpha() <= 0 && !ScreenFade::Held())
+        if (activeAt >= 0 && liftedAt < 0 && ScreenFade::Alpha(world) <= 0 && !ScreenFade::Held(world))
             liftedAt = Time::TimeSinceStart();
     }
     EXPECT_EQ(cap.Count(LogLevel::Info, "Retry"), 1);

@@ -1,4 +1,4 @@
-#include "game/movement/nitro_bar_ui_updater.h"
+#include "game/ui/in_game/nitro_bar_ui_updater.h"
 
 #include "platform/log.h"
 #include "platform/tween/tween.h"

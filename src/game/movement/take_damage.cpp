@@ -1,4 +1,4 @@
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -101,9 +101,10 @@ void TakeDamage::Revive() {
 
     const int own = gameObject().Layer();
     const int enemy = Layers::NameToLayer("Enemy");
-    Physics::IgnoreLayerCollision(own, enemy, true);
-    Tweens::DelayedCall(this, ENEMY_RESTORE_DELAY, [own, enemy] {
-        Physics::IgnoreLayerCollision(own, enemy, false);
+    World& world = GetWorld();
+    Physics::IgnoreLayerCollision(world, own, enemy, true);
+    Tweens::DelayedCall(this, ENEMY_RESTORE_DELAY, [&world, own, enemy] {
+        Physics::IgnoreLayerCollision(world, own, enemy, false);
     }).SetIgnoreTimeScale();
 
     Movement::ShoveObstaclesAway(transform().Position(), CLEAR_RADIUS, obstacleLayer, _clearResults,
