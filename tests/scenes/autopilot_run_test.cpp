@@ -13,11 +13,12 @@
 
 #include "platform/prefs.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 #include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 struct GameRun : ::testing::Test {

@@ -40,17 +40,15 @@ struct BootedGame : ::testing::Test {
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
         BeforeBoot();
-        Tolvan::Scenes::OnlineServices::Start(Online());
-        game = std::make_unique<Tolvan::Testing::GameWorld>();
+        game = std::make_unique<Tolvan::Testing::GameWorld>(Tolvan::Testing::GameWorldOptions{.online = Online()});
         world = game->world.get();
         physics = game->physics.get();
         input = game->input.get();
         events = game->events.get();
     }
     void TearDown() override {
-        game.reset();
+        game.reset(); // the world's online services stop with it
         world = nullptr;
-        Tolvan::Scenes::OnlineServices::Stop();
         std::filesystem::remove_all(dir);
     }
     void Frames(int n) { game->Frames(n); }

@@ -59,15 +59,13 @@ struct GarageSession : ::testing::Test {
         Scenes::OnlineOptions online;
         online.dataDir = dir;
         online.playerRecord = start;
-        Scenes::OnlineServices::Start(online);
-        game = std::make_unique<Testing::GameWorld>(
-            Testing::GameWorldOptions{.audio = false, .input = false, .screenWidth = 1920, .screenHeight = 1080});
+        game = std::make_unique<Testing::GameWorld>(Testing::GameWorldOptions{
+            .audio = false, .input = false, .screenWidth = 1920, .screenHeight = 1080, .online = online});
         world = game->world.get();
         events = game->events.get();
     }
     void TearDown() override {
-        game.reset();
-        Scenes::OnlineServices::Stop();
+        game.reset(); // the world's online services stop with it
         std::filesystem::remove_all(dir);
     }
     void Run(float seconds) {

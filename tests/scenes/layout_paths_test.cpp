@@ -138,7 +138,7 @@ TEST_F(AccountDialog, ARowWithoutItsButtonIsNamedAndTheDialogStillOpens) {
     options.offline = true;
     options.headless = false; // the dialog, not the account the settings name
     options.googleAccount = "rider@example.com";
-    Scenes::OnlineServices::Start(options);
+    Scenes::OnlineServices::Of(world).Start(options);
     auto* auth = GameObject::Create("Online", scene)->AddComponent<Server::Authentication>();
     Scenes::OnlineServices::Attach(*auth);
     ASSERT_TRUE(auth->accountChooser);
@@ -148,7 +148,7 @@ TEST_F(AccountDialog, ARowWithoutItsButtonIsNamedAndTheDialogStillOpens) {
                         "Layout 'ui/google_account_dialog': the element 'Panel/Accounts/Account' has no Button"), 1);
     GameObject* cancel = UI::FindElement("GoogleAccountDialog/Panel/Cancel");
     EXPECT_TRUE(cancel && cancel->ActiveInHierarchy());
-    Scenes::OnlineServices::Stop();
+    Scenes::OnlineServices::Of(world).Stop();
     AssetRegistry::Get().Add(original);
 }
 

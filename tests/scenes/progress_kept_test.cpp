@@ -54,16 +54,14 @@ public:
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
-        OnlineServices::Start(online);
         game = std::make_unique<Testing::GameWorld>(
-            Testing::GameWorldOptions{.input = false, .screenWidth = 1920, .screenHeight = 1080});
+            Testing::GameWorldOptions{.input = false, .screenWidth = 1920, .screenHeight = 1080, .online = online});
         world = game->world.get();
         events = game->events.get();
     }
     // The game's state is dropped as a killed process drops it: no end of the run, no save, no wait.
     ~GameOnline() {
-        game.reset();
-        OnlineServices::Stop();
+        game.reset(); // the world's online services stop with it
     }
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {
         return OnlineTesting::PumpUntil(*world, done, frames);

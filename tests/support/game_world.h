@@ -1,8 +1,10 @@
 #pragma once
-// A World booted as the game boots one, for tests: the shipped content catalogue, assets, tweens,
-// cameras, sound, physics, input and UI events, then the boot scene loading. Dropping it unloads
-// every scene and puts back what the boot changed outside the world.
+// A World booted as the game boots one, for tests: the shipped content catalogue, its online
+// services, assets, tweens, cameras, sound, physics, input and UI events, then the boot scene
+// loading. Dropping it unloads every scene, stops its services and puts back what the boot changed
+// outside the world.
 #include <memory>
+#include <optional>
 
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -15,6 +17,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
 #include "platform/world.h"
+#include "scenes/online_services.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Testing {
@@ -25,6 +28,7 @@ struct GameWorldOptions {
     bool bootScene = true; // load the boot scene (and with it the whole game)
     int screenWidth = 0;   // the screen's size while the world lives; 0: as it is
     int screenHeight = 0;
+    std::optional<Scenes::OnlineOptions> online; // the world's online services, started before the boot
 };
 
 class GameWorld {
@@ -36,6 +40,7 @@ public:
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
+        if (options_.online) Scenes::OnlineServices::Of(*world).Start(*options_.online);
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);

@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "scenes/command_line.h"
+#include "app/command_line.h"
 #include "support/expected_errors.h"
 
-using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 std::optional<int> Parse(std::vector<const char*> args, RunOptions& o) {
