@@ -24,6 +24,7 @@
 #include "scenes/install/head_starts.h"
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
+#include "support/screen_element.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -109,7 +110,7 @@ TEST_F(HeadStartHud, TheBoostButtonIsReadyOnlyWithAFullBar) {
     Frames(2);
     hud->canvas->SetActive(true); // as when a run starts
     Frames(1);
-    auto* boost = UI::FindElement("HUD/Running/BoostButton")->GetComponent<Menus::CustomButton>();
+    auto* boost = &Testing::ScreenElement<Menus::CustomButton>("HUD/Running/BoostButton");
     ASSERT_NE(boost, nullptr);
     UI::EventSystem events(world);
     const auto press = [&] {

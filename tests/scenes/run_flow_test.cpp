@@ -25,6 +25,7 @@
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -138,6 +139,8 @@ namespace {
 
 template <class Param>
 struct GameScenesWith : ::testing::TestWithParam<Param> {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;

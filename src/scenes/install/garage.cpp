@@ -163,6 +163,32 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
     }
 }
 
+} // namespace
+
+const UI::LayoutPaths& GarageLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/garage",
+        {"Coins", "Gems", "NotEnough", "NotEnough/Box", "NotEnough/Box/Close", "PurchaseSuccessful",
+         "PurchaseSuccessful/Box", "PurchaseSuccessful/Box/Close", "UpgradePanel", "UpgradePanel/Box",
+         "UpgradePanel/Box/Close", "UpgradePanel/Box/BikeIcon", "UpgradePanel/Box/BikeName",
+         "UpgradePanel/Box/CurrentDuration", "UpgradePanel/Box/NextDuration", "UpgradePanel/Box/Buy",
+         "UpgradePanel/Box/Buy/Price", "UpgradeBlackBG", "BlackBG", "Upgrade", "Action", "Action/Text",
+         "Action/Currency", "Bikes", "Bikes/List/Viewport/Content", "Bikes/List/Viewport/Content/Card",
+         "Drivers", "Drivers/List/Viewport/Content", "Drivers/List/Viewport/Content/Card", "Nitro",
+         "Nitro/List/Viewport/Content", "Nitro/List/Viewport/Content/Card", "Plate", "Plate/Line1",
+         "Plate/Line2", "Plate/Revert", "Plate/Save", "Plate/Save/SaveText", "Shop",
+         "Shop/Utilities/Viewport/Content", "Shop/Utilities/Viewport/Content/Item", "Shop/CoinMagnet",
+         "Shop/CoinMagnet/Icon", "Shop/CoinMagnet/Name", "Shop/CoinMagnet/Current", "Shop/CoinMagnet/Next",
+         "Shop/CoinMagnet/Buy", "Shop/CoinMagnet/Buy/Price", "Shop/Shield", "Shop/Shield/Icon",
+         "Shop/Shield/Name", "Shop/Shield/Current", "Shop/Shield/Next", "Shop/Shield/Buy",
+         "Shop/Shield/Buy/Price", "Shop/Missile", "Shop/Missile/Icon", "Shop/Missile/Name",
+         "Shop/Missile/Current", "Shop/Missile/Next", "Shop/Missile/Buy", "Shop/Missile/Buy/Price", "Tabs",
+         "Back"}};
+    return table;
+}
+
+namespace {
+
 // The garage screen over the room: balances, tabs, the action and upgrade buttons, the upgrade
 // panel, the popups and the way back to the menu.
 // The bike upgrade panel: its view, its buy button, and the manager told of an upgrade.
@@ -251,9 +277,9 @@ void AddStandTurns(const UI::LayoutRef& ui, Transform& stand) {
 
 void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview,
                          Transform& stand) {
-    GameObject* screen = UI::LoadLayout("ui/garage", scene);
+    GameObject* screen = UI::LoadLayout(GarageLayoutPaths().layout, scene);
     if (!screen) return;
-    UI::LayoutRef ui(*screen, "ui/garage");
+    UI::LayoutRef ui(*screen, GarageLayoutPaths());
 
     GameObject* holder = GameObject::Create("GarageUI", screen->transform());
     holder->SetActive(false);

@@ -76,10 +76,24 @@ void AddRunSummary(GameObject& object, const UI::LayoutRef& hud, const HudParts&
 
 } // namespace
 
+const UI::LayoutPaths& HudLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/hud",
+        {"HeadStart", "HeadStart/HeadStartNormal", "HeadStart/HeadStartNormal/Amount", "HeadStart/HeadStartNormal/Price",
+         "HeadStart/HeadStartNormal/Price/PriceText", "HeadStart/HeadStartSuper", "HeadStart/HeadStartSuper/Amount",
+         "HeadStart/HeadStartSuper/Price", "HeadStart/HeadStartSuper/Price/PriceText", "Running", "Running/Coins",
+         "Running/Gems", "Running/Score", "Running/HighScore", "Running/NitroBarBack/NitroBar", "Running/BoostButton",
+         "Running/Speed", "Running/PauseButton", "End", "End/ScoreGroup", "End/ScoreGroup/Coins", "End/ScoreGroup/Score",
+         "End/ScoreGroup/DoubleCoin", "End/RunStats/Distance", "End/RunStats/TopSpeed", "End/NewBest", "End/Retry",
+         "End/Home", "Revive", "Revive/RingBack/Ring", "Revive/WatchVideo", "Pause", "Pause/SfxSlider", "Pause/MusicSlider", "Pause/Resume",
+         "Pause/Home", "BlackBG"}};
+    return table;
+}
+
 InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
-    GameObject* root = UI::LoadLayout("ui/hud", scene);
+    GameObject* root = UI::LoadLayout(HudLayoutPaths().layout, scene);
     if (!root) return nullptr;
-    UI::LayoutRef hud(*root, "ui/hud");
+    UI::LayoutRef hud(*root, HudLayoutPaths());
 
     GameObject* object = GameObject::Create("InGameUI", &scene);
     object->SetActive(false);
