@@ -51,7 +51,6 @@ std::filesystem::path FreshStart(const std::string& name) {
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     Platform::Time::Reset();
-    AutopilotStats::Get() = {};
     return dir;
 }
 

@@ -116,8 +116,8 @@ struct FrameStats {
 
 std::string JsonNumberOrNull(const std::optional<double>& v) { return v ? fmt::format("{:.2f}", *v) : "null"; }
 
-void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
-    const auto& s = AutopilotStats::Get();
+void PrintAutopilotSummary(World& world, uint64_t frames, const FrameStats& stats) {
+    const auto& s = world.Get<AutopilotStats>();
     std::string runSeconds;
     for (double r : s.runSeconds) runSeconds += fmt::format("{}{:.2f}", runSeconds.empty() ? "" : ",", r);
     std::printf("{\"skill\":\"%s\",\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"deaths\":%d,\"pieces\":%llu,\"powerUps\":%d,"
@@ -226,7 +226,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         window = std::make_unique<Window>(wo);
         if (window->IsOpen()) {
             renderer = std::make_unique<Renderer>(*window);
-            uiRenderer = std::make_unique<UI::UIRenderer>();
+            uiRenderer = std::make_unique<UI::UIRenderer>(world);
             world.AddSystem(window.get());
             world.AddSystem(renderer.get());
             Screen::SetSize(window->Width(), window->Height());
@@ -316,7 +316,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         if (renderer->SaveScreenshot(o.screenshot))
             Log::Infof("Screenshot written to {}", o.screenshot);
     }
-    if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
+    if (!o.uiDump.empty()) UI::UIDump::Write(world, o.uiDump);
     KeepProgressAtExit(world);
     // A game closed with the pause screen or the settings panel open keeps the volumes shown there,
     // as resuming or closing the panel would; every setting of the session outlives it.
@@ -329,7 +329,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     for (auto& s : world.Scenes())
         if (!s->Hidden()) scenes += (scenes.empty() ? "" : ", ") + s->Name();
     Log::Infof("Stopped after {} frames; loaded scenes: {}", frame, scenes);
-    if (o.autopilot) PrintAutopilotSummary(frame, stats);
+    if (o.autopilot) PrintAutopilotSummary(world, frame, stats);
     Log::Infof("Scene objects: {} live at the end, {} at most, {} created after the first minute", liveObjects(),
                std::max(peakLive, liveObjects()), minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0);
     if (report) {
@@ -363,6 +363,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             if ((*it)->Hidden() == hidden) scenesToGo.push_back(it->get());
         for (Scene* s : scenesToGo) world.UnloadScene(s);
     }
+    if (report) report->autopilot = world.Get<AutopilotStats>();
     if (uiRenderer) uiRenderer->ReleaseGL();
     Assets::Shutdown();
     return o.strictScript && scriptFailures > 0 ? 3 : 0;

@@ -15,6 +15,7 @@
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/usage_based_power_up.h"
 #include "game/shader/curved_world.h"
+#include "platform/world.h"
 #include "platform/assets/assets.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/virtual_camera.h"
@@ -215,7 +216,7 @@ Routine BuildGameplayInSteps(Scene& scene) {
         pilot->takeDamage = damage;
         pilot->nearMiss = nearMiss;
         pilot->skill = options.autopilotSkill == "novice" ? AutopilotSkill::Novice : AutopilotSkill::Expert;
-        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + AutopilotStats::Get().runs);
+        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + run->GetSubsystem<AutopilotStats>().runs);
     }
     if (options.trace) {
         auto* trace = run->gameObject().AddComponent<Movement::RideTrace>();

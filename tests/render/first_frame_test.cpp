@@ -108,7 +108,6 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
     Platform::Time::Reset();
-    AutopilotStats::Get() = {};
 
     RunOptions o;
     o.headless = true; // frames back to back, drawn into a hidden window

@@ -37,10 +37,14 @@ inline GameObject* AddModel(const std::string& name, const std::string& model, c
 // own length); the bike at the origin facing +z.
 inline RideScene BuildRideScene(float roadLength = 300.0f) {
     RideScene s;
-    auto tile = ModelLibrary::Get().Find("models/road_tile");
+    // The first tile reads the model from its world; the rest follow it by the model's length.
+    GameObject* first = AddModel("Road 0", "models/road_tile", {0, 0, 0});
+    const Model* tile = first->GetComponent<MeshRenderer>()->GetModel();
     const float length = tile && tile->bounds.Size().z > 1.0f ? tile->bounds.Size().z : 10.0f;
     const float start = -10.0f - (tile ? tile->bounds.Min().z : -5.0f);
-    for (int i = 0; start + i * length < roadLength; ++i)
+    first->transform().SetLocalPosition({0, 0, start});
+    s.road.push_back(first);
+    for (int i = 1; start + i * length < roadLength; ++i)
         s.road.push_back(AddModel("Road " + std::to_string(i), "models/road_tile", {0, 0, start + i * length}));
     s.bike = AddModel("Bike", "models/lead_normal", {0, 0, 0});
     s.driver = AddModel("Driver", "models/ninja_lead", {0, 0, 0}, &s.bike->transform());

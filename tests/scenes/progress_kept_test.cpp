@@ -81,14 +81,14 @@ public:
         return OnlineTesting::PumpUntil(*world, done, frames);
     }
     static bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(*world, path);
         return go && go->ActiveInHierarchy();
     }
     bool WaitShown(const std::string& path) {
         return PumpUntil([&] { return Shown(path); });
     }
     void Click(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(*world, path);
         ASSERT_TRUE(go && go->ActiveInHierarchy()) << path;
         const glm::vec2 at = go->GetComponent<UI::RectTransform>()->ScreenRect().Center();
         events->PointerDown(at);
@@ -130,7 +130,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"the age gate",
          [](GameOnline& g) {
              ASSERT_TRUE(g.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
-             UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(31);
+             UI::FindElement(*world, "MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(31);
              g.Click("MainMenu/AgeGate/Panel/Confirm");
          },
          [](const PlayerData& r) { return r.age == 31; }},
@@ -155,7 +155,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"a saved plate",
          [](GameOnline& g) {
              g.Click("GarageScreen/Tabs/PlateTab");
-             UI::FindElement("GarageScreen/Plate/Line1")->GetComponent<UI::InputField>()->SetText("GO-1");
+             UI::FindElement(*world, "GarageScreen/Plate/Line1")->GetComponent<UI::InputField>()->SetText("GO-1");
              g.Click("GarageScreen/Plate/Save");
          },
          [](const PlayerData& r) { return r.plateNumberLine1 == "GO-1" && r.gemCount == 50; }},
@@ -204,7 +204,7 @@ TEST(ProgressKept, ThePlayerIsShownWhenProgressCannotBeKeptOnTheDevice) {
     ASSERT_TRUE(game.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
     game.Click("MainMenu/AgeGate/Panel/Confirm");
     ASSERT_TRUE(game.WaitShown("ProgressNotice/Panel"));
-    auto* text = UI::FindElement("ProgressNotice/Panel/Text")->GetComponent<UI::Text>();
+    auto* text = UI::FindElement(*world, "ProgressNotice/Panel/Text")->GetComponent<UI::Text>();
     EXPECT_NE(text->text.find("Progress cannot be kept on this device"), std::string::npos) << text->text;
     fs::remove_all(device.Path() / "player-data.json.tmp");
     EXPECT_TRUE(game.PumpUntil([] { return !GameOnline::Shown("ProgressNotice/Panel"); }, 1200));

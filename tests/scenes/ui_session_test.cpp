@@ -87,7 +87,7 @@ struct UiSession : ::testing::Test {
         return WaitUntil([&] { return Run() && Run()->State() == state; }, seconds, load);
     }
     static bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(world, path);
         return go && go->ActiveInHierarchy();
     }
     // Plays the lines (times from now) to their end.

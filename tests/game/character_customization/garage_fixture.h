@@ -33,7 +33,7 @@ struct GarageFixture : ::testing::Test {
         Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
         Tolvan::Scenes::RegisterAll();
         Assets::Install(world);
         Tweens::Install(world);
@@ -46,7 +46,7 @@ struct GarageFixture : ::testing::Test {
     void TearDown() override {
         using namespace Tolvan::Platform;
         Assets::Shutdown();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }

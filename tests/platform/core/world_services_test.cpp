@@ -1,8 +1,10 @@
-// Each world keeps its own input, layer matrix, cameras, sound, screen cover, look and ad network:
+// Each world keeps its own input, layer matrix, cameras, sound, screen cover, look, ad network and models:
 // what one world changes is gone with it, and the next world starts as the first did.
 #include <gtest/gtest.h>
 
 #include "platform/ads/ad_mediation.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/model.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
@@ -117,4 +119,32 @@ TEST(WorldServices, ANewWorldStartsWithNoneOfWhatTheLastWorldChanged) {
     }
     World next;
     ExpectFresh(next);
+}
+
+TEST(WorldServices, EachWorldBuildsItsOwnModelsAndDropsThemWithIt) {
+    AssetEntry crate;
+    crate.address = "tests/world_crate";
+    crate.type = "model";
+    crate.data = nlohmann::ordered_json::parse(R"({"type": "model", "parts": [{"shape": "box", "size": [1, 1, 1]}]})");
+    AssetRegistry::Get().Add(std::move(crate));
+
+    std::weak_ptr<const Model> loaded, made;
+    {
+        World first;
+        auto& models = first.Get<ModelLibrary>();
+        const auto built = models.Find("tests/world_crate");
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(models.Find("tests/world_crate"), built) << "built once in a world";
+        loaded = built;
+        made = models.Add("tests/made_in_code", std::make_shared<Model>());
+    }
+    EXPECT_TRUE(loaded.expired()) << "a dropped world's models go with it";
+    EXPECT_TRUE(made.expired());
+
+    World next;
+    auto& models = next.Get<ModelLibrary>();
+    EXPECT_FALSE(models.Contains("tests/made_in_code")) << "what one world made is not in the next";
+    const auto again = models.Find("tests/world_crate");
+    ASSERT_NE(again, nullptr) << "the next world builds its own";
+    EXPECT_EQ(again->TriangleCount(), 12u);
 }

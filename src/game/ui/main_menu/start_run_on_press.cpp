@@ -37,7 +37,7 @@ bool MainMenuCoversTheRoad() {
     World* world = World::TryGet();
     auto* menu = world ? world->FindObjectOfType<MainMenuUIManager>() : nullptr;
     if (menu && menu->PopupOpen()) return true;
-    GameObject* gate = UI::FindElement("MainMenu/AgeGate");
+    GameObject* gate = world ? UI::FindElement(*world, "MainMenu/AgeGate") : nullptr;
     return gate && gate->ActiveInHierarchy();
 }
 
