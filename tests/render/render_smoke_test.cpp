@@ -492,9 +492,6 @@ TEST_F(HiddenRenderTest, WithoutAnyCameraTheSkyStillFillsTheFrame) {
     EXPECT_EQ(renderer->Stats().meshesDrawn, 0);
 }
 
-} // namespace
-} // namespace Tolvan::Platform::Testing
-
 // The renderer outlives the worlds it draws: the GPU copies of a world's models go with that world,
 // and the next world's models (built again, perhaps where the old ones were) get copies of their own.
 TEST_F(RenderTest, AWorldsModelsTakeTheirGpuCopiesWithItAndTheNextWorldDrawsItsOwn) {
@@ -518,3 +515,6 @@ TEST_F(RenderTest, AWorldsModelsTakeTheirGpuCopiesWithItAndTheNextWorldDrawsItsO
     ASSERT_EQ(again.pixels.size(), first.pixels.size());
     EXPECT_TRUE(again.pixels == first.pixels) << "the same ride draws the same picture in the new world";
 }
+
+} // namespace
+} // namespace Tolvan::Platform::Testing

@@ -79,7 +79,7 @@ struct Screens : ::testing::Test {
     void Run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0f + 0.5f); ++i) world.Frame(1.0f / 60.0f);
     }
-    static glm::vec2 Centre(const std::string& path) {
+    glm::vec2 Centre(const std::string& path) {
         GameObject* go = UI::FindElement(world, path);
         EXPECT_NE(go, nullptr) << path;
         return go ? go->GetComponent<UI::RectTransform>()->ScreenRect().Center() : glm::vec2(-1);
@@ -90,7 +90,7 @@ struct Screens : ::testing::Test {
         events.PointerUp(at);
         world.Frame(1.0f / 60.0f);
     }
-    static bool Shown(const std::string& path) {
+    bool Shown(const std::string& path) {
         GameObject* go = UI::FindElement(world, path);
         return go && go->ActiveInHierarchy();
     }
@@ -602,7 +602,7 @@ struct CountedHud : Screens {
         Run(0.1f);
         hud->canvas->SetActive(true); // as when a run starts
     }
-    static std::string TextOf(const std::string& path) {
+    std::string TextOf(const std::string& path) {
         GameObject* go = UI::FindElement(world, path);
         auto* text = go ? go->GetComponent<UI::Text>() : nullptr;
         EXPECT_NE(text, nullptr) << path;

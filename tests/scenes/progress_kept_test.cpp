@@ -79,7 +79,7 @@ public:
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {
         return OnlineTesting::PumpUntil(*world, done, frames);
     }
-    static bool Shown(const std::string& path) {
+    bool Shown(const std::string& path) {
         GameObject* go = UI::FindElement(*world, path);
         return go && go->ActiveInHierarchy();
     }
@@ -129,7 +129,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"the age gate",
          [](GameOnline& g) {
              ASSERT_TRUE(g.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
-             UI::FindElement(*world, "MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(31);
+             UI::FindElement(*g.world, "MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(31);
              g.Click("MainMenu/AgeGate/Panel/Confirm");
          },
          [](const PlayerData& r) { return r.age == 31; }},
@@ -154,7 +154,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"a saved plate",
          [](GameOnline& g) {
              g.Click("GarageScreen/Tabs/PlateTab");
-             UI::FindElement(*world, "GarageScreen/Plate/Line1")->GetComponent<UI::InputField>()->SetText("GO-1");
+             UI::FindElement(*g.world, "GarageScreen/Plate/Line1")->GetComponent<UI::InputField>()->SetText("GO-1");
              g.Click("GarageScreen/Plate/Save");
          },
          [](const PlayerData& r) { return r.plateNumberLine1 == "GO-1" && r.gemCount == 50; }},
@@ -203,10 +203,10 @@ TEST(ProgressKept, ThePlayerIsShownWhenProgressCannotBeKeptOnTheDevice) {
     ASSERT_TRUE(game.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
     game.Click("MainMenu/AgeGate/Panel/Confirm");
     ASSERT_TRUE(game.WaitShown("ProgressNotice/Panel"));
-    auto* text = UI::FindElement(*world, "ProgressNotice/Panel/Text")->GetComponent<UI::Text>();
+    auto* text = UI::FindElement(*game.world, "ProgressNotice/Panel/Text")->GetComponent<UI::Text>();
     EXPECT_NE(text->text.find("Progress cannot be kept on this device"), std::string::npos) << text->text;
     fs::remove_all(device.Path() / "player-data.json.tmp");
-    EXPECT_TRUE(game.PumpUntil([] { return !GameOnline::Shown("ProgressNotice/Panel"); }, 1200));
+    EXPECT_TRUE(game.PumpUntil([&game] { return !game.Shown("ProgressNotice/Panel"); }, 1200));
     EXPECT_TRUE(CopyOnDisk(device.Path()).has_value());
 }
 #endif
