@@ -11,7 +11,7 @@ namespace Tolvan::Scenes {
 using namespace Platform;
 
 void ProgressNotice::Update() {
-    _sinceCheck += Time::UnscaledDeltaTime();
+    _sinceCheck += Clock().UnscaledDeltaTime();
     if (_sinceCheck < checkSeconds) return;
     _sinceRetry += _sinceCheck;
     _sinceCheck = 0;

@@ -10,6 +10,7 @@
 
 namespace Tolvan::Platform {
 class Renderer;
+class World;
 }
 
 namespace Tolvan::Scenes {
@@ -39,8 +40,9 @@ struct RunOptions {
     std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
     int windowWidth = 1280, windowHeight = 720; // the window's size at start
     bool fullscreen = false;
-    // Called after every frame with the renderer (null when nothing is drawn): for tests and tools.
-    std::function<void(Platform::Renderer*)> afterFrame;
+    // Called after every frame with the world and the renderer (null when nothing is drawn): for
+    // tests and tools.
+    std::function<void(Platform::World&, Platform::Renderer*)> afterFrame;
 };
 
 // The options of the game running in this world; plain ones in a world that no app started.

@@ -67,7 +67,6 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    Platform::Time::Reset();
     RunOptions o;
     o.headless = true;
     o.screenshot = (dir / "last.png").string();
@@ -80,10 +79,10 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
     o.logLevel = "warning";
     int frames = 0, covered = 0, titled = 0;
     bool firstTitled = false;
-    o.afterFrame = [&](Renderer* r) {
+    o.afterFrame = [&](Platform::World& world, Renderer* r) {
         ASSERT_NE(r, nullptr);
         const bool first = frames++ == 0;
-        if (ScreenFade::Alpha(Platform::World::Get()) < 1.0f) return;
+        if (ScreenFade::Alpha(world) < 1.0f) return;
         ++covered;
         const Image img = r->Capture();
         ASSERT_FALSE(img.pixels.empty());
@@ -110,7 +109,6 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    Platform::Time::Reset();
 
     RunOptions o;
     o.headless = true; // frames back to back, drawn into a hidden window
@@ -126,15 +124,15 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     int coveredFrames = 0, coveredAfterRetry = 0, fadingOutFrames = 0;
     bool retried = false;
     double retryAt = -1;
-    o.afterFrame = [&](Renderer* r) {
+    o.afterFrame = [&](Platform::World& world, Renderer* r) {
         ASSERT_NE(r, nullptr);
-        const double now = Platform::Time::UnscaledTime();
+        const double now = world.Get<Platform::Time>().UnscaledTime();
         if (!retried && now >= 4.0) {
             retried = true;
             retryAt = now;
             Platform::Assets::Shared<SimpleEventChannel>(kRetryChannel)->RaiseEvent();
         }
-        const float alpha = ScreenFade::Alpha(Platform::World::Get());
+        const float alpha = ScreenFade::Alpha(world);
         if (alpha >= 1.0f) {
             ++coveredFrames;
             if (retried) ++coveredAfterRetry;

@@ -142,7 +142,7 @@ TEST(DataFolder, ProgressThatCannotBeWrittenIsNeverReportedAsKeptAndThePlayerIsT
     }
     BlockWrites(device.Path(), {"player-data.json"});
     OnlineRun run(device.Path(), OnlineOptions{.offline = true});
-    Platform::GameObject* holder = Platform::GameObject::Create("Notice");
+    Platform::GameObject* holder = Platform::GameObject::Create("Notice", *run.world);
     auto* notice = holder->AddComponent<Scenes::ProgressNotice>();
     ASSERT_TRUE(run.WaitLoaded());
     run.Record().coinCount += 1164;
@@ -190,7 +190,7 @@ TEST(DataFolder, NoNewPlayerIsSignedUpWhileItsSessionCannotBeWritten) {
     BlockWrites(device.Path(), {"session.json", "session.json.bak"});
     OnlineRun run(device.Path(), {}, false);
     run.Boot(/*signInRetrySeconds=*/0.2f, /*loadRetrySeconds=*/0.2f);
-    Platform::GameObject* holder = Platform::GameObject::Create("Notice");
+    Platform::GameObject* holder = Platform::GameObject::Create("Notice", *run.world);
     auto* notice = holder->AddComponent<Scenes::ProgressNotice>();
     ASSERT_TRUE(run.WaitLoaded());
     EXPECT_FALSE(run.log.Contains("PlayerID: ")) << "no player was signed up";

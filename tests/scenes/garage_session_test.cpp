@@ -45,7 +45,6 @@ struct GarageSession : ::testing::Test {
 
     void SetUp() override {
         Screen::SetSize(1920, 1080);
-        Time::Reset();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
@@ -75,7 +74,6 @@ struct GarageSession : ::testing::Test {
         events.reset();
         physics.reset();
         world.reset(); // its online services stop with it
-        Time::Reset();
         Screen::SetSize(1280, 720);
         std::filesystem::remove_all(dir);
     }

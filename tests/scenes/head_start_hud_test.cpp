@@ -40,7 +40,7 @@ TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {
     BuildRoad();
     BuildBike();
     kart->SetEnabled(false);
-    GameObject* truck = GameObject::Create("Truck");
+    GameObject* truck = GameObject::Create("Truck", world);
     truck->SetLayer(Layers::NameToLayer("Obstacle"));
     truck->transform().SetPosition({0, 1, 150});
     truck->AddComponent<BoxCollider>()->SetSize({30, 4, 6});

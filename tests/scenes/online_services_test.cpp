@@ -228,8 +228,8 @@ TEST(OnlineServicesTest, TheEndOfARunStoresTheBestScoreSendsItToTheLeaderboardAn
     ASSERT_TRUE(run.WaitLoaded());
 
     Platform::Hook<> runEnded;
-    Platform::GameObject* rider = Platform::GameObject::Create("Rider");
-    Platform::GameObject* hud = Platform::GameObject::Create("HUD");
+    Platform::GameObject* rider = Platform::GameObject::Create("Rider", *run.world);
+    Platform::GameObject* hud = Platform::GameObject::Create("HUD", *run.world);
     auto* counter = hud->AddComponent<ScoreCounter>();
     counter->player = &rider->transform();
     counter->playerDataSO = run.holder;

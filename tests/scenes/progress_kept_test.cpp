@@ -48,7 +48,6 @@ class GameOnline {
 public:
     explicit GameOnline(const fs::path& dataDir) {
         Screen::SetSize(1920, 1080);
-        Time::Reset();
         Prefs::Open(dataDir / "prefs.json");
         OnlineOptions online;
         online.dataDir = dataDir;
@@ -73,7 +72,6 @@ public:
         events.reset();
         physics.reset();
         world.reset(); // its online services stop with it
-        Time::Reset();
         Screen::SetSize(1280, 720);
     }
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {

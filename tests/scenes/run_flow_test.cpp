@@ -40,7 +40,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
     BuildRoad();
     BuildBike();
     kart->SetEnabled(false);
-    GameObject* truck = GameObject::Create("Truck");
+    GameObject* truck = GameObject::Create("Truck", world);
     truck->SetLayer(Layers::NameToLayer("Obstacle"));
     truck->transform().SetPosition({0, 1, 60});
     truck->AddComponent<BoxCollider>()->SetSize({2.5f, 2, 6});
@@ -81,7 +81,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
 
 TEST_F(ScriptedRide, CoinsAndGemsThatComeAfterTheRunsEndReachTheRecordAndAreSavedAgain) {
     auto record = std::make_shared<Server::SaveLoad::PlayerDataSO>();
-    GameObject* counters = GameObject::Create("Counters");
+    GameObject* counters = GameObject::Create("Counters", world);
     Scenes::RunFlowParts parts;
     parts.coins = counters->AddComponent<Coin::CoinCounter>();
     parts.gems = counters->AddComponent<Gem::GemCounter>();
@@ -142,7 +142,6 @@ struct GameScenesWith : ::testing::TestWithParam<Param> {
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -159,7 +158,6 @@ struct GameScenesWith : ::testing::TestWithParam<Param> {
         }
         Assets::Shutdown();
         physics.reset();
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);

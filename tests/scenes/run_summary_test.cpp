@@ -29,11 +29,11 @@ struct EndOfRun : Testing::RideWithContent {
         BuildBike();
         kart->maxSpeed = 25;
         kart->SetEnabled(false);
-        GameObject* wall = GameObject::Create("Wall");
+        GameObject* wall = GameObject::Create("Wall", world);
         wall->SetLayer(Layers::NameToLayer("Obstacle"));
         wall->transform().SetPosition({0, 1, 80});
         wall->AddComponent<BoxCollider>()->SetSize({30, 4, 2});
-        GameObject* counters = GameObject::Create("Counters");
+        GameObject* counters = GameObject::Create("Counters", world);
         score = counters->AddComponent<ScoreCounter>();
         score->player = &bike->transform();
         score->playerDataSO = record;

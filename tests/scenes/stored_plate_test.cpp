@@ -101,8 +101,8 @@ TEST(StoredPlateTest, ALongPlateLineIsReadAsItsFirstEightCharacters) {
         // the service's record has come before the first of these frames. Whether the bike was built
         // before or after it came, the bike shows it (the rider's test holds the answer back until
         // the bike is built, to make the later order sure).
-        o.afterFrame = [&](Platform::Renderer*) {
-            for (auto* model : Platform::World::Get().FindObjectsOfType<CharacterCustomization::SetUpSelectedPlayerModel>())
+        o.afterFrame = [&](Platform::World& world, Platform::Renderer*) {
+            for (auto* model : world.FindObjectsOfType<CharacterCustomization::SetUpSelectedPlayerModel>())
                 if (model->plateNumberLine1 && model->plateNumberLine2) {
                     last = {model->plateNumberLine1->Text(), model->plateNumberLine2->Text()};
                     lines.insert(last.first);

@@ -44,16 +44,16 @@ void Autopilot::ReadHazards(const glm::vec3& from) {
         if (z > from.z - 2.0f && d < lookAhead) _hazards.push_back({lane(x), std::max(0.0f, d)});
     };
     using namespace Obstacle::MovingToPlayer;
-    for (MovingObstacleStraight* o : World::Get().FindObjectsOfType<MovingObstacleStraight>()) {
+    for (MovingObstacleStraight* o : GetWorld().FindObjectsOfType<MovingObstacleStraight>()) {
         if (!o->intersectionPoint) continue;
         const glm::vec3 meet = o->intersectionPoint->transform().Position();
         block(meet.x, meet.z, 6.0f);
     }
-    for (MovingObstaclePath* o : World::Get().FindObjectsOfType<MovingObstaclePath>())
+    for (MovingObstaclePath* o : GetWorld().FindObjectsOfType<MovingObstaclePath>())
         for (GameObject* point : o->path)
             if (point) block(point->transform().Position().x, point->transform().Position().z, 6.0f);
     for (Obstacle::RacingBoy::RacingBoyBehavior* rival :
-         World::Get().FindObjectsOfType<Obstacle::RacingBoy::RacingBoyBehavior>()) {
+         GetWorld().FindObjectsOfType<Obstacle::RacingBoy::RacingBoyBehavior>()) {
         // Following, it still slides after the rider: only the lane it has locked onto counts, and
         // once launched, its lane until it has passed.
         const bool locked = rival->FollowsZ() && !rival->FollowsX();
@@ -128,7 +128,7 @@ void Autopilot::Start() {
     // What it counts: power-up activations, flights and opened boxes.
     auto& stats = GetSubsystem<AutopilotStats>();
     auto kindName = [](PowerUps::PowerUpType type) { return std::string(PowerUps::PowerUpTypeName(type)); };
-    for (PowerUps::PowerUp* p : World::Get().FindObjectsOfType<PowerUps::PowerUp>(true)) {
+    for (PowerUps::PowerUp* p : GetWorld().FindObjectsOfType<PowerUps::PowerUp>(true)) {
         const std::string name = p->powerUpSo ? kindName(p->powerUpSo->powerUpType) : std::string();
         p->onStartPowerUp.AddListener([&stats, name] {
             ++stats.powerUps;
@@ -141,13 +141,13 @@ void Autopilot::Start() {
         }
         if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield) _shieldPowerUp = p;
     }
-    if (auto* shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true)) {
+    if (auto* shield = GetWorld().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true)) {
         _shield = shield;
         shield->onShieldHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Shield)] { ++stats.byKind[name].acted; });
     }
-    if (auto* launcher = World::Get().FindObjectOfType<PowerUps::Missile::MissileSpawner>(true))
+    if (auto* launcher = GetWorld().FindObjectOfType<PowerUps::Missile::MissileSpawner>(true))
         launcher->onRocketHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Missile)] { ++stats.byKind[name].acted; });
-    if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
+    if (auto* flying = GetWorld().FindObjectOfType<BonusRun::ActivateFlying>(true))
         flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
     if (takeDamage)
         takeDamage->onPlayerDying.AddListener([this, &stats] {
@@ -167,7 +167,7 @@ void Autopilot::Start() {
         });
     if (nearMiss) nearMiss->onNearMiss.AddListener([&stats](double) { ++stats.nearMisses; });
     _hand.seed(noiseSeed);
-    if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
+    if (auto* box = GetWorld().FindObjectOfType<Mystery::MysteryBox>(true))
         box->onOpen.AddListener([&stats] { ++stats.mysteryBoxes; });
 }
 
@@ -176,10 +176,10 @@ void Autopilot::WatchMagnet() {
         _magnetSeenPulling = false;
         return;
     }
-    if (_magnetSeenPulling || (_magnetCheck -= Time::DeltaTime()) > 0) return;
+    if (_magnetSeenPulling || (_magnetCheck -= Clock().DeltaTime()) > 0) return;
     _magnetCheck = 0.2f;
     int pulled = 0;
-    for (auto* coin : World::Get().FindObjectsOfType<PowerUps::Magnet::MoveToTarget>())
+    for (auto* coin : GetWorld().FindObjectsOfType<PowerUps::Magnet::MoveToTarget>())
         if (coin->move) ++pulled;
     if (pulled == 0) return;
     _magnetSeenPulling = true;
@@ -209,7 +209,7 @@ void Autopilot::CountRunTime() {
     auto& stats = GetSubsystem<AutopilotStats>();
     if (!_riding || _runEnded || !kart || !kart->Enabled()) return;
     const double before = _runSeconds;
-    _runSeconds += Time::DeltaTime();
+    _runSeconds += Clock().DeltaTime();
     stats.openRunSeconds = _runSeconds;
     if (_firstRun && !stats.cruiseSpeedAtStart) stats.cruiseSpeedAtStart = kart->maxSpeed;
     if (before < 180.0 && _runSeconds >= 180.0 && !stats.cruiseSpeedAt180s) stats.cruiseSpeedAt180s = kart->maxSpeed;
@@ -218,7 +218,7 @@ void Autopilot::CountRunTime() {
 float Autopilot::SteerLane(float chosen) {
     if (skill == AutopilotSkill::Expert) return chosen;
     // What the novice saw reaches its hands a reaction later.
-    const float now = static_cast<float>(Time::TimeSinceStart());
+    const float now = static_cast<float>(Clock().TimeSinceStart());
     if (_lateChoices.empty() || _lateChoices.back().lane != chosen) _lateChoices.push_back({now, chosen});
     while (!_lateChoices.empty() && now - _lateChoices.front().at >= NOVICE_REACTION_SECONDS) {
         _steerLane = _lateChoices.front().lane;
@@ -268,7 +268,7 @@ void Autopilot::Update() {
     const glm::vec3 pos = kart->transform().Position();
     WatchMagnet();
 
-    _decisionTimer -= Time::DeltaTime();
+    _decisionTimer -= Clock().DeltaTime();
     // An expert reads what moves every frame (a rival rider that locks onto the lane comes fast); a
     // novice looks only when it decides.
     if (skill == AutopilotSkill::Expert || _decisionTimer <= 0) ReadHazards(pos);

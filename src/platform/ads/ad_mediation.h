@@ -51,6 +51,10 @@ public:
     virtual void LoadBanner(BannerSize size, BannerPosition position) = 0;
     virtual void DestroyBanner() = 0;
 
+    // The world whose screen the ads cover and whose clock stands still under a video.
+    void ShowIn(World& world);
+    World* ShownWorld() const;
+
     // The metadata set so far (key -> "true"/"false").
     const std::map<std::string, std::string>& MetaData() const { return _metaData; }
     bool Initialized() const { return _initialized; }
@@ -68,6 +72,8 @@ public:
 
 protected:
     std::map<std::string, std::string> _metaData;
+    World* _world = nullptr;
+    std::weak_ptr<const void> _worldLife;
     bool _initialized = false;
     std::string _appKey;
 };

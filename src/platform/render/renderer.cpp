@@ -675,7 +675,6 @@ void Renderer::Impl::Render() {
     glViewport(0, 0, w, h);
 
     CameraState cam;
-    drawnWorld = World::TryGet();
     if (drawnWorld)
         if (CameraBrain* brain = CameraBrain::Active(*drawnWorld)) cam = brain->State();
     const float aspect = static_cast<float>(w) / h;
@@ -760,7 +759,7 @@ void Renderer::Impl::Render() {
         ++stats.drawCalls;
         glBindVertexArray(0);
         curProgram = curVao = 0;
-        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f));
+        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f), ScreenFade::Caption(*drawnWorld));
         curProgram = curVao = 0;
     }
     glDepthMask(GL_TRUE);
@@ -777,7 +776,6 @@ void Renderer::Impl::Render() {
 Renderer::Renderer(Window& window) : impl_(std::make_unique<Impl>(window)) { impl_->ready = impl_->Init(); }
 
 Renderer::~Renderer() {
-    if (World* w = World::TryGet()) w->RemoveSystem(this);
 }
 
 bool Renderer::IsReady() const { return impl_->ready; }
@@ -787,6 +785,10 @@ const RenderStats& Renderer::Stats() const { return impl_->stats; }
 void Renderer::Render() {
     impl_->drawCover = drawCover;
     impl_->occlusionCulling = occlusionCulling;
+    // The world drawn: the one this renderer joined, else its window's (a screenshot of a headless
+    // run, whose frames are not drawn).
+    World* world = JoinedWorld();
+    impl_->drawnWorld = world ? world : impl_->window.JoinedWorld();
     impl_->Render();
 }
 

@@ -263,8 +263,8 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
     if (auto* group = ui.Get<Menus::Tab::TabGroup>("Tabs")) group->SetDefaultTab(g_openAtShop ? SHOP_TAB : 0);
     g_openAtShop = false;
 
-    OnClick(ui, "Back", [] {
-        if (auto* loader = World::Get().FindObjectOfType<SceneLoader>()) loader->GoHome();
+    OnClick(ui, "Back", [holder] {
+        if (auto* loader = holder->GetWorld().FindObjectOfType<SceneLoader>()) loader->GoHome();
     });
     holder->SetActive(true);
 }

@@ -36,10 +36,10 @@ void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function
     if (auto* b = layout.Get<CustomButton>(path)) b->onClick.AddListener(std::move(fn));
 }
 
-SceneLoader* Loader() { return World::Get().FindObjectOfType<SceneLoader>(); }
+SceneLoader* Loader(World& world) { return world.FindObjectOfType<SceneLoader>(); }
 
 // The persistent scene's ads, also while they wait for the age gate (inactive).
-Monetization::Advertisement* FindAds() { return World::Get().FindObjectOfType<Monetization::Advertisement>(true); }
+Monetization::Advertisement* FindAds(World& world) { return world.FindObjectOfType<Monetization::Advertisement>(true); }
 
 } // namespace
 
@@ -101,14 +101,14 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     });
     OnClick(hud, "Running/PauseButton", [c] { c->PauseGame(); });
     OnClick(hud, "Pause/Resume", [c] { c->ResumeGame(); });
-    OnClick(hud, "Pause/Home", [] {
-        if (SceneLoader* l = Loader()) l->GoHome();
+    OnClick(hud, "Pause/Home", [c] {
+        if (SceneLoader* l = Loader(c->GetWorld())) l->GoHome();
     });
-    OnClick(hud, "End/Retry", [] {
-        if (SceneLoader* l = Loader()) l->Retry();
+    OnClick(hud, "End/Retry", [c] {
+        if (SceneLoader* l = Loader(c->GetWorld())) l->Retry();
     });
-    OnClick(hud, "End/Home", [] {
-        if (SceneLoader* l = Loader()) l->GoHome();
+    OnClick(hud, "End/Home", [c] {
+        if (SceneLoader* l = Loader(c->GetWorld())) l->GoHome();
     });
 
     // The end screen's distance, top speed and new best.
@@ -135,7 +135,7 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
     run.onRunStarted.AddListener([c] {
         if (c->canvas) c->canvas->SetActive(true);
         c->ShowHeadStartUtility();
-        if (auto* ads = FindAds()) ads->DestroyBanner(); // the banner belongs to the menu
+        if (auto* ads = FindAds(c->GetWorld())) ads->DestroyBanner(); // the banner belongs to the menu
     });
     // "Watch a video to revive": the revive joins the video's reward while the revive screen is up.
     if (GameObject* revive = hud.reviveScreenCanvasGroup ? &hud.reviveScreenCanvasGroup->gameObject() : nullptr) {
@@ -144,7 +144,7 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
         if (auto* watch = revive->transform().Find("WatchVideo"))
             if (auto* button = watch->gameObject().GetComponent<CustomButton>())
                 button->onClick.AddListener([subscriber] {
-                    Monetization::Advertisement* ads = FindAds();
+                    Monetization::Advertisement* ads = FindAds(subscriber->GetWorld());
                     if (!ads || !ads->IsActiveAndEnabled()) {
                         Log::Info("Rewarded Video is not available");
                         return;

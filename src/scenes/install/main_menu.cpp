@@ -40,9 +40,8 @@ void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function
 }
 
 template <class T>
-T* Find(bool includeInactive = false) {
-    World* w = World::TryGet();
-    return w ? w->FindObjectOfType<T>(includeInactive) : nullptr;
+T* Find(World& world, bool includeInactive = false) {
+    return world.FindObjectOfType<T>(includeInactive);
 }
 
 // The gate's slider chooses the age and its confirm button passes it.
@@ -56,14 +55,14 @@ void WireAgeGate(const UI::LayoutRef& m, AgeGateCheck& gate) {
     AgeGateCheck* g = &gate;
     OnClick(m, "AgeGate/Panel/Confirm", [g] { g->Pass(); });
     UI::CanvasGroup* group = gate.ageGateCanvasGroup;
-    gate.onAgeGatePassed.AddListener([group] {
+    gate.onAgeGatePassed.AddListener([group, g] {
         if (group && group->gameObject().ActiveSelf()) {
             group->interactable = false;
             Tweens::To(*group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.0f, 0.25f)
                 .OnComplete([group] { group->gameObject().SetActive(false); });
         }
         // The ads read the age when they are enabled; the banner follows once they have started.
-        if (auto* ads = Find<Monetization::Advertisement>(true); ads && !ads->IsActiveAndEnabled()) {
+        if (auto* ads = Find<Monetization::Advertisement>(g->GetWorld(), true); ads && !ads->IsActiveAndEnabled()) {
             ads->gameObject().SetActive(true);
             Tweens::DelayedCall(ads, 0.2f, [ads] { LoadMenuBanner(*ads); }).SetIgnoreTimeScale();
         }
@@ -126,7 +125,7 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
     OnClick(m, "NotEnoughCoin/Panel/Ok", [c] { c->HideNotEnoughCoin(); });
     OnClick(m, "PurchaseSuccessful/Panel/Ok", [c] { c->HidePurchaseSuccessful(); });
     OnClick(m, "LinkConflict/Panel/Cancel", [c] { c->HideLinkConflictScreen(); });
-    auto* auth = Find<Server::Authentication>();
+    auto* auth = Find<Server::Authentication>(menu.GetWorld());
     OnClick(m, "LinkConflict/Panel/SwitchAccount", [c, auth] {
         c->HideLinkConflictScreen();
         if (auth) auth->SwitchToNewCloudAccount();
@@ -137,11 +136,11 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
         c->DelayCheck();
     });
     // The garage, and the same scene opened at its shop tab.
-    OnClick(m, "Buttons/Garage", [] {
-        if (auto* l = Find<SceneLoader>()) l->LoadGarageScene();
+    OnClick(m, "Buttons/Garage", [c] {
+        if (auto* l = Find<SceneLoader>(c->GetWorld())) l->LoadGarageScene();
     });
-    OnClick(m, "Buttons/Shop", [] {
-        if (auto* l = Find<SceneLoader>()) {
+    OnClick(m, "Buttons/Shop", [c] {
+        if (auto* l = Find<SceneLoader>(c->GetWorld())) {
             OpenGarageAtShop();
             l->LoadGarageScene();
         }

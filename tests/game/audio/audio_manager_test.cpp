@@ -166,7 +166,7 @@ TEST_F(AudioWorld, AnEmitterDoneWithNobodyListeningWarns) {
 
 TEST_F(AudioWorld, ASoundThatFollowsAnObjectGoesQuietlyWhenTheObjectIsDestroyed) {
     Manager();
-    GameObject* bike = GameObject::Create("Bike");
+    GameObject* bike = GameObject::Create("Bike", world);
     auto cue = Cue({{Tone("A", 1.0f)}}, true);
     AudioCueKey key = sfxChannel->RaisePlayEvent(cue.get(), effects.get(), glm::vec3(0), bike);
     SoundEmitter* e = (*Emitters(key))[0];

@@ -33,7 +33,7 @@ struct Rider : GarageTest::GarageFixture {
     void Assemble() {
         loaded = Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel);
         loaded->RaiseEvent();
-        root = GameObject::Create("Player");
+        root = GameObject::Create("Player", world);
         root->SetActive(false);
         GameObject* visual = GameObject::Create("Visual", root->transform());
         model = Scenes::InstallPlayerModel(visual->transform(), record);
@@ -165,7 +165,7 @@ TEST_F(Rider, ADriverWithoutLegsLeavesTheLegTargetsAsTheyWere) {
     auto legless = std::make_shared<CustomizationItemSO>();
     legless->id = "legless";
     legless->itemTemplate = PrefabReference("garage/drivers/legless");
-    GameObject* visual = GameObject::Create("Visual2");
+    GameObject* visual = GameObject::Create("Visual2", world);
     auto* fresh = Scenes::InstallPlayerModel(visual->transform(), record);
     fresh->ReplaceDriverModel(*legless);
     EXPECT_FALSE(fresh->leftLegPositionConstraint->gameObject().ActiveSelf());
@@ -189,7 +189,7 @@ TEST_F(Rider, MissingItemsLogTheirErrorsAndTheBikeStillLoads) {
 }
 
 TEST_F(Rider, TheGaragePreviewPlaysTheTrailAtOnce) {
-    GameObject* visual = GameObject::Create("Preview");
+    GameObject* visual = GameObject::Create("Preview", world);
     visual->SetActive(false);
     model = Scenes::InstallPlayerModel(visual->transform(), record, {.nitroPlaysAtOnce = true});
     visual->SetActive(true);

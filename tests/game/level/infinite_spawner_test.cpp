@@ -25,16 +25,16 @@ protected:
 
     void SetUp() override {
         RoadWorld::SetUp();
-        player = GameObject::Create("Player");
+        player = GameObject::Create("Player", world);
     }
     // A row of `count` templates ("TplA", "TplB", ...) laid `distance` apart.
     InfiniteObjectSpawnerDistance* Row(int count, int distanceBeforeRepeat, float distance = 10) {
         for (int i = 0; i < count; ++i) {
-            GameObject* t = GameObject::Create(std::string("Tpl") + static_cast<char>('A' + i));
+            GameObject* t = GameObject::Create(std::string("Tpl") + static_cast<char>('A' + i), world);
             t->SetActive(false);
             templates.push_back(t);
         }
-        GameObject* obj = GameObject::Create("Row");
+        GameObject* obj = GameObject::Create("Row", world);
         obj->SetActive(false);
         auto* row = obj->AddComponent<InfiniteObjectSpawnerDistance>();
         row->player = player;

@@ -306,14 +306,14 @@ TEST_F(Loading, AScenesBuildInStepsTakesAFrameAStepAndItsComponentsStartTogether
     std::vector<std::string> steps, started;
     Starter::started = &started;
     // Objects made without a scene go to the active one: the scene being built, during its steps.
-    auto builder = [&steps](Scene& s) -> Routine {
-        GameObject::Create("First")->AddComponent<Starter>();
+    auto builder = [this, &steps](Scene& s) -> Routine {
+        GameObject::Create("First", world)->AddComponent<Starter>();
         steps.push_back("first");
         co_await NextFrame{};
         GameObject::Create("Second", &s)->AddComponent<Starter>();
         steps.push_back("second");
         co_await NextFrame{};
-        GameObject::Create("Third")->AddComponent<Starter>();
+        GameObject::Create("Third", world)->AddComponent<Starter>();
         steps.push_back("third");
     };
     Assets::RegisterStagedSceneBuilder("in_steps", builder);

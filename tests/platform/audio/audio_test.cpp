@@ -38,11 +38,11 @@ struct Sound : ::testing::Test {
     void SetUp() override {
         if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
         AudioSystem::Install(world);
-        ears = GameObject::Create("Camera");
+        ears = GameObject::Create("Camera", world);
         ears->AddComponent<AudioListener>();
     }
     AudioSource* Source(const char* name, std::shared_ptr<AudioClip> clip, int priority = 128) {
-        auto* s = GameObject::Create(name)->AddComponent<AudioSource>();
+        auto* s = GameObject::Create(name, world)->AddComponent<AudioSource>();
         s->clip = std::move(clip);
         s->priority = priority;
         return s;

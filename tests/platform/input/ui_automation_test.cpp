@@ -70,8 +70,7 @@ TEST(UIAutomationParse, ReadsTheUICommandsAndReportsTheirFaults) {
 class UIAutomation : public UI::Testing::UIWorld {
 protected:
     void SetUp() override {
-        Time::Reset();
-        UI::Canvas* canvas = UI::CreateCanvas("Menu");
+        UI::Canvas* canvas = UI::CreateCanvas("Menu", world);
         play = UI::CreateButton("Play", canvas->transform(), "PLAY");
         RectOf(play)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {300, 200}, {300, 100});
         play->onClick.AddListener([this] { ++clicks; });
@@ -85,8 +84,8 @@ protected:
     }
     void TearDown() override { PlatformEvents::OnSdlEvent().RemoveListener(keyListener); }
     // Limits in these tests pass with the frames: the real clock follows the game's.
-    static void GameClock(InputScriptPlayer& player) {
-        player.SetRealClock([] { return Time::UnscaledTime(); });
+    void GameClock(InputScriptPlayer& player) {
+        player.SetRealClock([this] { return world.Get<Time>().UnscaledTime(); });
     }
     void Play(const char* text, float seconds) {
         InputScriptPlayer player(world, InputScript::Parse(text));

@@ -234,7 +234,7 @@ Routine Loader::LoadAllRoutine() {
     // sign-in, the next successful sign-in loads again.
     auto retryLater = [&] {
         if (_standIn && fetched.failure && fetched.failure->code != ServiceErrorCodes::kNotSignedIn && cloudSave &&
-            retrySeconds > 0 && !World::Get().Routines().IsRunning(_retry.Id()))
+            retrySeconds > 0 && !GetWorld().Routines().IsRunning(_retry.Id()))
             _retry = StartRoutine(RetryLoad());
     };
     if (fetched.failure && hadStandIn && _announced) {
