@@ -16,6 +16,9 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
 #include "platform/screen_fade.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/ui_factory.h"
+#include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;
@@ -121,12 +124,19 @@ TEST(WorldServices, ANewWorldStartsWithNoneOfWhatTheLastWorldChanged) {
     ExpectFresh(next);
 }
 
-TEST(WorldServices, EachWorldBuildsItsOwnModelsAndDropsThemWithIt) {
+namespace {
+// A box model in the catalogue, for the worlds to build.
+void AddCrate() {
     AssetEntry crate;
     crate.address = "tests/world_crate";
     crate.type = "model";
     crate.data = nlohmann::ordered_json::parse(R"({"type": "model", "parts": [{"shape": "box", "size": [1, 1, 1]}]})");
     AssetRegistry::Get().Add(std::move(crate));
+}
+} // namespace
+
+TEST(WorldServices, EachWorldBuildsItsOwnModelsAndDropsThemWithIt) {
+    AddCrate();
 
     std::weak_ptr<const Model> loaded, made;
     {
@@ -147,4 +157,24 @@ TEST(WorldServices, EachWorldBuildsItsOwnModelsAndDropsThemWithIt) {
     const auto again = models.Find("tests/world_crate");
     ASSERT_NE(again, nullptr) << "the next world builds its own";
     EXPECT_EQ(again->TriangleCount(), 12u);
+}
+
+TEST(WorldServices, TwoWorldsAtOnceEachHaveTheirOwnModelsAndScreens) {
+    AddCrate();
+    World a, b;
+    a.SetActiveScene(a.CreateScene("a", "a"));
+    b.SetActiveScene(b.CreateScene("b", "b"));
+    const auto inA = a.Get<ModelLibrary>().Find("tests/world_crate");
+    const auto inB = b.Get<ModelLibrary>().Find("tests/world_crate");
+    ASSERT_NE(inA, nullptr);
+    ASSERT_NE(inB, nullptr);
+    EXPECT_NE(inA, inB) << "each world builds its own";
+    a.Get<ModelLibrary>().Add("tests/made_in_code", std::make_shared<Model>());
+    EXPECT_FALSE(b.Get<ModelLibrary>().Contains("tests/made_in_code"));
+
+    UI::CreateCanvas("Menu", a);
+    EXPECT_EQ(UI::Canvas::RootsInDrawOrder(a).size(), 1u);
+    EXPECT_TRUE(UI::Canvas::RootsInDrawOrder(b).empty()) << "one world's screen is not another's";
+    EXPECT_NE(UI::FindElement(a, "Menu"), nullptr);
+    EXPECT_EQ(UI::FindElement(b, "Menu"), nullptr);
 }
