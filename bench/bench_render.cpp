@@ -160,7 +160,7 @@ struct Ride {
                                        ModelOr("models/roadside_round_tree", {2, 4, 2}, "#3f7f3a"),
                                        ModelOr("models/roadside_lamp_post", {0.3f, 6, 0.3f}, "#8d9096"),
                                        ModelOr("models/roadside_house", {6, 5, 6}, "#c9a26b")};
-        auto tile = ModelLibrary::Get().Find(road);
+        auto tile = world.Get<ModelLibrary>().Find(road);
         const float length = tile && tile->bounds.Size().z > 1 ? tile->bounds.Size().z : 30.0f;
         for (float z = -20; z < 330; z += length) Place(world, "Road", road, {0, 0, z});
 

@@ -56,7 +56,6 @@ std::filesystem::path FreshStart(const std::string& name) {
     std::filesystem::create_directories(dir);
     Tolvan::Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    AutopilotStats::Get() = {};
     return dir;
 }
 
@@ -99,7 +98,7 @@ void BM_HeadlessHour(benchmark::State& state) {
         const auto dir = FreshStart("tolvan-bench-hour");
         RunGame(Ride(3600), &r);
         hourMb = PeakRssMb();
-        earned = AutopilotStats::Get().Coins();
+        earned = r.autopilot.Coins();
         Tolvan::Server::SaveLoad::LocalRecord copy(dir / "tolvan-rider" / OnlineServices::kLocalRecordFile);
         if (copy.Read()) {
             stored = copy.Delivered()->coinCount;

@@ -51,7 +51,6 @@ std::filesystem::path FreshStart(const std::string& name) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    AutopilotStats::Get() = {};
     return dir;
 }
 

@@ -118,8 +118,8 @@ struct FrameStats {
 
 std::string JsonNumberOrNull(const std::optional<double>& v) { return v ? fmt::format("{:.2f}", *v) : "null"; }
 
-void PrintAutopilotSummary(const std::string& skill, uint64_t frames, const FrameStats& stats) {
-    const auto& s = AutopilotStats::Get();
+void PrintAutopilotSummary(World& world, const std::string& skill, uint64_t frames, const FrameStats& stats) {
+    const auto& s = world.Get<AutopilotStats>();
     std::string runSeconds;
     for (double r : s.runSeconds) runSeconds += fmt::format("{}{:.2f}", runSeconds.empty() ? "" : ",", r);
     std::printf("{\"skill\":\"%s\",\"distance\":%.1f,\"coins\":%d,\"runs\":%d,\"deaths\":%d,\"pieces\":%llu,\"powerUps\":%d,"
@@ -301,7 +301,7 @@ void Application::OpenWindow() {
         return;
     }
     s.renderer = std::make_unique<Renderer>(*s.window);
-    s.uiRenderer = std::make_unique<UI::UIRenderer>();
+    s.uiRenderer = std::make_unique<UI::UIRenderer>(*s.world);
     s.world->AddSystem(s.window.get());
     s.world->AddSystem(s.renderer.get());
     Screen::SetSize(s.window->Width(), s.window->Height());
@@ -397,7 +397,7 @@ void Application::KeepSessionAtExit() {
     if (s.renderer && !o.screenshot.empty()) {
         if (s.renderer->SaveScreenshot(o.screenshot)) Log::Infof("Screenshot written to {}", o.screenshot);
     }
-    if (!o.uiDump.empty()) UI::UIDump::Write(o.uiDump);
+    if (!o.uiDump.empty()) UI::UIDump::Write(world, o.uiDump);
     KeepProgressAtExit(world);
     // A game closed with the pause screen or the settings panel open keeps the volumes shown there,
     // as resuming or closing the panel would; every setting of the session outlives it.
@@ -409,7 +409,7 @@ void Application::KeepSessionAtExit() {
     std::string scenes;
     for (const std::string& name : ShownScenes(world)) scenes += (scenes.empty() ? "" : ", ") + name;
     Log::Infof("Stopped after {} frames; loaded scenes: {}", s.frame, scenes);
-    if (o.autopilot) PrintAutopilotSummary(o.autopilotSkill, s.frame, s.stats);
+    if (o.autopilot) PrintAutopilotSummary(world, o.autopilotSkill, s.frame, s.stats);
     Log::Infof("Scene objects: {} live at the end, {} at most, {} created after the first minute", LiveObjects(world),
                std::max(s.peakLive, LiveObjects(world)),
                s.minuteMarked ? world.ObjectsCreated() - s.createdAtOneMinute : 0);
@@ -454,6 +454,7 @@ void Application::TakeDown() {
                 if ((*it)->Hidden() == hidden) scenesToGo.push_back(it->get());
             for (Scene* scene : scenesToGo) world.UnloadScene(scene);
         }
+        if (report_) report_->autopilot = world.Get<AutopilotStats>(); // the run's figures, its scene gone
         if (s->uiRenderer) s->uiRenderer->ReleaseGL();
         Assets::Shutdown();
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/autopilot/autopilot_stats.h"
 #include "platform/frame_time_histogram.h"
 #include "platform/log.h"
 #include "scenes/run_options.h"
@@ -38,6 +39,7 @@ struct RunReport {
     // Seconds from the call to the start-up's steps: the window open (-1 without one), the online
     // services started, the first frame done (-1 without frames).
     double windowOpenSeconds = -1, servicesStartedSeconds = -1, firstFrameSeconds = -1;
+    AutopilotStats autopilot; // what the autopilot counted, once the run's scenes had gone
 };
 
 class Application {

@@ -15,6 +15,7 @@
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/usage_based_power_up.h"
 #include "game/shader/curved_world.h"
+#include "platform/world.h"
 #include "platform/assets/assets.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/virtual_camera.h"
@@ -258,7 +259,7 @@ void AddRideAids(Gameplay& g) {
         pilot->takeDamage = g.damage;
         pilot->nearMiss = g.nearMiss;
         pilot->skill = options.autopilotSkill == "novice" ? AutopilotSkill::Novice : AutopilotSkill::Expert;
-        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + AutopilotStats::Get().runs);
+        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + run->GetSubsystem<AutopilotStats>().runs);
     }
     if (options.trace) {
         auto* trace = g.run->gameObject().AddComponent<Movement::RideTrace>();

@@ -192,7 +192,7 @@ void ShowAccountDialog(World& world, std::vector<GoogleAccount> accounts, Server
     if (auto* use = layout.Get<UI::Button>("Panel/Other/Use"))
         use->onClick.AddListener(dialog, &GoogleAccountDialog::UseTypedAccount);
     if (auto* cancel = layout.Get<UI::Button>("Panel/Cancel")) cancel->onClick.AddListener(dialog, &GoogleAccountDialog::Cancel);
-    UI::UITree::LayoutAll(); // the rows are placed before anything asks where they are
+    UI::UITree::LayoutAll(dialog->GetWorld()); // the rows are placed before anything asks where they are
 }
 
 } // namespace

@@ -45,7 +45,6 @@ struct GameFolder : ::testing::Test {
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
         Platform::Prefs::Open(home.Path() / "prefs.json");
-        AutopilotStats::Get() = {};
     }
 };
 
@@ -60,7 +59,7 @@ TEST_F(GameFolder, AHeadlessRideEndsWithTheRunInProgressStored) {
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
     EXPECT_EQ(r.errorLines, 0);
-    const auto& s = AutopilotStats::Get();
+    const auto& s = r.autopilot;
     ASSERT_GT(s.Coins(), 0);
     LocalRecord copy(data() / Scenes::OnlineServices::kLocalRecordFile);
     ASSERT_TRUE(copy.Read());

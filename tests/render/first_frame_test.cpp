@@ -112,7 +112,6 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    AutopilotStats::Get() = {};
 
     RunOptions o;
     o.headless = true; // frames back to back, drawn into a hidden window

@@ -24,11 +24,12 @@ void AddModelEntry(const std::string& address, const char* partsJson) {
 
 class ModelTest : public ::testing::Test {
 protected:
+    World world;
     void SetUp() override {
         if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
     }
-    void TearDown() override { ModelLibrary::Get().Clear(); }
+    void TearDown() override { world.Get<ModelLibrary>().Clear(); }
 };
 
 // In this left-handed frame a face seen from outside must run counter-clockwise on screen, which
@@ -57,7 +58,7 @@ TEST_F(ModelTest, EveryShapeBuildsClosedOutwardFacingGeometryOfItsSize) {
         AddModelEntry(address, (std::string(R"([{"shape": ")") + c.shape + R"(", "position": [1, 2, 3], "size": [)" +
                                 std::to_string(c.size.x) + "," + std::to_string(c.size.y) + "," + std::to_string(c.size.z) + "]}]")
                                    .c_str());
-        auto m = ModelLibrary::Get().Find(address);
+        auto m = world.Get<ModelLibrary>().Find(address);
         ASSERT_TRUE(m) << c.shape;
         EXPECT_GT(m->TriangleCount(), 0u) << c.shape;
         EXPECT_NEAR(glm::distance(m->bounds.center, glm::vec3(1, 2, 3)), 0.0f, 1e-4f) << c.shape;
@@ -70,7 +71,7 @@ TEST_F(ModelTest, EveryShapeBuildsClosedOutwardFacingGeometryOfItsSize) {
 TEST_F(ModelTest, RotationSizeAndColourOfAPart) {
     // A wheel: a cylinder turned onto the x axis.
     AddModelEntry("tests/wheel", R"([{"shape": "cylinder", "rotation": [0, 0, 90], "size": [0.6, 0.2, 0.6], "color": "#ff8000"}])");
-    auto m = ModelLibrary::Get().Find("tests/wheel");
+    auto m = world.Get<ModelLibrary>().Find("tests/wheel");
     ASSERT_TRUE(m);
     EXPECT_NEAR(m->bounds.Size().x, 0.2f, 1e-4f);
     EXPECT_NEAR(m->bounds.Size().y, 0.6f, 1e-3f);
@@ -82,16 +83,16 @@ TEST_F(ModelTest, RotationSizeAndColourOfAPart) {
 
 TEST_F(ModelTest, FacesLongAlongTheRoadAreSplitSoTheBendCanFollowThem) {
     AddModelEntry("tests/long_road", R"([{"shape": "plane", "size": [10, 0, 30], "color": [0.2, 0.2, 0.2]}])");
-    auto m = ModelLibrary::Get().Find("tests/long_road");
+    auto m = world.Get<ModelLibrary>().Find("tests/long_road");
     ASSERT_TRUE(m);
     // Pieces at most 6 m long along the road (z), whole across it: 5 rows.
     EXPECT_EQ(m->TriangleCount(), 5u * 2u);
     ExpectOutwardFacing(*m);
     // Turned across the road it needs no cuts; a 30 m pole along the road does.
     AddModelEntry("tests/cross_road", R"([{"shape": "plane", "rotation": [0, 90, 0], "size": [10, 0, 30]}])");
-    EXPECT_EQ(ModelLibrary::Get().Find("tests/cross_road")->TriangleCount(), 2u * 2u);
+    EXPECT_EQ(world.Get<ModelLibrary>().Find("tests/cross_road")->TriangleCount(), 2u * 2u);
     AddModelEntry("tests/pole", R"([{"shape": "cylinder", "rotation": [90, 0, 0], "size": [0.2, 30, 0.2], "segments": 6}])");
-    EXPECT_EQ(ModelLibrary::Get().Find("tests/pole")->TriangleCount(), 6u * 5u * 2u + 2u * 6u);
+    EXPECT_EQ(world.Get<ModelLibrary>().Find("tests/pole")->TriangleCount(), 6u * 5u * 2u + 2u * 6u);
 }
 
 TEST_F(ModelTest, FacesThatAnotherOpaqueBoxCoversAreLeftOut) {
@@ -126,7 +127,7 @@ TEST_F(ModelTest, FacesThatAnotherOpaqueBoxCoversAreLeftOut) {
     for (const Case& c : cases) {
         const std::string address = std::string("tests/cover_") + std::to_string(&c - cases);
         AddModelEntry(address, c.parts);
-        auto m = ModelLibrary::Get().Find(address);
+        auto m = world.Get<ModelLibrary>().Find(address);
         ASSERT_TRUE(m) << c.what;
         EXPECT_EQ(m->TriangleCount(), c.triangles) << c.what;
         // Every vertex left is used by a triangle, and the bounds are those of all the parts.
@@ -135,7 +136,7 @@ TEST_F(ModelTest, FacesThatAnotherOpaqueBoxCoversAreLeftOut) {
         EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << c.what;
     }
     // What is left of two boxes side by side is still the closed outside of both.
-    auto pair = ModelLibrary::Get().Find("tests/cover_0");
+    auto pair = world.Get<ModelLibrary>().Find("tests/cover_0");
     EXPECT_NEAR(glm::distance(pair->bounds.Size(), glm::vec3(2, 1, 1)), 0.0f, 1e-4f);
     ExpectOutwardFacing(*pair);
 }
@@ -148,7 +149,7 @@ TEST_F(ModelTest, FaultyPartsAreLeftOutAndReported) {
         {"shape": "box", "size": [0, 1, 1]},
         {"shape": "box", "size": [1, 1, 1], "color": "red"},
         "not a part"])");
-    auto m = ModelLibrary::Get().Find("tests/faulty");
+    auto m = world.Get<ModelLibrary>().Find("tests/faulty");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->TriangleCount(), 12u) << "only the box with the unreadable colour is built (white)";
     EXPECT_EQ(m->vertices[0].color[0], 255);
@@ -161,14 +162,14 @@ TEST_F(ModelTest, FaultyPartsAreLeftOutAndReported) {
 
 TEST_F(ModelTest, MissingModelIsReportedOnceAndDrawsNothing) {
     LogCapture cap;
-    EXPECT_EQ(ModelLibrary::Get().Find("models/no_such_model"), nullptr);
-    EXPECT_EQ(ModelLibrary::Get().Find("models/no_such_model"), nullptr);
+    EXPECT_EQ(world.Get<ModelLibrary>().Find("models/no_such_model"), nullptr);
+    EXPECT_EQ(world.Get<ModelLibrary>().Find("models/no_such_model"), nullptr);
     EXPECT_EQ(cap.Count(LogLevel::Warning, "Model 'models/no_such_model' not found"), 1);
 }
 
 TEST_F(ModelTest, TheStartingBikeAndDriverAreContent) {
-    auto bike = ModelLibrary::Get().Find("models/lead_normal");
-    auto driver = ModelLibrary::Get().Find("models/ninja_lead");
+    auto bike = world.Get<ModelLibrary>().Find("models/lead_normal");
+    auto driver = world.Get<ModelLibrary>().Find("models/ninja_lead");
     ASSERT_TRUE(bike);
     ASSERT_TRUE(driver);
     // A bike about two metres long standing on the ground; the rider sits above it.
@@ -186,7 +187,7 @@ protected:
         world = std::make_unique<World>();
         world->SetActiveScene(world->CreateScene("s", "s"));
         if (!AssetRegistry::Get().Find("tests/unit_box")) AddModelEntry("tests/unit_box", R"([{"shape": "box", "size": [1, 2, 4]}])");
-        ModelLibrary::Get().Clear();
+        world->Get<ModelLibrary>().Clear();
     }
     std::unique_ptr<World> world;
 };

@@ -494,5 +494,29 @@ TEST_F(HiddenRenderTest, WithoutAnyCameraTheSkyStillFillsTheFrame) {
     EXPECT_EQ(renderer->Stats().meshesDrawn, 0);
 }
 
+// The renderer outlives the worlds it draws: the GPU copies of a world's models go with that world,
+// and the next world's models (built again, perhaps where the old ones were) get copies of their own.
+TEST_F(RenderTest, AWorldsModelsTakeTheirGpuCopiesWithItAndTheNextWorldDrawsItsOwn) {
+    BuildRideScene(*world);
+    const Image first = Frame(2);
+    const int copies = renderer->Stats().gpuMeshes;
+    ASSERT_GT(copies, 0);
+
+    world.reset();
+    world = std::make_unique<World>();
+    CameraBrain::Install(*world);
+    world->AddSystem(window);
+    world->AddSystem(renderer.get());
+    world->SetActiveScene(world->CreateScene("render", "tests/render"));
+    Frame();
+    EXPECT_EQ(renderer->Stats().gpuMeshes, 0) << "the dropped world's copies are freed";
+
+    BuildRideScene(*world);
+    const Image again = Frame(2);
+    EXPECT_EQ(renderer->Stats().gpuMeshes, copies);
+    ASSERT_EQ(again.pixels.size(), first.pixels.size());
+    EXPECT_TRUE(again.pixels == first.pixels) << "the same ride draws the same picture in the new world";
+}
+
 } // namespace
 } // namespace Tolvan::Platform::Testing

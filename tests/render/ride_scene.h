@@ -37,7 +37,7 @@ inline GameObject* AddModel(World& world, const std::string& name, const std::st
 // own length); the bike at the origin facing +z.
 inline RideScene BuildRideScene(World& world, float roadLength = 300.0f) {
     RideScene s;
-    auto tile = ModelLibrary::Get().Find("models/road_tile");
+    auto tile = world.Get<ModelLibrary>().Find("models/road_tile");
     const float length = tile && tile->bounds.Size().z > 1.0f ? tile->bounds.Size().z : 10.0f;
     const float start = -10.0f - (tile ? tile->bounds.Min().z : -5.0f);
     for (int i = 0; start + i * length < roadLength; ++i)

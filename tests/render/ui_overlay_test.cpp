@@ -98,7 +98,7 @@ protected:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     GLuint fbo_ = 0, color_ = 0;
-    UIRenderer renderer_;
+    UIRenderer renderer_{world_};
     Canvas* canvas_ = nullptr;
     std::vector<unsigned char> pixels_;
 };

@@ -31,7 +31,6 @@ struct GameRun : ::testing::Test {
         std::filesystem::create_directories(dir);
         Tolvan::Platform::Prefs::Open(dir / "prefs.json");
         ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        AutopilotStats::Get() = {};
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     // A headless autopilot ride of `seconds` from `seed`, logging errors only.
@@ -51,7 +50,7 @@ TEST_F(GameRun, TenMinutesOfAutopilotEndWithoutErrorsAndKeepTheSceneBounded) {
     RunOptions o = Ride(600, 12345);
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
-    const auto& s = AutopilotStats::Get();
+    const auto& s = r.autopilot;
     EXPECT_EQ(r.frames, 36000u);
     EXPECT_EQ(r.errorLines, 0);
     EXPECT_GE(s.runs, 1);
@@ -72,7 +71,7 @@ TEST_F(GameRun, HeadlessBootReachesTheMenuStateAndStopsByItself) {
     ASSERT_EQ(RunGame(o, &r), 0);
     EXPECT_EQ(r.frames, 120u);
     EXPECT_EQ(r.errorLines, 0);
-    EXPECT_EQ(AutopilotStats::Get().runs, 0) << "without input nothing starts the run";
+    EXPECT_EQ(r.autopilot.runs, 0) << "without input nothing starts the run";
     EXPECT_EQ(r.scenesAtEnd, (std::vector<std::string>{"persistent", "main_menu_ui", "gameplay"}));
 }
 
@@ -92,7 +91,7 @@ TEST_F(GameRun, ARecordOwningEveryPowerUpSeesEachStartActAndStop) {
     o.playerRecord = record.string();
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
-    const auto& s = AutopilotStats::Get();
+    const auto& s = r.autopilot;
     for (const char* kind : {"CoinMagnet", "Shield", "Missile"}) {
         SCOPED_TRACE(kind);
         const auto it = s.byKind.find(kind);
@@ -113,7 +112,7 @@ TEST_F(GameRun, ANewPlayerMeetsPowerUpsOnTheRoadFromTheFirstRun) {
     o.offline = true;
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
-    const auto& s = AutopilotStats::Get();
+    const auto& s = r.autopilot;
     EXPECT_GE(s.powerUps, 2) << "a new player owns every kind, and the road lays them often";
     EXPECT_FALSE(s.byKind.empty());
 }
@@ -126,13 +125,12 @@ TEST_F(GameRun, ANoviceNeverDriftsIntoABoostWhileAnExpertBoostsEarly) {
         size_t crashes = 0;
     };
     auto ride = [&](const char* skill) {
-        AutopilotStats::Get() = {};
         RunOptions o = Ride(90, 5);
         o.offline = true;
         o.autopilotSkill = skill;
         RunReport r;
         EXPECT_EQ(RunGame(o, &r), 0);
-        const auto& s = AutopilotStats::Get();
+        const auto& s = r.autopilot;
         Seen seen{s.firstBoostSeconds, s.openRunSeconds, s.runs, s.runSeconds.size()};
         for (double run : s.runSeconds) seen.ridden += run;
         EXPECT_EQ(seen.crashes, static_cast<size_t>(s.deaths)) << skill << ": one length per crash";
@@ -180,6 +178,6 @@ TEST_F(GameRun, AHeadlessRideOnASlowServiceStartsItsRunOnceTheRecordHasComeAndRi
     serving.join();
     ASSERT_EQ(exit, 0);
     EXPECT_EQ(r.frames, 120u) << "two seconds of game time";
-    EXPECT_EQ(AutopilotStats::Get().runs, 1) << "the run started once the record had come";
-    EXPECT_GT(AutopilotStats::Get().Distance(), 10.0) << "and rode";
+    EXPECT_EQ(r.autopilot.runs, 1) << "the run started once the record had come";
+    EXPECT_GT(r.autopilot.Distance(), 10.0) << "and rode";
 }

@@ -63,7 +63,7 @@ struct GarageScene : UI::Testing::UIWorld {
     }
 
     GameObject* Element(const std::string& path) {
-        GameObject* go = UI::FindElement("GarageScreen/" + path);
+        GameObject* go = UI::FindElement(world, "GarageScreen/" + path);
         EXPECT_NE(go, nullptr) << path;
         return go;
     }
@@ -73,7 +73,7 @@ struct GarageScene : UI::Testing::UIWorld {
         return t ? t->text : "(no text)";
     }
     bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement("GarageScreen/" + path);
+        GameObject* go = UI::FindElement(world, "GarageScreen/" + path);
         return go && go->ActiveInHierarchy();
     }
     void Press(const std::string& path) {
@@ -266,7 +266,7 @@ TEST_F(GarageScene, OnEveryScreenEachTabLeavesTheRiderInViewAndWhole) {
             EXPECT_LE(rider.max.y, shape.h);
             EXPECT_GE(rider.Width(), 0.3f * std::min(shape.w, shape.h)) << "seen large enough to choose by";
             std::vector<UI::UIElement> drawn;
-            UI::UITree::Collect(drawn);
+            UI::UITree::Collect(world, drawn);
             for (const UI::UIElement& e : drawn) {
                 if (e.alpha <= 0 || e.graphic->color.a <= 0) continue;
                 if (auto* t = dynamic_cast<UI::Text*>(e.graphic); t && t->text.empty()) continue;

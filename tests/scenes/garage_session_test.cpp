@@ -73,13 +73,13 @@ struct GarageSession : ::testing::Test {
     }
     bool WaitFor(const std::string& path, float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            if (GameObject* go = UI::FindElement(path); go && go->ActiveInHierarchy()) return true;
+            if (GameObject* go = UI::FindElement(*world, path); go && go->ActiveInHierarchy()) return true;
             world->Frame(1.0f / 60.0f);
         }
         return false;
     }
     void Click(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(*world, path);
         ASSERT_NE(go, nullptr) << path;
         const glm::vec2 at = go->GetComponent<UI::RectTransform>()->ScreenRect().Center();
         events->PointerDown(at);
@@ -91,12 +91,12 @@ struct GarageSession : ::testing::Test {
         Run(0.1f);
     }
     std::string TextOf(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(*world, path);
         auto* t = go ? go->GetComponent<UI::Text>() : nullptr;
         return t ? t->text : "(none)";
     }
     bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(*world, path);
         return go && go->ActiveInHierarchy();
     }
     std::shared_ptr<Server::SaveLoad::PlayerDataSO> Record() {

@@ -110,7 +110,7 @@ TEST_F(HeadStartHud, TheBoostButtonIsReadyOnlyWithAFullBar) {
     Frames(2);
     hud->canvas->SetActive(true); // as when a run starts
     Frames(1);
-    auto* boost = &Testing::ScreenElement<Menus::CustomButton>("HUD/Running/BoostButton");
+    auto* boost = &Testing::ScreenElement<Menus::CustomButton>(world, "HUD/Running/BoostButton");
     ASSERT_NE(boost, nullptr);
     UI::EventSystem events(world);
     const auto press = [&] {
@@ -185,7 +185,7 @@ struct HeadStartAtACrash : HeadStartHud {
         ASSERT_EQ(run->State(), RunState::Running);
     }
     glm::vec2 CentreOf(const std::string& path) {
-        GameObject* element = UI::FindElement(path);
+        GameObject* element = UI::FindElement(world, path);
         EXPECT_NE(element, nullptr) << path;
         return element ? element->GetComponent<UI::RectTransform>()->ScreenRect().Center() : glm::vec2(-1);
     }
@@ -197,7 +197,7 @@ struct HeadStartAtACrash : HeadStartHud {
     }
     bool Under(glm::vec2 at, const std::string& path) {
         GameObject* hit = events.ElementAt(at);
-        GameObject* element = UI::FindElement(path);
+        GameObject* element = UI::FindElement(world, path);
         for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->Parent())
             if (&t->gameObject() == element) return true;
         return false;

@@ -146,7 +146,7 @@ TEST_F(AccountDialog, ARowWithoutItsButtonIsNamedAndTheDialogStillOpens) {
     world.Frame(1.0f / 60.0f);
     EXPECT_EQ(log.Count(LogLevel::Error,
                         "Layout 'ui/google_account_dialog': the element 'Panel/Accounts/Account' has no Button"), 1);
-    GameObject* cancel = UI::FindElement("GoogleAccountDialog/Panel/Cancel");
+    GameObject* cancel = UI::FindElement(world, "GoogleAccountDialog/Panel/Cancel");
     EXPECT_TRUE(cancel && cancel->ActiveInHierarchy());
     Scenes::OnlineServices::Of(world).Stop();
     AssetRegistry::Get().Add(original);

@@ -79,8 +79,8 @@ struct Screens : ::testing::Test {
     void Run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0f + 0.5f); ++i) world.Frame(1.0f / 60.0f);
     }
-    static glm::vec2 Centre(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+    glm::vec2 Centre(const std::string& path) {
+        GameObject* go = UI::FindElement(world, path);
         EXPECT_NE(go, nullptr) << path;
         return go ? go->GetComponent<UI::RectTransform>()->ScreenRect().Center() : glm::vec2(-1);
     }
@@ -90,8 +90,8 @@ struct Screens : ::testing::Test {
         events.PointerUp(at);
         world.Frame(1.0f / 60.0f);
     }
-    static bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+    bool Shown(const std::string& path) {
+        GameObject* go = UI::FindElement(world, path);
         return go && go->ActiveInHierarchy();
     }
     // The persistent scene's ads, waiting for the age gate.
@@ -206,7 +206,7 @@ TEST_F(Screens, TheProbeCoversTheMenuOnlyWhenItsPageDoesNotAnswer) {
             EXPECT_TRUE(Shown("MainMenu/NoInternetOverlay")) << "until the menu starts again";
         }
         Destroy(&menu->gameObject());
-        if (GameObject* old = UI::FindElement("MainMenu")) Destroy(old);
+        if (GameObject* old = UI::FindElement(world, "MainMenu")) Destroy(old);
         Run(0.1f);
     }
     server.stop();
@@ -255,7 +255,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     ASSERT_TRUE(Shown("MainMenu/Settings"));
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
     // Drag the music slider's handle to the left end, press the sound-effect slider at its middle.
-    const UI::UIRect bar = Testing::ScreenElement<UI::RectTransform>("MainMenu/Settings/Panel/MusicSlider").ScreenRect();
+    const UI::UIRect bar = Testing::ScreenElement<UI::RectTransform>(world, "MainMenu/Settings/Panel/MusicSlider").ScreenRect();
     events.PointerDown(bar.Center());
     world.Frame(1.0f / 60.0f);
     for (float x = bar.Center().x; x > bar.min.x - 40; x -= 40) {
@@ -280,7 +280,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
 
     // The menu built again shows the stored values.
     Destroy(&menu->gameObject());
-    if (GameObject* old = UI::FindElement("MainMenu")) Destroy(old);
+    if (GameObject* old = UI::FindElement(world, "MainMenu")) Destroy(old);
     Run(0.1f);
     MainMenuUIManager* again = Menu();
     ASSERT_NE(again, nullptr);
@@ -322,8 +322,8 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
         world.Get<InputActions>().FeedPress("Boost");
         world.Get<InputActions>().FeedRelease("Boost");
         EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad(world)) << "no run starts under the gate";
-        Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(c.slider);
-        EXPECT_EQ(Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age").text,
+        Testing::ScreenElement<UI::Slider>(world, "MainMenu/AgeGate/Panel/AgeSlider").SetValue(c.slider);
+        EXPECT_EQ(Testing::ScreenElement<UI::Text>(world, "MainMenu/AgeGate/Panel/Age").text,
                   std::to_string(static_cast<int>(c.slider)));
         Click("MainMenu/AgeGate/Panel/Confirm");
         Run(0.5f);
@@ -356,9 +356,9 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
     LogCapture log;
     Menu();
     ASSERT_TRUE(Shown("MainMenu/AgeGate"));
-    auto* age = &Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age");
-    auto* slider = &Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider");
-    auto* confirm = &Testing::ScreenElement<Menus::CustomButton>("MainMenu/AgeGate/Panel/Confirm");
+    auto* age = &Testing::ScreenElement<UI::Text>(world, "MainMenu/AgeGate/Panel/Age");
+    auto* slider = &Testing::ScreenElement<UI::Slider>(world, "MainMenu/AgeGate/Panel/AgeSlider");
+    auto* confirm = &Testing::ScreenElement<Menus::CustomButton>(world, "MainMenu/AgeGate/Panel/Confirm");
     const auto noAgeShown = [&] { return age->text.find_first_of("0123456789") == std::string::npos; };
     // With no age chosen, CONFIRM is disabled and a press on it does nothing: no age, no ads, the gate stays.
     const auto expectNoAgeAndConfirmDoesNothing = [&](const char* when) {
@@ -443,7 +443,7 @@ TEST_F(Screens, WithoutAStartedNetworkNoVideoIsShown) {
     LogCapture log;
     ads->ShowRewardedVideo();
     EXPECT_EQ(log.Count(LogLevel::Info, "Rewarded Video is not available"), 1);
-    EXPECT_EQ(UI::FindElement("AdVideo"), nullptr);
+    EXPECT_EQ(UI::FindElement(world, "AdVideo"), nullptr);
 }
 
 struct Hud : Screens {
@@ -540,7 +540,7 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
     hud->UpdateScoreText(0, 1234567);
     hud->UpdateCoinCount(0, 89);
     hud->ShowEndScreen();
-    GameObject* block = UI::FindElement("HUD/End/ScoreGroup");
+    GameObject* block = UI::FindElement(world, "HUD/End/ScoreGroup");
     ASSERT_NE(block, nullptr);
     auto* rect = block->GetComponent<UI::RectTransform>();
     int seen = 0;
@@ -558,7 +558,7 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
     EXPECT_GT(seen, 0);
     EXPECT_NEAR(block->transform().LocalScale().x, 1, 1e-3f);
     EXPECT_NEAR(UI::CanvasGroup::Of(*block).alpha, 1, 1e-3f);
-    EXPECT_EQ(Testing::ScreenElement<UI::Text>("HUD/End/ScoreGroup/Score").text, "1,234,567");
+    EXPECT_EQ(Testing::ScreenElement<UI::Text>(world, "HUD/End/ScoreGroup/Score").text, "1,234,567");
 }
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
@@ -602,8 +602,8 @@ struct CountedHud : Screens {
         Run(0.1f);
         hud->canvas->SetActive(true); // as when a run starts
     }
-    static std::string TextOf(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+    std::string TextOf(const std::string& path) {
+        GameObject* go = UI::FindElement(world, path);
         auto* text = go ? go->GetComponent<UI::Text>() : nullptr;
         EXPECT_NE(text, nullptr) << path;
         return text ? text->text : std::string();

@@ -146,7 +146,7 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
         const std::vector<RunSeen> runs = Ride(3, 22, false, [&](Movement::KartController& kart, RunSeen& seen) {
             if (!clicked && kart.Clock().UnscaledTime() - seen.startedAt > 0.5) {
                 clicked = true;
-                GameObject* element = UI::FindElement(std::string("HUD/") + button);
+                GameObject* element = UI::FindElement(kart.GetWorld(), std::string("HUD/") + button);
                 ASSERT_NE(element, nullptr);
                 const glm::vec2 at = element->GetComponent<UI::RectTransform>()->ScreenRect().Center();
                 UI::EventSystem::Current(kart.GetWorld())->PointerDown(at);

@@ -66,15 +66,15 @@ public:
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {
         return OnlineTesting::PumpUntil(*world, done, frames);
     }
-    static bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+    bool Shown(const std::string& path) {
+        GameObject* go = UI::FindElement(*world, path);
         return go && go->ActiveInHierarchy();
     }
     bool WaitShown(const std::string& path) {
         return PumpUntil([&] { return Shown(path); });
     }
     void Click(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+        GameObject* go = UI::FindElement(*world, path);
         ASSERT_TRUE(go && go->ActiveInHierarchy()) << path;
         const glm::vec2 at = go->GetComponent<UI::RectTransform>()->ScreenRect().Center();
         events->PointerDown(at);
@@ -116,7 +116,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"the age gate",
          [](GameOnline& g) {
              ASSERT_TRUE(g.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
-             Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(31);
+             Testing::ScreenElement<UI::Slider>(*g.world, "MainMenu/AgeGate/Panel/AgeSlider").SetValue(31);
              g.Click("MainMenu/AgeGate/Panel/Confirm");
          },
          [](const PlayerData& r) { return r.age == 31; }},
@@ -141,7 +141,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"a saved plate",
          [](GameOnline& g) {
              g.Click("GarageScreen/Tabs/PlateTab");
-             Testing::ScreenElement<UI::InputField>("GarageScreen/Plate/Line1").SetText("GO-1");
+             Testing::ScreenElement<UI::InputField>(*g.world, "GarageScreen/Plate/Line1").SetText("GO-1");
              g.Click("GarageScreen/Plate/Save");
          },
          [](const PlayerData& r) { return r.plateNumberLine1 == "GO-1" && r.gemCount == 50; }},
@@ -191,10 +191,10 @@ TEST(ProgressKept, ThePlayerIsShownWhenProgressCannotBeKeptOnTheDevice) {
     ASSERT_TRUE(game.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
     game.Click("MainMenu/AgeGate/Panel/Confirm");
     ASSERT_TRUE(game.WaitShown("ProgressNotice/Panel"));
-    auto* text = &Testing::ScreenElement<UI::Text>("ProgressNotice/Panel/Text");
+    auto* text = &Testing::ScreenElement<UI::Text>(*game.world, "ProgressNotice/Panel/Text");
     EXPECT_NE(text->text.find("Progress cannot be kept on this device"), std::string::npos) << text->text;
     fs::remove_all(device.Path() / "player-data.json.tmp");
-    EXPECT_TRUE(game.PumpUntil([] { return !GameOnline::Shown("ProgressNotice/Panel"); }, 1200));
+    EXPECT_TRUE(game.PumpUntil([&game] { return !game.Shown("ProgressNotice/Panel"); }, 1200));
     EXPECT_TRUE(CopyOnDisk(device.Path()).has_value());
 }
 #endif

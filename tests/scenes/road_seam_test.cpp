@@ -107,7 +107,6 @@ struct StuckSeeds : ::testing::TestWithParam<uint64_t> {
 // Seeds on which the autopilot's bike caught on a tile seam and stopped for good, or was thrown off
 // the road while dying and fell for ever: every run ends, and no ride is cut short by being stuck.
 TEST_P(StuckSeeds, EveryRunOfTheAutopilotEndsAndNoneIsStuck) {
-    AutopilotStats::Get() = {};
     Scenes::RunOptions o;
     o.headless = true;
     o.autopilot = true;
@@ -116,12 +115,13 @@ TEST_P(StuckSeeds, EveryRunOfTheAutopilotEndsAndNoneIsStuck) {
     o.seed = GetParam();
     o.logLevel = "info";
     LogCapture log;
-    ASSERT_EQ(App::RunGame(o), 0);
+    App::RunReport r;
+    ASSERT_EQ(App::RunGame(o, &r), 0);
     EXPECT_FALSE(log.Contains("Rider crashed: stuck")) << "seed " << GetParam();
     // Each death completes: as many "Player is dead" as "Player is dying", but for one cut off by the end.
     const int dying = log.Count(LogLevel::Info, "Player is dying"), dead = log.Count(LogLevel::Info, "Player is dead");
     EXPECT_GE(dead, dying - 1) << "seed " << GetParam();
-    EXPECT_GE(AutopilotStats::Get().runs, dead) << "every finished death led to a new run";
+    EXPECT_GE(r.autopilot.runs, dead) << "every finished death led to a new run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StuckSeeds, ::testing::Values(1u, 5u, 17u));

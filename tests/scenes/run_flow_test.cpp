@@ -200,10 +200,10 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
             world.Get<InputActions>().FeedRelease("Boost");
             Frames(5);
             EXPECT_EQ(Run()->State(), RunState::Menu) << "the age gate covers the menu";
-            GameObject* slider = UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider");
+            GameObject* slider = UI::FindElement(world, "MainMenu/AgeGate/Panel/AgeSlider");
             ASSERT_NE(slider, nullptr);
             slider->GetComponent<UI::Slider>()->SetValue(30); // the player's age, chosen first
-            GameObject* confirm = UI::FindElement("MainMenu/AgeGate/Panel/Confirm");
+            GameObject* confirm = UI::FindElement(world, "MainMenu/AgeGate/Panel/Confirm");
             ASSERT_NE(confirm, nullptr);
             const glm::vec2 at = confirm->GetComponent<UI::RectTransform>()->ScreenRect().Center();
             events.PointerDown(at);
@@ -219,7 +219,7 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
         // Rest, the 5 seconds of the revive countdown, the end screen's retry, the new scene's start.
         ASSERT_TRUE(WaitFor(RunState::Ended, 20));
         Frames(60);
-        GameObject* retry = UI::FindElement("HUD/End/Retry");
+        GameObject* retry = UI::FindElement(world, "HUD/End/Retry");
         ASSERT_NE(retry, nullptr);
         const glm::vec2 at = retry->GetComponent<UI::RectTransform>()->ScreenRect().Center();
         events.PointerDown(at);
@@ -247,7 +247,7 @@ struct SceneChangePress {
 struct RepeatedPresses : GameScenesWith<SceneChangePress> {
     // A tap at the control's centre; false when it is not on the screen (any more).
     bool Press(const char* path) {
-        GameObject* control = UI::FindElement(path);
+        GameObject* control = UI::FindElement(world, path);
         if (!control) return false;
         const glm::vec2 at = control->GetComponent<UI::RectTransform>()->ScreenRect().Center();
         events.PointerDown(at);

@@ -87,8 +87,8 @@ struct UiSession : ::testing::Test {
     bool WaitFor(RunState state, float seconds, bool load = false) {
         return WaitUntil([&] { return Run() && Run()->State() == state; }, seconds, load);
     }
-    static bool Shown(const std::string& path) {
-        GameObject* go = UI::FindElement(path);
+    bool Shown(const std::string& path) {
+        GameObject* go = UI::FindElement(world, path);
         return go && go->ActiveInHierarchy();
     }
     // Plays the lines (times from now) to their end.
@@ -119,7 +119,7 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
 
     // First start: the age gate covers the menu (once the menu's scene has loaded), and a press does
     // not start the run.
-    ASSERT_TRUE(WaitUntil([] { return Shown("MainMenu/AgeGate"); }, 10, true));
+    ASSERT_TRUE(WaitUntil([this] { return Shown("MainMenu/AgeGate"); }, 10, true));
     Play("0.1 Boost press\n0.2 Boost release\n");
     EXPECT_EQ(Run()->State(), RunState::Menu);
     Play("0.1 drag MainMenu/AgeGate/Panel/AgeSlider 200 0\n0.6 click MainMenu/AgeGate/Panel/Confirm\n");

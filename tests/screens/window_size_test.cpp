@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         RenderTest::SetUp();
         window->PollEvents();
-        ui = std::make_unique<UI::UIRenderer>();
+        ui = std::make_unique<UI::UIRenderer>(*world);
         // Markers a layout authored for 1920x1080 puts at the top and bottom centre.
         UI::Canvas* canvas = UI::CreateCanvas("HUD", *world, 0);
         canvas->portraitReferenceResolution = glm::vec2(0); // its markers need the landscape width across

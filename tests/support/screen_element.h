@@ -6,12 +6,13 @@
 
 #include "platform/game_object.h"
 #include "platform/ui/ui_layout.h"
+#include "platform/world.h"
 
 namespace Tolvan::Testing {
 
 template <class T>
-T& ScreenElement(const std::string& path) {
-    Platform::GameObject* go = Platform::UI::FindElement(path);
+T& ScreenElement(Platform::World& world, const std::string& path) {
+    Platform::GameObject* go = Platform::UI::FindElement(world, path);
     if (!go) throw std::runtime_error("no element '" + path + "' is on screen");
     T* component = go->GetComponent<T>();
     if (!component)

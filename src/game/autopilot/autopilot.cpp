@@ -36,11 +36,6 @@ namespace {
 constexpr std::array<float, 3> kLanes = {-3.0f, 0.0f, 3.0f};
 }
 
-AutopilotStats& AutopilotStats::Get() {
-    static AutopilotStats s;
-    return s;
-}
-
 void Autopilot::ReadHazards(const glm::vec3& from) {
     _hazards.clear();
     auto lane = [](float x) { return std::clamp(std::round(x / 3.0f), -1.0f, 1.0f) * 3.0f; };
@@ -131,7 +126,7 @@ float Autopilot::PickupDistance(float laneX, const glm::vec3& from) const {
 
 void Autopilot::Start() {
     // What it counts: power-up activations, flights and opened boxes.
-    auto& stats = AutopilotStats::Get();
+    auto& stats = GetSubsystem<AutopilotStats>();
     auto kindName = [](PowerUps::PowerUpType type) { return std::string(PowerUps::PowerUpTypeName(type)); };
     for (PowerUps::PowerUp* p : GetWorld().FindObjectsOfType<PowerUps::PowerUp>(true)) {
         const std::string name = p->powerUpSo ? kindName(p->powerUpSo->powerUpType) : std::string();
@@ -188,7 +183,7 @@ void Autopilot::WatchMagnet() {
         if (coin->move) ++pulled;
     if (pulled == 0) return;
     _magnetSeenPulling = true;
-    ++AutopilotStats::Get().byKind[_magnetName].acted;
+    ++GetSubsystem<AutopilotStats>().byKind[_magnetName].acted;
     Log::Infof("Autopilot: the coin magnet pulls {} coins to the rider", pulled);
 }
 
@@ -211,7 +206,7 @@ void Autopilot::OnDisable() {
 }
 
 void Autopilot::CountRunTime() {
-    auto& stats = AutopilotStats::Get();
+    auto& stats = GetSubsystem<AutopilotStats>();
     if (!_riding || _runEnded || !kart || !kart->Enabled()) return;
     const double before = _runSeconds;
     _runSeconds += Clock().DeltaTime();
@@ -234,7 +229,7 @@ float Autopilot::SteerLane(float chosen) {
 
 void Autopilot::OnDestroy() {
     // This run's figures become part of the finished ones when its scene goes.
-    auto& s = AutopilotStats::Get();
+    auto& s = GetSubsystem<AutopilotStats>();
     s.finishedDistance += s.currentDistance;
     s.finishedCoins += s.currentCoins;
     s.currentDistance = 0;
@@ -242,7 +237,7 @@ void Autopilot::OnDestroy() {
 }
 
 void Autopilot::CountProgress() {
-    auto& stats = AutopilotStats::Get();
+    auto& stats = GetSubsystem<AutopilotStats>();
     if (score) stats.currentDistance = score->GetScore();
     if (coins) stats.currentCoins = static_cast<int>(coins->CoinCount());
     if (levelSpawner && !levelSpawner->ActiveTiles.empty() && levelSpawner->ActiveTiles.back() != _lastPiece) {

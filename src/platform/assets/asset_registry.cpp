@@ -13,7 +13,10 @@ AssetRegistry& AssetRegistry::Get() {
     return r;
 }
 
-void AssetRegistry::Clear() { entries_.clear(); }
+void AssetRegistry::Clear() {
+    entries_.clear();
+    kept_.clear();
+}
 
 void AssetRegistry::ScanDefault() {
     std::filesystem::path root = TOLVAN_ASSET_DIR;
@@ -56,8 +59,7 @@ void AssetRegistry::Scan(const std::filesystem::path& root) {
 }
 
 void AssetRegistry::Add(AssetEntry entry) {
-    static uint64_t revisions = 0;
-    entry.revision = ++revisions;
+    entry.revision = ++revisions_;
     for (auto& e : entries_) {
         if (e.address == entry.address) {
             Log::Warningf("Asset address '{}' is defined twice; {} wins", entry.address, entry.file.string());

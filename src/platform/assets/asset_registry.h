@@ -4,8 +4,10 @@
 // through the asynchronous loads of assets.h.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tolvan::Platform {
@@ -36,11 +38,27 @@ public:
     std::vector<const AssetEntry*> Resolve(const std::string& key) const;
     const std::filesystem::path& Root() const { return root_; }
     size_t Count() const { return entries_.size(); }
+    // Drops the entries and what was derived from them.
     void Clear();
+
+    // What is derived from an entry (a prefab's or a layout's template), kept by use and address
+    // beside the entries it came from, with the entry's revision when it was made: the revisions
+    // are this registry's own, so nothing derived from another registry's entries is ever kept here.
+    struct Derived {
+        uint64_t revision = 0;
+        std::shared_ptr<const void> value;
+    };
+    Derived& Kept(const std::string& key) { return kept_[key]; }
+    // Tells registries apart: a revision means something only in the registry that gave it.
+    uint64_t Serial() const { return serial_; }
 
 private:
     std::vector<AssetEntry> entries_;
     std::filesystem::path root_;
+    uint64_t revisions_ = 0;
+    std::unordered_map<std::string, Derived> kept_;
+    static inline uint64_t registriesMade_ = 0;
+    uint64_t serial_ = ++registriesMade_;
 };
 
 } // namespace Tolvan::Platform

@@ -351,18 +351,22 @@ struct ObjectTemplate {
     TemplateNode root;
     bool active = true;
     PrefabRevisions prefabs; // the nested prefabs merged into it, as they were then
+    uint64_t registry = 0;   // the registry whose revisions those are
 };
 
 std::shared_ptr<const ObjectTemplate> Assets::ReadObjectTemplate(const nlohmann::ordered_json& node) {
     auto t = std::make_shared<ObjectTemplate>();
+    t->registry = AssetRegistry::Get().Serial();
     if (!ReadTemplateNode(node, t->root, t->prefabs, 0)) return nullptr;
     t->active = node.value("active", true);
     return t;
 }
 
 bool Assets::IsCurrent(const ObjectTemplate& templ) {
+    const AssetRegistry& registry = AssetRegistry::Get();
+    if (templ.registry != registry.Serial()) return false;
     for (const auto& [address, revision] : templ.prefabs) {
-        const AssetEntry* e = AssetRegistry::Get().Find(address);
+        const AssetEntry* e = registry.Find(address);
         if (!e || e->revision != revision) return false;
     }
     return true;
@@ -497,19 +501,16 @@ GameObject* Assets::BuildPrefab(const std::string& address, Scene& owner) {
 
 const ObjectTemplate* Assets::KeptTemplate(const AssetEntry& entry, const std::string& use,
                                            const std::function<void(nlohmann::ordered_json&)>& prepare) {
-    struct Kept {
-        uint64_t revision = 0;
-        std::shared_ptr<const ObjectTemplate> templ;
-    };
-    static std::unordered_map<std::string, Kept> kept;
-    Kept& k = kept[use + ":" + entry.address];
-    if (k.revision != entry.revision || (k.templ && !IsCurrent(*k.templ))) {
+    AssetRegistry::Derived& k = AssetRegistry::Get().Kept(use + ":" + entry.address);
+    auto* templ = static_cast<const ObjectTemplate*>(k.value.get());
+    if (k.revision != entry.revision || (templ && !IsCurrent(*templ))) {
         nlohmann::ordered_json root = entry.data["root"];
         if (prepare) prepare(root);
         k.revision = entry.revision;
-        k.templ = ReadObjectTemplate(root);
+        k.value = ReadObjectTemplate(root);
+        templ = static_cast<const ObjectTemplate*>(k.value.get());
     }
-    return k.templ.get();
+    return templ;
 }
 
 AsyncHandle Assets::LoadAssetAsync(const std::string& key) {

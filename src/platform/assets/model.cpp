@@ -418,13 +418,6 @@ void ModelBuilder::ComputeBounds(Model& model) {
     model.bounds = Bounds::FromMinMax(lo, hi);
 }
 
-ModelLibrary& ModelLibrary::Get() {
-    // Shared by every world (main thread only): a model is read-only once built, and the renderer's
-    // GPU copies are kept by the models they were made of, so the library outlives every world.
-    static ModelLibrary lib;
-    return lib;
-}
-
 std::shared_ptr<const Model> ModelLibrary::Add(const std::string& address, std::shared_ptr<const Model> model) {
     auto [it, inserted] = models_.emplace(address, std::move(model));
     if (inserted) missing_.erase(address);

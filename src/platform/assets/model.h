@@ -53,14 +53,14 @@ public:
     static void ComputeBounds(Model& model);
 };
 
+// A world's models (`world.Get<ModelLibrary>()`): each world builds its own and drops them with it.
 class ModelLibrary {
 public:
-    static ModelLibrary& Get();
     // The model at `address` (a content file of type "model"), built on first use; null when there
     // is none (logged once per address).
     std::shared_ptr<const Model> Find(const std::string& address);
-    // Registers a model made in code under `address` (kept for the library's life, so that a GPU
-    // copy made of it never outlives it); returns the one held there.
+    // Registers a model made in code under `address` (kept for the library's life); returns the one
+    // held there.
     bool Contains(const std::string& address) const { return models_.count(address) > 0; }
     std::shared_ptr<const Model> Add(const std::string& address, std::shared_ptr<const Model> model);
     // Drops the cache (after content files changed).

@@ -296,8 +296,8 @@ const std::string& ElementOf(const InputScriptEvent& e) {
 std::string InputScriptPlayer::NotReady(const InputScriptEvent& e) {
     const std::string& path = ElementOf(e);
     if (path.empty()) return {};
-    UI::UITree::LayoutAll();
-    GameObject* element = UI::FindElement(path);
+    UI::UITree::LayoutAll(world_);
+    GameObject* element = UI::FindElement(world_, path);
     if (!element) return "it is not there";
     if (!element->ActiveInHierarchy()) return "it is not active";
     if (e.command == InputScriptCommand::Wait) return {};
@@ -310,7 +310,7 @@ std::string InputScriptPlayer::NotReady(const InputScriptEvent& e) {
         return "it is not interactable";
     const glm::vec2 centre = r.Center();
     // What the pointer would reach at its centre: the element itself, a part of it, or what it lies on.
-    const std::vector<GameObject*> hits = UI::UITree::HitsAt(centre);
+    const std::vector<GameObject*> hits = UI::UITree::HitsAt(world_, centre);
     if (!hits.empty() && !Within(hits.front(), *element) && !Within(element, *hits.front()))
         return fmt::format("it is covered by '{}'", UI::PathOf(*hits.front()));
     // Still sliding or scaling in: wait until it stays put for a frame.
@@ -338,8 +338,8 @@ size_t InputScriptPlayer::Finish() {
 }
 
 void InputScriptPlayer::PointerGesture(const InputScriptEvent& e, glm::vec2 delta, int moves) {
-    UI::UITree::LayoutAll();
-    GameObject* element = UI::FindElement(e.target);
+    UI::UITree::LayoutAll(world_);
+    GameObject* element = UI::FindElement(world_, e.target);
     auto* rect = element ? element->GetComponent<UI::RectTransform>() : nullptr;
     if (!element || !element->ActiveInHierarchy() || !rect) {
         Log::Warningf("Input script line {}: no active UI element '{}'", e.line, e.target);

@@ -12,6 +12,7 @@
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
 #include "platform/assets/model.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform {
 
@@ -167,13 +168,13 @@ CollisionMesh::CollisionMesh(std::vector<glm::vec3> vertices, std::vector<uint32
 
 CollisionMesh::~CollisionMesh() = default;
 
-std::shared_ptr<const CollisionMesh> CollisionMesh::FromModel(const std::string& address) {
+std::shared_ptr<const CollisionMesh> CollisionMesh::FromModel(ModelLibrary& models, const std::string& address) {
     // Shared by every world (main thread only): a collision mesh is read-only once built from its model.
     static std::unordered_map<std::string, std::shared_ptr<const CollisionMesh>> cache;
     auto it = cache.find(address);
     if (it != cache.end()) return it->second;
     std::shared_ptr<const CollisionMesh> mesh;
-    if (auto model = ModelLibrary::Get().Find(address)) {
+    if (auto model = models.Find(address)) {
         std::vector<glm::vec3> v;
         v.reserve(model->vertices.size());
         for (auto& mv : model->vertices) v.push_back(mv.position);
@@ -193,7 +194,7 @@ void MeshCollider::SetMesh(std::shared_ptr<const CollisionMesh> mesh) {
 const std::shared_ptr<const CollisionMesh>& MeshCollider::Mesh() const {
     if (!mesh_ && !model.empty() && resolved_ != model) {
         resolved_ = model;
-        mesh_ = CollisionMesh::FromModel(model);
+        mesh_ = CollisionMesh::FromModel(GetSubsystem<ModelLibrary>(), model);
         if (!mesh_) Log::Warningf("Mesh collider on '{}': no model '{}'", gameObject().Name(), model);
     }
     return mesh_;

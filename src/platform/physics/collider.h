@@ -20,6 +20,7 @@ namespace Tolvan::Platform {
 
 class Rigidbody;
 class PhysicsWorld;
+class ModelLibrary;
 
 class Collider : public Component {
 public:
@@ -132,7 +133,7 @@ public:
     CollisionMesh& operator=(const CollisionMesh&) = delete;
     size_t TriangleCount() const { return indices_.size() / 3; }
     // The triangles of a model content file (cached per address); null when there is none.
-    static std::shared_ptr<const CollisionMesh> FromModel(const std::string& address);
+    static std::shared_ptr<const CollisionMesh> FromModel(ModelLibrary& models, const std::string& address);
 
 private:
     friend class MeshCollider;

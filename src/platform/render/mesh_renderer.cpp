@@ -2,6 +2,7 @@
 
 #include "platform/game_object.h"
 #include "platform/enabled_list.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform {
 
@@ -38,7 +39,7 @@ void MeshRenderer::SetColor(const glm::vec4& c) {
 
 const std::shared_ptr<const Model>& MeshRenderer::ModelHandle() const {
     if (!resolved_ || resolvedAddress_ != model) {
-        model_ = ModelLibrary::Get().Find(model);
+        model_ = GetSubsystem<ModelLibrary>().Find(model);
         resolvedAddress_ = model;
         resolved_ = true;
     }

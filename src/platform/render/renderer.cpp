@@ -170,9 +170,15 @@ struct Renderer::Impl {
     GlProgram world, worldTextured, sky, particles, cover;
     GLuint skyVao = 0, particleVao = 0, quadVbo = 0, meshInstanceVbo = 0, particleInstanceVbo = 0;
     size_t meshInstanceCapacity = 0, particleInstanceCapacity = 0;
+    // GPU copies by the model they were made of. The model is only watched: once it is gone (its
+    // world dropped), its copy is freed, and a model made later at the same address gets its own.
     std::unordered_map<const Model*, uint32_t> meshIndex;
     std::vector<GpuMesh> meshes;
-    std::vector<std::shared_ptr<const Model>> meshModels; // kept so that a cached pointer is never reused
+    std::vector<std::weak_ptr<const Model>> meshModels;
+    std::vector<const Model*> meshKeys;
+    std::vector<uint32_t> freeMeshes;
+    void FreeMesh(uint32_t index);
+    void FreeMeshesOfGoneModels();
     std::unordered_map<std::string, uint32_t> textureIndex;
     std::vector<GLuint> textures; // [0] is plain white
 
@@ -261,8 +267,32 @@ bool Renderer::Impl::Init() {
     return true;
 }
 
+void Renderer::Impl::FreeMesh(uint32_t index) {
+    GpuMesh& m = meshes[index];
+    if (curVao == m.vao) {
+        glBindVertexArray(0);
+        curVao = 0;
+    }
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+    m = GpuMesh();
+    meshIndex.erase(meshKeys[index]);
+    meshKeys[index] = nullptr;
+    meshModels[index].reset();
+    freeMeshes.push_back(index);
+}
+
+void Renderer::Impl::FreeMeshesOfGoneModels() {
+    for (uint32_t i = 0; i < meshes.size(); ++i)
+        if (meshKeys[i] && meshModels[i].expired()) FreeMesh(i);
+}
+
 uint32_t Renderer::Impl::MeshFor(const std::shared_ptr<const Model>& model) {
-    if (auto it = meshIndex.find(model.get()); it != meshIndex.end()) return it->second;
+    if (auto it = meshIndex.find(model.get()); it != meshIndex.end()) {
+        if (!meshModels[it->second].expired()) return it->second;
+        FreeMesh(it->second); // made of an earlier model at this address
+    }
     GpuMesh m;
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
@@ -290,8 +320,17 @@ uint32_t Renderer::Impl::MeshFor(const std::shared_ptr<const Model>& model) {
     }
     m.indexCount = static_cast<GLsizei>(model->indices.size());
     uint32_t index = static_cast<uint32_t>(meshes.size());
-    meshes.push_back(m);
-    meshModels.push_back(model);
+    if (!freeMeshes.empty()) {
+        index = freeMeshes.back();
+        freeMeshes.pop_back();
+    } else {
+        meshes.emplace_back();
+        meshModels.emplace_back();
+        meshKeys.emplace_back();
+    }
+    meshes[index] = m;
+    meshModels[index] = model;
+    meshKeys[index] = model.get();
     meshIndex.emplace(model.get(), index);
     return index;
 }
@@ -624,6 +663,7 @@ void Renderer::Impl::BeginFrameState(int w, int h, const glm::vec3& clearColor) 
     // Other passes (the UI) may have changed any binding since the last frame.
     curProgram = curVao = curTexture = 0;
     glUseProgram(0);
+    FreeMeshesOfGoneModels();
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -738,6 +778,7 @@ void Renderer::Impl::Render() {
         Log::Errorf("OpenGL error 0x{:x} while drawing a frame", static_cast<unsigned>(err));
         glErrorReported = true;
     }
+    stats.gpuMeshes = static_cast<int>(meshIndex.size());
     stats.cpuMilliseconds = ThreadCpuMilliseconds() - cpu0;
     stats.wallMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
 }

@@ -28,6 +28,7 @@ struct RenderStats {
     // sorting, building the instance and particle data, the overlays' draw lists and text.
     double ownCpuMilliseconds = 0;
     double wallMilliseconds = 0; // elapsed time of the last frame's drawing (present included)
+    int gpuMeshes = 0; // GPU copies of models kept after the last frame (those of models gone are freed)
 };
 
 // An image read back from the screen: RGBA, rows from the top.

@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/assets/model.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform {
 namespace {
@@ -66,7 +67,7 @@ void TextMesh::Rebuild() {
     auto* renderer = gameObject().GetComponent<MeshRenderer>();
     if (!renderer) renderer = gameObject().AddComponent<MeshRenderer>();
     if (address != shown_ || renderer->model != address) {
-        if (!ModelLibrary::Get().Contains(address)) {
+        if (!GetSubsystem<ModelLibrary>().Contains(address)) {
             // Each run of lit cells in a row is one block.
             const float width = static_cast<float>(text.size() * kCellsWide - 1) * characterSize;
             const float left = alignment == Alignment::Left ? 0.0f : alignment == Alignment::Center ? -width / 2 : -width;
@@ -97,7 +98,7 @@ void TextMesh::Rebuild() {
             model->address = address;
             ModelBuilder::AddParts(*model, parts, address);
             ModelBuilder::ComputeBounds(*model);
-            ModelLibrary::Get().Add(address, model);
+            GetSubsystem<ModelLibrary>().Add(address, model);
         }
         renderer->model = address;
         shown_ = address;

@@ -6,22 +6,25 @@
 #include "platform/game_object.h"
 #include "platform/screen.h"
 #include "platform/ui/portrait_rect.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform::UI {
 
-std::vector<Canvas*>& Canvas::Enabled() {
-    static std::vector<Canvas*> list;
-    return list;
-}
+namespace {
+// The enabled canvases of one world, in the order they were enabled.
+struct EnabledCanvases {
+    std::vector<Canvas*> list;
+};
+} // namespace
 
 void Canvas::Awake() {
     if (!gameObject().GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
 }
 
-void Canvas::OnEnable() { Enabled().push_back(this); }
+void Canvas::OnEnable() { GetSubsystem<EnabledCanvases>().list.push_back(this); }
 
 void Canvas::OnDisable() {
-    auto& l = Enabled();
+    auto& l = GetSubsystem<EnabledCanvases>().list;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 
@@ -77,10 +80,11 @@ RectTransform::Placement Canvas::RootPlacement() const {
     return p;
 }
 
-std::vector<Canvas*> Canvas::RootsInDrawOrder() {
+std::vector<Canvas*> Canvas::RootsInDrawOrder(const World& world) {
     std::vector<Canvas*> roots;
-    for (Canvas* c : Enabled())
-        if (c->IsRoot()) roots.push_back(c);
+    if (const auto* enabled = world.TryGetSubsystem<EnabledCanvases>())
+        for (Canvas* c : enabled->list)
+            if (c->IsRoot()) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
         if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
         return a->InstanceId() < b->InstanceId();

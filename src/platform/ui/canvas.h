@@ -57,11 +57,10 @@ public:
     glm::vec2 Size() const;
     RectTransform::Placement RootPlacement() const;
 
-    // Enabled root canvases, bottom first.
-    static std::vector<Canvas*> RootsInDrawOrder();
+    // The world's enabled root canvases, bottom first.
+    static std::vector<Canvas*> RootsInDrawOrder(const World& world);
 
 private:
-    static std::vector<Canvas*>& Enabled();
     int arrangedFor_ = -1; // the shape last arranged for: 0 landscape, 1 portrait, -1 none yet
 };
 

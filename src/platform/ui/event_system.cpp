@@ -73,12 +73,12 @@ int EventSystem::TouchCount(const World& world) {
 
 std::vector<UIHit> EventSystem::RaycastAll(glm::vec2 p) const {
     std::vector<UIHit> hits;
-    for (GameObject* go : UITree::HitsAt(p)) hits.push_back({go, go->Layer()});
+    for (GameObject* go : UITree::HitsAt(world_, p)) hits.push_back({go, go->Layer()});
     return hits;
 }
 
 GameObject* EventSystem::ElementAt(glm::vec2 p) const {
-    auto hits = UITree::HitsAt(p);
+    auto hits = UITree::HitsAt(world_, p);
     return hits.empty() ? nullptr : hits.front();
 }
 
@@ -230,7 +230,7 @@ void EventSystem::KeyDown(SDL_Keycode key) {
 
 void EventSystem::BeginFrame() {
     // Lists placed by layout groups are placed before anything reads where an element is.
-    UITree::LayoutAll();
+    UITree::LayoutAll(world_);
     // Elements move under a resting mouse (tweens, scrolling): keep its enter and exit up to date.
     auto it = pointers_.find(kMousePointer);
     if (it == pointers_.end() || !it->second.inWindow || it->second.data.dragging) return;

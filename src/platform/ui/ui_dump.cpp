@@ -59,15 +59,15 @@ void Visit(const GameObject& go, nlohmann::ordered_json& out) {
 
 void UIDump::AddDescriber(Describer d) { Describers().push_back(std::move(d)); }
 
-nlohmann::ordered_json UIDump::Collect() {
-    UITree::LayoutAll();
+nlohmann::ordered_json UIDump::Collect(const World& world) {
+    UITree::LayoutAll(world);
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (Canvas* c : Canvas::RootsInDrawOrder()) Visit(c->gameObject(), out);
+    for (Canvas* c : Canvas::RootsInDrawOrder(world)) Visit(c->gameObject(), out);
     return out;
 }
 
-bool UIDump::Write(const std::filesystem::path& file) {
-    const std::string text = Collect().dump(1);
+bool UIDump::Write(const World& world, const std::filesystem::path& file) {
+    const std::string text = Collect(world).dump(1);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out) out << text << '\n';
     if (!out) {

@@ -20,9 +20,10 @@ public:
     using Describer = std::function<void(const GameObject& element, nlohmann::ordered_json& entry)>;
     static void AddDescriber(Describer d);
 
-    static nlohmann::ordered_json Collect();
+    // Every element under the world's root canvases.
+    static nlohmann::ordered_json Collect(const World& world);
     // False (with the reason in the log) when the file cannot be written.
-    static bool Write(const std::filesystem::path& file);
+    static bool Write(const World& world, const std::filesystem::path& file);
 };
 
 } // namespace Tolvan::Platform::UI

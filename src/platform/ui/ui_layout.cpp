@@ -420,14 +420,14 @@ GameObject* LoadLayout(const std::string& address, Scene& scene, Transform* pare
         prepare(root);
         built = Assets::BuildObject(root, scene, parent, e->file.string());
     }
-    UITree::LayoutAll(); // its lists are placed before anything asks where an element is
+    UITree::LayoutAll(scene.GetWorld()); // its lists are placed before anything asks where an element is
     return built;
 }
 
-GameObject* FindElement(const std::string& path) {
+GameObject* FindElement(const World& world, const std::string& path) {
     const size_t slash = path.find('/');
     const std::string first = path.substr(0, slash);
-    for (Canvas* c : Canvas::RootsInDrawOrder()) {
+    for (Canvas* c : Canvas::RootsInDrawOrder(world)) {
         GameObject& go = c->gameObject();
         if (go.Name() != first || !go.ActiveInHierarchy()) continue;
         if (slash == std::string::npos) return &go;

@@ -55,9 +55,9 @@ bool ExpandLayoutNode(const nlohmann::ordered_json& node, nlohmann::ordered_json
 // parent. Null (with an error in the log) when there is no such layout.
 GameObject* LoadLayout(const std::string& address, Scene& scene, Transform* parent = nullptr);
 
-// The element at a path from the root canvas of an active screen, e.g. "HUD/Pause": the first part
-// names a root canvas's object. Null when nothing is there.
-GameObject* FindElement(const std::string& path);
+// The element at a path from the root canvas of an active screen of the world, e.g. "HUD/Pause":
+// the first part names a root canvas's object. Null when nothing is there.
+GameObject* FindElement(const World& world, const std::string& path);
 // The path of an element from its root canvas ("HUD/Pause").
 std::string PathOf(const GameObject& element);
 

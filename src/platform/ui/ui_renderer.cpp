@@ -69,16 +69,16 @@ uint64_t FontResets() {
 
 } // namespace
 
-UIRenderer::UIRenderer() { RenderOverlays::Add(this); }
+UIRenderer::UIRenderer(const World& world) : world_(world) { RenderOverlays::Add(this); }
 
 UIRenderer::~UIRenderer() {
     RenderOverlays::Remove(this);
     if (SDL_GL_GetCurrentContext()) ReleaseGL();
 }
 
-void UIRenderer::BuildDrawList(UIDrawList& out) {
+void UIRenderer::BuildDrawList(const World& world, UIDrawList& out) {
     std::vector<UIElement> elements;
-    UITree::Collect(elements);
+    UITree::Collect(world, elements);
     const float h = static_cast<float>(Screen::Height());
     // A full glyph atlas starts over mid-build, which invalidates the glyphs placed before: build again.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -221,7 +221,7 @@ void UIRenderer::DrawOverlay(int w, int h) {
     ownCpuMs_ = 0;
     if (w <= 0 || h <= 0) return;
     const double cpu0 = ThreadCpuMilliseconds();
-    BuildDrawList(list_);
+    BuildDrawList(world_, list_);
     ownCpuMs_ = ThreadCpuMilliseconds() - cpu0;
     DrawList(w, h);
 }

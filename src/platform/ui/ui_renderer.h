@@ -11,11 +11,15 @@
 #include "platform/render/overlay.h"
 #include "platform/ui/ui_draw_list.h"
 
+namespace Tolvan::Platform {
+class World;
+}
+
 namespace Tolvan::Platform::UI {
 
 class UIRenderer : public OverlayPass {
 public:
-    UIRenderer();
+    explicit UIRenderer(const World& world); // draws the canvases of this world
     ~UIRenderer() override;
     UIRenderer(const UIRenderer&) = delete;
     UIRenderer& operator=(const UIRenderer&) = delete;
@@ -28,10 +32,11 @@ public:
     // Frees the GL objects; call while the context is still current (the destructor does it only then).
     void ReleaseGL();
 
-    // This frame's triangles of every canvas, without drawing (no GL needed).
-    static void BuildDrawList(UIDrawList& out);
+    // This frame's triangles of every canvas of the world, without drawing (no GL needed).
+    static void BuildDrawList(const World& world, UIDrawList& out);
 
 private:
+    const World& world_;
     bool EnsureGL();
     void DrawList(int widthPixels, int heightPixels); // list_, with GL
     unsigned TextureFor(const UITextureRef& ref);

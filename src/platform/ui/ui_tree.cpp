@@ -89,9 +89,9 @@ void Visit(GameObject& go, const WalkState& parent, Canvas* root, float screenH,
 
 } // namespace
 
-void UITree::LayoutAll() {
+void UITree::LayoutAll(const World& world) {
     std::vector<std::pair<int, LayoutGroup*>> groups;
-    for (Canvas* c : Canvas::RootsInDrawOrder()) {
+    for (Canvas* c : Canvas::RootsInDrawOrder(world)) {
         c->ArrangeForScreen();
         CollectGroups(c->gameObject(), 0, groups);
     }
@@ -101,19 +101,19 @@ void UITree::LayoutAll() {
     for (auto it = groups.rbegin(); it != groups.rend(); ++it) it->second->LayOut(); // then positions from the top
 }
 
-void UITree::Collect(std::vector<UIElement>& out) {
+void UITree::Collect(const World& world, std::vector<UIElement>& out) {
     out.clear();
-    LayoutAll();
+    LayoutAll(world);
     const float h = static_cast<float>(Screen::Height());
-    for (Canvas* c : Canvas::RootsInDrawOrder()) {
+    for (Canvas* c : Canvas::RootsInDrawOrder(world)) {
         WalkState root;
         Visit(c->gameObject(), root, c, h, out);
     }
 }
 
-std::vector<GameObject*> UITree::HitsAt(glm::vec2 p) {
+std::vector<GameObject*> UITree::HitsAt(const World& world, glm::vec2 p) {
     std::vector<UIElement> elements;
-    Collect(elements);
+    Collect(world, elements);
     std::vector<GameObject*> hits;
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         const UIElement& e = *it;

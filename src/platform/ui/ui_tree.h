@@ -20,13 +20,13 @@ struct UIElement {
 
 class UITree {
 public:
-    // Arranges every root canvas for the screen's shape, then runs every active layout group (deepest
-    // first for sizes, then again from the top for positions).
-    static void LayoutAll();
-    // Lays out, then lists the graphics bottom first.
-    static void Collect(std::vector<UIElement>& out);
-    // The objects of the hit-test targets under a screen point, topmost first.
-    static std::vector<GameObject*> HitsAt(glm::vec2 screenPixels);
+    // Arranges every root canvas of the world for the screen's shape, then runs every active layout
+    // group (deepest first for sizes, then again from the top for positions).
+    static void LayoutAll(const World& world);
+    // Lays out, then lists the world's graphics bottom first.
+    static void Collect(const World& world, std::vector<UIElement>& out);
+    // The objects of the world's hit-test targets under a screen point, topmost first.
+    static std::vector<GameObject*> HitsAt(const World& world, glm::vec2 screenPixels);
 };
 
 } // namespace Tolvan::Platform::UI

@@ -32,7 +32,7 @@ struct GarageFixture : ::testing::Test {
         using namespace Tolvan::Platform;
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
         Tolvan::Scenes::RegisterAll();
         Assets::Install(world);
         Tweens::Install(world);
@@ -45,7 +45,7 @@ struct GarageFixture : ::testing::Test {
     void TearDown() override {
         using namespace Tolvan::Platform;
         Assets::Shutdown();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
         std::filesystem::remove_all(prefsDir);
     }
     void Frames(int n = 1) {

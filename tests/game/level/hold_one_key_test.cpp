@@ -22,12 +22,12 @@ struct HoldOneKey : Testing::RideFixture {
         LevelTest::RegisterRoadTypes();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
     }
     void TearDown() override {
         Assets::Shutdown();
         AssetRegistry::Get().Clear();
-        ModelLibrary::Get().Clear();
+        world.Get<ModelLibrary>().Clear();
         RideFixture::TearDown();
     }
     GameObject* Place(const char* prefab, glm::vec3 at) {

@@ -86,13 +86,13 @@ protected:
         auto& registry = Tolvan::Platform::AssetRegistry::Get();
         registry.Clear();
         if (shipped_) registry.ScanDefault();
-        Tolvan::Platform::ModelLibrary::Get().Clear();
+        world.Get<Tolvan::Platform::ModelLibrary>().Clear();
         Tolvan::Platform::Tweens::Install(world);
     }
     void TearDown() override {
         Tolvan::Platform::Assets::Shutdown();
         Tolvan::Platform::AssetRegistry::Get().Clear();
-        Tolvan::Platform::ModelLibrary::Get().Clear();
+        world.Get<Tolvan::Platform::ModelLibrary>().Clear();
     }
     // Joins content loading to the frame loop (after the test's entries are in the catalogue).
     void Install() { Tolvan::Platform::Assets::Install(world); }

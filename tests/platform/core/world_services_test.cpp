@@ -1,8 +1,10 @@
-// Each world keeps its own input, layer matrix, cameras, sound, screen cover, look and ad network:
+// Each world keeps its own input, layer matrix, cameras, sound, screen cover, look, ad network and models:
 // what one world changes is gone with it, and the next world starts as the first did.
 #include <gtest/gtest.h>
 
 #include "platform/ads/ad_mediation.h"
+#include "platform/assets/asset_registry.h"
+#include "platform/assets/model.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
@@ -14,6 +16,9 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
 #include "platform/screen_fade.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/ui_factory.h"
+#include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;
@@ -117,4 +122,59 @@ TEST(WorldServices, ANewWorldStartsWithNoneOfWhatTheLastWorldChanged) {
     }
     World next;
     ExpectFresh(next);
+}
+
+namespace {
+// A box model in the catalogue, for the worlds to build.
+void AddCrate() {
+    AssetEntry crate;
+    crate.address = "tests/world_crate";
+    crate.type = "model";
+    crate.data = nlohmann::ordered_json::parse(R"({"type": "model", "parts": [{"shape": "box", "size": [1, 1, 1]}]})");
+    AssetRegistry::Get().Add(std::move(crate));
+}
+} // namespace
+
+TEST(WorldServices, EachWorldBuildsItsOwnModelsAndDropsThemWithIt) {
+    AddCrate();
+
+    std::weak_ptr<const Model> loaded, made;
+    {
+        World first;
+        auto& models = first.Get<ModelLibrary>();
+        const auto built = models.Find("tests/world_crate");
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(models.Find("tests/world_crate"), built) << "built once in a world";
+        loaded = built;
+        made = models.Add("tests/made_in_code", std::make_shared<Model>());
+    }
+    EXPECT_TRUE(loaded.expired()) << "a dropped world's models go with it";
+    EXPECT_TRUE(made.expired());
+
+    World next;
+    auto& models = next.Get<ModelLibrary>();
+    EXPECT_FALSE(models.Contains("tests/made_in_code")) << "what one world made is not in the next";
+    const auto again = models.Find("tests/world_crate");
+    ASSERT_NE(again, nullptr) << "the next world builds its own";
+    EXPECT_EQ(again->TriangleCount(), 12u);
+}
+
+TEST(WorldServices, TwoWorldsAtOnceEachHaveTheirOwnModelsAndScreens) {
+    AddCrate();
+    World a, b;
+    a.SetActiveScene(a.CreateScene("a", "a"));
+    b.SetActiveScene(b.CreateScene("b", "b"));
+    const auto inA = a.Get<ModelLibrary>().Find("tests/world_crate");
+    const auto inB = b.Get<ModelLibrary>().Find("tests/world_crate");
+    ASSERT_NE(inA, nullptr);
+    ASSERT_NE(inB, nullptr);
+    EXPECT_NE(inA, inB) << "each world builds its own";
+    a.Get<ModelLibrary>().Add("tests/made_in_code", std::make_shared<Model>());
+    EXPECT_FALSE(b.Get<ModelLibrary>().Contains("tests/made_in_code"));
+
+    UI::CreateCanvas("Menu", a);
+    EXPECT_EQ(UI::Canvas::RootsInDrawOrder(a).size(), 1u);
+    EXPECT_TRUE(UI::Canvas::RootsInDrawOrder(b).empty()) << "one world's screen is not another's";
+    EXPECT_NE(UI::FindElement(a, "Menu"), nullptr);
+    EXPECT_EQ(UI::FindElement(b, "Menu"), nullptr);
 }

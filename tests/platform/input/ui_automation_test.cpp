@@ -138,7 +138,7 @@ TEST_F(UIAutomation, ScreenshotsNeedARendererAndTheDumpListsEveryActiveElement) 
 
     auto* slider = UI::CreateSlider("Volume", RectOf(play)->ParentRect()->transform(), 0, 1, 0.25f);
     (void)slider;
-    const nlohmann::ordered_json dump = UI::UIDump::Collect();
+    const nlohmann::ordered_json dump = UI::UIDump::Collect(world);
     const nlohmann::ordered_json* playEntry = nullptr;
     const nlohmann::ordered_json* volume = nullptr;
     for (const auto& e : dump) {
@@ -157,7 +157,7 @@ TEST_F(UIAutomation, ScreenshotsNeedARendererAndTheDumpListsEveryActiveElement) 
     EXPECT_TRUE(label);
 
     play->gameObject().SetActive(false);
-    for (const auto& e : UI::UIDump::Collect()) EXPECT_NE(e["path"], "Menu/Play") << "inactive elements are left out";
+    for (const auto& e : UI::UIDump::Collect(world)) EXPECT_NE(e["path"], "Menu/Play") << "inactive elements are left out";
 }
 
 // A line waits for its element as browser automation does: a click timed before its screen comes

@@ -41,7 +41,7 @@ protected:
     }
     UIDrawList Build() {
         UIDrawList l;
-        UIRenderer::BuildDrawList(l);
+        UIRenderer::BuildDrawList(world, l);
         return l;
     }
     Canvas* canvas = nullptr;

@@ -218,7 +218,7 @@ protected:
             row->onClick.AddListener([this] { ++clicks; });
             rows.push_back(row);
         }
-        UITree::LayoutAll();
+        UITree::LayoutAll(world);
     }
     ScrollRect* list = nullptr;
     std::vector<Button*> rows;
@@ -257,7 +257,7 @@ TEST_F(ScrollList, CopiesOfARowTemplateAreListedLastAndWiredToThemselves) {
     Button* b = copy->GetComponent<Button>();
     EXPECT_EQ(b->targetGraphic, copy->GetComponent<Image>());
     EXPECT_EQ(copy->Layer(), Layers::UI);
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     // Placed after the 20 rows of 100 units: its top at 2000 below the content's top.
     EXPECT_NEAR(RectOf(b)->ScreenRect().min.y - list->content->ScreenRect().min.y, 2000, 0.01f);
     list->SetVerticalNormalizedPosition(0); // scrolled to the end, the copy shows at the bottom
@@ -322,7 +322,7 @@ TEST_F(Events, CanvasGroupAlphaMultipliesDownTheHierarchy) {
     Box("Free", own->transform(), {20, 0}, {10, 10});
 
     UIDrawList list;
-    UIRenderer::BuildDrawList(list);
+    UIRenderer::BuildDrawList(world, list);
     ASSERT_EQ(list.vertices.size(), 8u);
     EXPECT_NEAR(list.vertices[0].color.a, 0.5f * 0.5f * 0.8f, 1e-5f);
     EXPECT_NEAR(list.vertices[4].color.a, 0.9f, 1e-5f);
@@ -330,7 +330,7 @@ TEST_F(Events, CanvasGroupAlphaMultipliesDownTheHierarchy) {
     // Fully transparent groups draw nothing (but their elements are still hit, as blockers).
     outer->gameObject().GetComponent<CanvasGroup>()->alpha = 0;
     reset->alpha = 0;
-    UIRenderer::BuildDrawList(list);
+    UIRenderer::BuildDrawList(world, list);
     EXPECT_TRUE(list.vertices.empty());
     EXPECT_EQ(events.ElementAt({5, 5}), &img->gameObject());
 }

@@ -276,15 +276,15 @@ TEST_F(LayoutContent, ElementsAreFoundByTheirPathFromTheRootCanvas) {
         "children": [{"name": "Settings", "rect": {}, "children": [{"name": "Close", "button": {"label": "X"}}]}]})"));
     GameObject* root = Load("ui/test_paths");
     ASSERT_NE(root, nullptr);
-    GameObject* close = FindElement("Menu/Settings/Close");
+    GameObject* close = FindElement(world, "Menu/Settings/Close");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(PathOf(*close), "Menu/Settings/Close");
-    EXPECT_EQ(FindElement("Menu/Settings/Open"), nullptr);
-    EXPECT_EQ(FindElement("Other/Settings/Close"), nullptr);
+    EXPECT_EQ(FindElement(world, "Menu/Settings/Open"), nullptr);
+    EXPECT_EQ(FindElement(world, "Other/Settings/Close"), nullptr);
     root->transform().Find("Settings")->gameObject().SetActive(false);
-    EXPECT_NE(FindElement("Menu/Settings/Close"), nullptr) << "found by path even while hidden";
+    EXPECT_NE(FindElement(world, "Menu/Settings/Close"), nullptr) << "found by path even while hidden";
     root->SetActive(false);
-    EXPECT_EQ(FindElement("Menu/Settings/Close"), nullptr) << "a hidden screen's canvas is not a root";
+    EXPECT_EQ(FindElement(world, "Menu/Settings/Close"), nullptr) << "a hidden screen's canvas is not a root";
 }
 
 namespace {
@@ -321,7 +321,7 @@ TEST_F(LayoutContent, ALayoutBuiltAgainIsTheSameTreeAndFollowsAReplacedFile) {
     // What the loader makes of the file as it stands, node by node.
     GameObject* direct = Assets::BuildObject(kEveryKind, *scene, nullptr, "ui/test_again.json");
     ASSERT_NE(direct, nullptr);
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     const std::string expected = Tree(*direct);
     Destroy(direct);
     for (int build = 0; build < 3; ++build) {
@@ -345,7 +345,7 @@ TEST_F(LayoutContent, ALayoutBuiltAgainIsTheSameTreeAndFollowsAReplacedFile) {
     EXPECT_EQ(root->transform().Find("Extra/Text")->gameObject().GetComponent<Text>()->text, "MORE");
     GameObject* directChanged = Assets::BuildObject(changed, *scene, nullptr, "ui/test_again.json");
     ASSERT_NE(directChanged, nullptr);
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     EXPECT_EQ(Tree(*root), Tree(*directChanged));
     EXPECT_FALSE(log.Contains("ui/test_again.json:")) << "no fault reported";
 }
@@ -369,7 +369,7 @@ TEST_F(LayoutContent, ALayoutFollowsAReplacedPrefabNestedInIt) {
         addPart(label);
         GameObject* direct = Assets::BuildObject(layout, *scene, nullptr, "ui/test_nest.json");
         ASSERT_NE(direct, nullptr);
-        UITree::LayoutAll();
+        UITree::LayoutAll(world);
         const std::string expected = Tree(*direct);
         Destroy(direct);
         world.Frame(1.0f / 60.0f);

@@ -192,7 +192,7 @@ protected:
 };
 
 TEST_F(VerticalLayout, StacksActiveChildrenTopDownWithPaddingAndSpacing) {
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     const UIRect g = group->ScreenRect();
     const float tops[] = {30, 0, 30 + 50 + 5, 30 + 50 + 5 + 60 + 5};
     const float heights[] = {50, 0, 60, 70};
@@ -209,11 +209,11 @@ TEST_F(VerticalLayout, StacksActiveChildrenTopDownWithPaddingAndSpacing) {
 
 TEST_F(VerticalLayout, FitsItsHeightToTheRowsAndFollowsChanges) {
     layout->fitToContents = true;
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     EXPECT_NEAR(group->ScreenRect().Height(), 30 + 50 + 5 + 60 + 5 + 70 + 40, 0.01f);
     rows[1]->gameObject().SetActive(true); // a row of height 0 appears: one more gap
     rows[1]->sizeDelta.y = 25;
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     EXPECT_NEAR(group->ScreenRect().Height(), 30 + 50 + 5 + 25 + 5 + 60 + 5 + 70 + 40, 0.01f);
     EXPECT_NEAR(rows[3]->ScreenRect().min.y - group->ScreenRect().min.y, 30 + 50 + 5 + 25 + 5 + 60 + 5, 0.01f);
 }
@@ -221,7 +221,7 @@ TEST_F(VerticalLayout, FitsItsHeightToTheRowsAndFollowsChanges) {
 TEST_F(VerticalLayout, AlignsTheBlockWhenItIsShorterThanTheGroup) {
     layout->childAlignment = TextAnchor::LowerCenter;
     layout->childControlWidth = false;
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     const UIRect g = group->ScreenRect();
     const UIRect last = rows[3]->ScreenRect();
     EXPECT_NEAR(g.max.y - last.max.y, 40, 0.01f); // bottom padding
@@ -242,7 +242,7 @@ TEST_F(UIWorld, HorizontalGroupPlacesChildrenLeftToRight) {
         icons.push_back(RectOf(icon));
     }
     icons[0]->gameObject().SetActive(false);
-    UITree::LayoutAll();
+    UITree::LayoutAll(world);
     EXPECT_NEAR(icons[1]->ScreenRect().min.x, 0, 0.01f);
     EXPECT_NEAR(icons[2]->ScreenRect().min.x, 60, 0.01f);
     EXPECT_NEAR(icons[2]->ScreenRect().Height(), 80, 0.01f); // heights controlled and expanded

@@ -36,7 +36,7 @@ void StartRunOnPress::Press() {
 bool MainMenuCoversTheRoad(World& world) {
     auto* menu = world.FindObjectOfType<MainMenuUIManager>();
     if (menu && menu->PopupOpen()) return true;
-    GameObject* gate = UI::FindElement("MainMenu/AgeGate");
+    GameObject* gate = UI::FindElement(world, "MainMenu/AgeGate");
     return gate && gate->ActiveInHierarchy();
 }
 
