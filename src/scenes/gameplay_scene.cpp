@@ -259,7 +259,7 @@ void AddRideAids(Gameplay& g) {
         pilot->takeDamage = g.damage;
         pilot->nearMiss = g.nearMiss;
         pilot->skill = options.autopilotSkill == "novice" ? AutopilotSkill::Novice : AutopilotSkill::Expert;
-        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + run->GetSubsystem<AutopilotStats>().runs);
+        pilot->noiseSeed = static_cast<uint32_t>(options.seed.value_or(1) * 2654435761u + g.scene.GetWorld().Get<AutopilotStats>().runs);
     }
     if (options.trace) {
         auto* trace = g.run->gameObject().AddComponent<Movement::RideTrace>();
