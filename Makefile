@@ -30,7 +30,7 @@ web: deps
 run: release
 	@scripts/run-game $(RELEASE_DIR)/tolvan-rider $(ARGS)
 
-test: debug
+test: debug web
 	@cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: release

@@ -5,6 +5,10 @@
 
 #include "platform/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace Tolvan::Platform {
 
 namespace {
@@ -22,6 +26,16 @@ SensorState& State() {
 // Tests never depend on the machine's hardware.
 bool RealDevicesAllowed() { return std::getenv("TOLVAN_TEST") == nullptr; }
 
+#ifdef __EMSCRIPTEN__
+// In a browser the tilt comes from the page's device-orientation events (index.html keeps the pull of
+// gravity in g, turned to the screen's orientation, in Module.tolvanTilt); SDL has no sensor there.
+EM_JS(int, PageHasTilt, (), { return Module.tolvanTilt && Module.tolvanTilt.seen ? 1 : 0; });
+EM_JS(float, PageTilt, (int axis), {
+    const t = Module.tolvanTilt;
+    return t ? [t.x, t.y, t.z][axis] : 0;
+});
+#endif
+
 void Probe() {
     SensorState& s = State();
     if (s.probed) return;
@@ -38,6 +52,9 @@ void Probe() {
 
 bool Input::HasAccelerometer() {
     if (State().simulated) return true;
+#ifdef __EMSCRIPTEN__
+    return PageHasTilt() != 0;
+#endif
     Probe();
     return State().present;
 }
@@ -58,6 +75,9 @@ void Input::EnableAccelerometer() {
 glm::vec3 Input::Acceleration() {
     SensorState& s = State();
     if (s.simulated) return *s.simulated;
+#ifdef __EMSCRIPTEN__
+    if (PageHasTilt()) return {PageTilt(0), PageTilt(1), PageTilt(2)};
+#endif
     if (!s.sensor) return glm::vec3(0);
     float raw[3] = {0, 0, 0};
     if (SDL_SensorGetData(s.sensor, raw, 3) != 0) return glm::vec3(0);
