@@ -21,6 +21,7 @@ after(async () => {
   if (server) server.close();
 });
 
+const coinsIn = (st, p) => Number(((GamePage.element(st, p) || {}).text || '').replace(/[^0-9]/g, ''));
 const riding = (st) => !!GamePage.element(st, 'HUD/Running') && st.rider && st.rider.speed > 0;
 
 // Answers the age gate with taps on its slider and its button, and waits for the menu.
@@ -88,3 +89,26 @@ for (const phone of phones) {
     }
   });
 }
+
+// The device's copy of the record lives in the browser's storage: a reload, as a closed tab opened
+// again, finds the coins of the run before it, and the age gate already answered.
+test('a reload keeps the coins of the last run', async () => {
+  const context = await openContext(browser, 390, 844, true);
+  try {
+    // The novice autopilot answers the age gate, rides, takes coins and crashes; the end of the run
+    // writes the record, which reaches the browser's storage.
+    let game = await GamePage.open(context, base + '%20--autopilot%20novice');
+    let st = await game.waitFor('the end of the run', (s) => !!GamePage.element(s, 'HUD/End/ScoreGroup/Coins'), 240000);
+    const coins = coinsIn(st, 'HUD/End/ScoreGroup/Coins');
+    assert.ok(coins > 0, 'the run took coins');
+    assert.ok(st.stored > 0, 'the device files were written through to the storage');
+
+    // The page opened again, as after a closed tab, in the middle of the next run.
+    await game.page.goto(base);
+    st = await game.waitFor('the menu after the reload', (s) => !!GamePage.element(s, 'MainMenu/TapToPlay'), 90000);
+    assert.ok(!GamePage.element(st, 'MainMenu/AgeGate'), 'the age gate is not asked again');
+    await game.waitFor(`the ${coins} coins shown`, (s) => coinsIn(s, 'MainMenu/Balances/Coins') === coins, 10000);
+  } finally {
+    await context.close();
+  }
+});
