@@ -100,7 +100,7 @@ void BM_AudioFrameWith20Cues(benchmark::State& state) {
     }
     for (int i = 0; i < 10; ++i) b.world.Frame(kFrame);
     for (auto _ : state) b.world.Frame(kFrame);
-    state.counters["voices"] = AudioSystem::VoicesInUse();
+    state.counters["voices"] = AudioSystem::VoicesInUse(b.world);
 }
 BENCHMARK(BM_AudioFrameWith20Cues)->Unit(benchmark::kMillisecond);
 

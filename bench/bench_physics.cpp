@@ -23,7 +23,7 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
-#include "scenes/test_road.h"
+#include "support/test_road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -43,16 +43,15 @@ struct RideScene {
     RideScene() {
         Log::SetLevel("error");
         Time::Reset();
-        Physics::ResetLayerCollisions();
         ::setenv("TOLVAN_PREFS_FILE", "/tmp/tolvan-bench-physics-prefs.json", 1);
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         Scene* scene = world.CreateScene("bench", "bench");
         world.SetActiveScene(scene);
-        Scenes::TestRoadOptions road;
+        Testing::TestRoadOptions road;
         road.tileLength = 20.0f;
         road.length = 2000.0f; // 100 tiles: 100 surfaces and 200 walls
-        Scenes::BuildTestRoad(*scene, road);
+        Testing::BuildTestRoad(*scene, road);
 
         bike = GameObject::Create("Bike");
         bike->SetLayer(Layers::NameToLayer("Player"));
@@ -200,13 +199,13 @@ BENCHMARK(BM_KartFixedUpdate)->Unit(benchmark::kNanosecond);
 
 void BM_RidingComponentsPerFrame(benchmark::State& state) {
     RideScene s;
-    InputActions::Get().FeedPress("Drift", glm::vec2(100, 360));
+    s.world.Get<InputActions>().FeedPress("Drift", glm::vec2(100, 360));
     for (auto _ : state) {
         s.kart->Update();
         s.lean->Update();
         s.curved->Update();
     }
-    InputActions::Get().ResetState();
+    s.world.Get<InputActions>().ResetState();
 }
 BENCHMARK(BM_RidingComponentsPerFrame)->Unit(benchmark::kNanosecond);
 

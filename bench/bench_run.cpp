@@ -16,10 +16,11 @@
 #include "game/server/save_load/local_record.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 #include "scenes/online_services.h"
 
+using namespace Tolvan;
 using namespace Tolvan::Scenes;
 
 namespace {

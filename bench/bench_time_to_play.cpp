@@ -27,12 +27,12 @@
 #include "platform/assets/assets.h"
 #include "platform/prefs.h"
 #include "platform/render/cpu_clock.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "platform/world.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
@@ -62,7 +62,7 @@ RunOptions Windowed() {
     return o;
 }
 
-bool CoverLifted() { return Platform::ScreenFade::Alpha() <= 0.0f && !Platform::ScreenFade::Held(); }
+bool CoverLifted() { return Platform::ScreenFade::Alpha(Platform::World::Get()) <= 0.0f && !Platform::ScreenFade::Held(Platform::World::Get()); }
 
 bool RoadLaid() {
     return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid();
@@ -152,7 +152,7 @@ void BM_LaunchToMenu(benchmark::State& state) {
         steps.Add("menu_built", [] { return Platform::World::Get().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>(); });
         steps.Add("gameplay_active", [] { return ActiveGameplay() != nullptr; });
         steps.Add("road_laid", RoadLaid);
-        steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(); });
+        steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Platform::World::Get()); });
         steps.Add("record_loaded", [raised] { return raised(kPlayerDataLoadedChannel) > 0; }, true);
         steps.Add("cover_gone", CoverLifted);
         const auto begin = Clock::now();
@@ -242,10 +242,10 @@ void BM_RetryToRiding(benchmark::State& state) {
                     return false;
                 };
                 steps = {};
-                steps.Add("cover_whole", [] { return Platform::ScreenFade::Alpha() >= 1.0f; });
+                steps.Add("cover_whole", [] { return Platform::ScreenFade::Alpha(Platform::World::Get()) >= 1.0f; });
                 steps.Add("last_ride_gone", [&, sceneOf] { return !sceneOf(lastRide); });
                 steps.Add("new_scene_active", [&] { return ActiveGameplay() && ActiveGameplay()->Handle() != lastRide; });
-                steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(); });
+                steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Platform::World::Get()); });
                 steps.Add("start_raised", [&, startGame] { return startGame->RaiseCount() > startsBefore; });
                 steps.Add("cover_gone", CoverLifted);
             }

@@ -113,9 +113,8 @@ int main(int argc, char** argv) {
         Assets::Install(world);
         Scene* scene = world.CreateScene("icons", "tools/icons");
         world.SetActiveScene(scene);
-        RenderSettings::Get() = RenderSettings();
-        RenderSettings::Get().fogColor = {0.16f, 0.18f, 0.24f};
-        RenderSettings::Get().skyTopColor = {0.08f, 0.09f, 0.13f};
+        world.Get<RenderSettings>().fogColor = {0.16f, 0.18f, 0.24f};
+        world.Get<RenderSettings>().skyTopColor = {0.08f, 0.09f, 0.13f};
 
         GameObject* subject = nullptr;
         AsyncHandle hold;

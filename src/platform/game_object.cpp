@@ -22,6 +22,7 @@ std::string Demangle(const char* mangled) {
 } // namespace detail
 
 namespace {
+// Shared by every world: the component types are registered once at start-up and only read after.
 std::unordered_map<std::string, const Component::TypeInfo*>& TypeRegistry() {
     static std::unordered_map<std::string, const Component::TypeInfo*> r;
     return r;

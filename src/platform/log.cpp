@@ -8,7 +8,7 @@
 namespace Tolvan::Platform {
 namespace {
 
-// Lines come from every thread (the background file writer's reports among them): the captures and
+// One log for the process, shared by every world. Lines come from every thread (the background file writer's reports among them): the captures and
 // counters are only touched under this lock. spdlog's "_mt" logger locks by itself.
 std::mutex& Lock() {
     static std::mutex m;

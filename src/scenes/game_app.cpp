@@ -26,7 +26,7 @@
 #include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/screen_fade_timings.h"
 #include "platform/render/window.h"
 #include "platform/screen.h"
@@ -37,14 +37,14 @@
 #include "platform/ui/ui_dump.h"
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/ui/main_menu/main_menu_ui_manager.h"
 #include "platform/prefs.h"
 #include "scenes/progress_at_exit.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -193,9 +193,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     World world;
     // Nothing of the world is shown until the first one is laid (the scene loader takes the cover
     // over); the cover carries the title from the first frame.
-    ScreenFade::Reset();
-    ScreenFade::SetCaption("TOLVAN RIDER");
-    ScreenFade::Cover(0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
+    ScreenFade::Reset(world);
+    ScreenFade::SetCaption(world, "TOLVAN RIDER");
+    ScreenFade::Cover(world, 0, {}, [] { return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid(); });
     Assets::Install(world);
     Tweens::Install(world);
     CameraBrain::Install(world);
@@ -206,7 +206,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
     RegisterAll();
     OnlineServices::RegisterTypes();
     // How long the cover's fades take is content.
-    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply();
+    if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply(world);
     else Log::Warningf("No screen cover timings at '{}'; the cover fades as it does by default", kScreenFadeTimings);
 
     // A window when there is a display, or when a screenshot is wanted (drawn offscreen).
@@ -287,7 +287,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
             // The frame runs (answers are handed over, scenes load) with no time passing, and is
             // not counted among the run's frames.
             world.Frame(0.0f);
-            ScreenFade::Update();
+            ScreenFade::Update(world);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -296,7 +296,7 @@ int RunGame(const RunOptions& o, RunReport* report) {
         auto begin = std::chrono::steady_clock::now();
         const double cpuBegin = ThreadCpuMilliseconds();
         world.Frame(dt);
-        ScreenFade::Update();
+        ScreenFade::Update(world);
         const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
         auto end = std::chrono::steady_clock::now();
         // The first minute is warm-up (content loads, pools filling); it is left out of the figures.

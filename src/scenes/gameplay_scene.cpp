@@ -11,7 +11,7 @@
 #include "game/movement/procedural_animation.h"
 #include "game/movement/ride_settings_so.h"
 #include "game/movement/ride_trace.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/power_ups/time_based_power_up.h"
 #include "game/power_ups/usage_based_power_up.h"
 #include "game/shader/curved_world.h"
@@ -26,22 +26,22 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
-#include "scenes/hud_installer.h"
-#include "scenes/install_audio.h"
+#include "scenes/install/hud.h"
+#include "scenes/install/audio.h"
 #include "scenes/online_services.h"
-#include "scenes/player_model_installer.h"
-#include "scenes/rider_body.h"
-#include "scenes/road_builder.h"
+#include "scenes/install/player_model.h"
+#include "game/movement/rider_body.h"
+#include "scenes/install/road.h"
 #include "game/server/leaderboard/player_leaderboard_score_updater.h"
-#include "scenes/install_damage.h"
-#include "scenes/install_head_starts.h"
-#include "scenes/install_near_miss.h"
-#include "scenes/install_power_ups.h"
-#include "scenes/install_traffic.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/damage.h"
+#include "scenes/install/head_starts.h"
+#include "scenes/install/near_miss.h"
+#include "scenes/install/power_ups.h"
+#include "scenes/install/traffic.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 namespace Tolvan::Scenes {
@@ -68,7 +68,7 @@ Routine BuildGameplayInSteps(Scene& scene) {
     player->SetTag("Player");
     player->SetLayer(Layers::NameToLayer("Player"));
     player->transform().SetPosition({0, 0.1f, 0});
-    Rigidbody* body = AddRiderBody(*player);
+    Rigidbody* body = Movement::AddRiderBody(*player);
     GameObject* visual = GameObject::Create("Visual", player->transform());
 
     // Camera.
@@ -193,8 +193,8 @@ Routine BuildGameplayInSteps(Scene& scene) {
     // joins them once its driver is placed.
     if (riderModel) riderModel->takeDamage = damage;
     const int ragdollLayer = Layers::NameToLayer("Ragdoll");
-    Physics::IgnoreLayerCollision(player->Layer(), ragdollLayer, true);
-    Physics::IgnoreLayerCollision(ragdollLayer, ragdollLayer, true);
+    Physics::IgnoreLayerCollision(scene.GetWorld(), player->Layer(), ragdollLayer, true);
+    Physics::IgnoreLayerCollision(scene.GetWorld(), ragdollLayer, ragdollLayer, true);
     if (hud) {
         WireHudToRun(*hud, *run, damage);
         InstallHeadStarts(*hud, *kart, *run, playerData);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/server/authentication.h"
-#include "game/server/save_load/player_data.h"
+#include "game/progress/player_data.h"
 #include "platform/hook.h"
 #include "platform/services/cloud_save_client.h"
 #include "platform/services/google_sign_in.h"

@@ -1,5 +1,5 @@
-#include "scenes/main_menu_installer.h"
-#include "game/core/scene_loader.h"
+#include "scenes/install/main_menu.h"
+#include "game/level/scene_loader.h"
 #include "game/core/scene_object_pool.h"
 #include "game/core/temp.h"
 #include "game/event_channels/event_subscribers.h"
@@ -7,8 +7,9 @@
 #include "platform/assets/assets.h"
 #include "platform/sprite.h"
 #include "scenes/scenes.h"
-#include "scenes/start_signal.h"
+#include "game/core/start_signal.h"
 #include "game/character_customization/character_customization_registration.h"
+#include "game/utilities/utilities_registration.h"
 #include "game/coin/coin_registration.h"
 #include "game/core/origin_rebase.h"
 #include "game/core/score_counter.h"
@@ -22,18 +23,18 @@
 #include "game/core/scene_behaviours_registration.h"
 #include "game/mystery_box/mystery_box_registration.h"
 #include "game/vfx/vfx_registration.h"
-#include "game/server/save_load/player_data_registration.h"
+#include "game/progress/player_data_registration.h"
 #include "game/shader/curved_world.h"
 #include "platform/animation/animation_registration.h"
 #include "platform/physics/physics_registration.h"
 #include "platform/render/register_render_types.h"
 #include "platform/ui/ui_factory.h"
 #include "game/audio/audio_registration.h"
-#include "scenes/install_audio.h"
-#include "scenes/autopilot.h"
+#include "scenes/install/audio.h"
+#include "game/autopilot/autopilot.h"
 #include "game/ui/ui_registration.h"
-#include "scenes/run_flow.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "scenes/install/run_flow.h"
+#include "game/movement/take_damage.h"
 
 namespace Tolvan::Scenes {
 
@@ -81,6 +82,7 @@ void RegisterAll() {
     Audio::RegisterAudioTypes();
     RegisterAudioSceneTypes();
     CharacterCustomization::RegisterCharacterCustomizationTypes();
+    Utilities::RegisterUtilitiesTypes();
 
     Assets::RegisterSceneBuilder("boot", BuildBoot);
     Assets::RegisterSceneBuilder("persistent", BuildPersistent);

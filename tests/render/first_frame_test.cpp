@@ -15,12 +15,12 @@
 #include "platform/prefs.h"
 #include "platform/render/overlay.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/time.h"
 #include "render/render_fixture.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 
 namespace Tolvan::Scenes {
 namespace {
@@ -80,7 +80,7 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
     o.afterFrame = [&](Renderer* r) {
         ASSERT_NE(r, nullptr);
         const bool first = frames++ == 0;
-        if (ScreenFade::Alpha() < 1.0f) return;
+        if (ScreenFade::Alpha(Platform::World::Get()) < 1.0f) return;
         ++covered;
         const Image img = r->Capture();
         ASSERT_FALSE(img.pixels.empty());
@@ -132,7 +132,7 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
             retryAt = now;
             Platform::Assets::Shared<SimpleEventChannel>(kRetryChannel)->RaiseEvent();
         }
-        const float alpha = ScreenFade::Alpha();
+        const float alpha = ScreenFade::Alpha(Platform::World::Get());
         if (alpha >= 1.0f) {
             ++coveredFrames;
             if (retried) ++coveredAfterRetry;

@@ -8,7 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/render/mesh_renderer.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 #include "platform/world.h"
 
 namespace Tolvan::Platform {
@@ -207,8 +207,8 @@ TEST_F(RendererComponentTest, BoundsFollowThePlacementAlsoOnInactiveTemplates) {
 }
 
 TEST_F(RendererComponentTest, OnlyActiveEnabledRenderersAreListed) {
-    auto listed = [](MeshRenderer* r) {
-        auto& a = MeshRenderer::Active();
+    auto listed = [this](MeshRenderer* r) {
+        auto& a = MeshRenderer::Active(*world);
         return std::find(a.begin(), a.end(), r) != a.end();
     };
     GameObject* go = GameObject::Create("Thing");

@@ -41,7 +41,6 @@ protected:
         if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
         Time::Reset();
         ShaderGlobals::Clear();
-        RenderSettings::Get() = RenderSettings();
         window = &SharedWindow(Hidden());
         ASSERT_TRUE(window->IsOpen()) << window->Error();
         window->CancelQuit();
@@ -59,7 +58,6 @@ protected:
         renderer.reset();
         world.reset();
         ShaderGlobals::Clear();
-        RenderSettings::Get() = RenderSettings();
         Time::Reset();
     }
 
@@ -102,8 +100,7 @@ inline bool IsBikeRed(uint8_t r, uint8_t g, uint8_t b) { return r > 120 && r > 2
 // above, by the height of the ray through the image plane. Pixels `skip` names (drawn over the sky)
 // are left out.
 template <class Skip>
-int SkyChannelsOffTheirViewRays(const Image& img, const CameraState& cam, Skip&& skip) {
-    const RenderSettings& rs = RenderSettings::Get();
+int SkyChannelsOffTheirViewRays(const RenderSettings& rs, const Image& img, const CameraState& cam, Skip&& skip) {
     const glm::quat r = cam.ViewRotation();
     const float aspect = static_cast<float>(img.width) / img.height;
     const float tanY = std::tan(glm::radians(cam.VerticalFieldOfView(aspect)) * 0.5f);
@@ -119,8 +116,8 @@ int SkyChannelsOffTheirViewRays(const Image& img, const CameraState& cam, Skip&&
         }
     return wrong;
 }
-inline int SkyChannelsOffTheirViewRays(const Image& img, const CameraState& cam) {
-    return SkyChannelsOffTheirViewRays(img, cam, [](const uint8_t*) { return false; });
+inline int SkyChannelsOffTheirViewRays(const RenderSettings& rs, const Image& img, const CameraState& cam) {
+    return SkyChannelsOffTheirViewRays(rs, img, cam, [](const uint8_t*) { return false; });
 }
 
 } // namespace Tolvan::Platform::Testing

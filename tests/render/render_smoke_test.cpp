@@ -68,7 +68,7 @@ class BendTest : public RenderTest, public ::testing::WithParamInterface<BendCas
 
 TEST_P(BendTest, FarObjectMovesByTheBend) {
     const BendCase c = GetParam();
-    RenderSettings::Get().fog = false;
+    world->Get<RenderSettings>().fog = false;
     BuildRideScene();
     AddBoxModel("tests/pillar", {2, 8, 2}, "#ff00ff");
     AddModel("Pillar", "tests/pillar", {0, 4, 150});
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Curvature, BendTest,
 
 TEST_F(RenderTest, ObjectAboveTheViewIsBentIntoItNotCulled) {
     // A strong bend brings a far object that sits above the top of the view down into it.
-    RenderSettings::Get().fog = false;
+    world->Get<RenderSettings>().fog = false;
     BuildRideScene();
     AddBoxModel("tests/pillar", {4, 4, 4}, "#ff00ff");
     AddModel("High", "tests/pillar", {0, 110, 200});
@@ -182,7 +182,7 @@ TEST_F(RenderTest, RepeatedModelsAreOneInstancedDrawAndHiddenOnesAreCulled) {
 TEST_F(RenderTest, MeshesWhollyBehindANearerSolidBoxAreLeftOutWithTheSamePicture) {
     GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
     GameObject::Create("View")->AddComponent<VirtualCamera>();
-    RenderSettings::Get().fog = false;
+    world->Get<RenderSettings>().fog = false;
     AddBoxModel("tests/wall", {6, 4, 1}, "#404040");
     AddBoxModel("tests/crate", {1, 1, 1}, "#c08040");
     GameObject* wall = AddModel("Wall", "tests/wall", {0, 0, 12});
@@ -256,7 +256,7 @@ TEST_F(RenderTest, TheSkyFollowsTheHeightOfEachPixelsViewRayAtAnyPitchAndRoll) {
                                  glm::vec3(-10, -40, -35)}) {
         view->transform().SetEulerAngles(turn);
         const Image img = Frame(2);
-        EXPECT_EQ(SkyChannelsOffTheirViewRays(img, brain->State()), 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
+        EXPECT_EQ(SkyChannelsOffTheirViewRays(world->Get<RenderSettings>(), img, brain->State()), 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(RenderTest, ColourOverrideAndSharedMaterialTint) {
 TEST_F(RenderTest, HalfTransparentMaterialBlendsOverTheSky) {
     GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
     GameObject::Create("View")->AddComponent<VirtualCamera>();
-    RenderSettings::Get().fog = false;
+    world->Get<RenderSettings>().fog = false;
     AddBoxModel("tests/pane", {40, 40, 1}, "#000000");
     Image sky = Frame(2);
     GameObject* pane = AddModel("Pane", "tests/pane", {0, 0, 30});
@@ -320,9 +320,9 @@ TEST_F(RenderTest, HalfTransparentMaterialBlendsOverTheSky) {
 TEST_F(RenderTest, TexturedMaterialMapsTheImageOntoTheFaces) {
     GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
     GameObject::Create("View")->AddComponent<VirtualCamera>();
-    RenderSettings::Get().fog = false;
-    RenderSettings::Get().ambientColor = glm::vec3(1);
-    RenderSettings::Get().lightColor = glm::vec3(0);
+    world->Get<RenderSettings>().fog = false;
+    world->Get<RenderSettings>().ambientColor = glm::vec3(1);
+    world->Get<RenderSettings>().lightColor = glm::vec3(0);
     // Two pixels: red on the left, green on the right.
     const std::string png = (std::filesystem::temp_directory_path() / "tolvan_render_test_texture.png").string();
     const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255};
@@ -331,7 +331,7 @@ TEST_F(RenderTest, TexturedMaterialMapsTheImageOntoTheFaces) {
     GameObject* board = AddModel("Board", "tests/board", {0, 0, 20});
     board->GetComponent<MeshRenderer>()->GetMaterial().texture = png;
     Image img = Frame(2);
-    auto [lo, hi] = ToImageRect(*CameraBrain::Active(), board->GetComponent<MeshRenderer>()->GetBounds());
+    auto [lo, hi] = ToImageRect(*CameraBrain::Active(*world), board->GetComponent<MeshRenderer>()->GetBounds());
     const int y = static_cast<int>((lo.y + hi.y) / 2);
     const uint8_t* left = img.At(static_cast<int>(lo.x + (hi.x - lo.x) * 0.2f), y);
     const uint8_t* right = img.At(static_cast<int>(lo.x + (hi.x - lo.x) * 0.8f), y);
@@ -354,11 +354,11 @@ TEST_F(RenderTest, FogFadesDistantObjectsTowardTheHorizonColour) {
     AddBoxModel("tests/wall", {400, 400, 1}, "#000000");
     GameObject* wall = AddModel("Wall", "tests/wall", {0, 0, 40});
     auto shade = [&](float z, bool fog) {
-        RenderSettings::Get().fog = fog;
+        world->Get<RenderSettings>().fog = fog;
         wall->transform().SetPosition({0, 0, z});
         return static_cast<int>(Frame().At(640, 360)[2]);
     };
-    const int fogBlue = static_cast<int>(RenderSettings::Get().fogColor.b * 255);
+    const int fogBlue = static_cast<int>(world->Get<RenderSettings>().fogColor.b * 255);
     EXPECT_LT(shade(40, true), 10) << "before the fog starts: black";
     const int middle = shade(190, true);
     EXPECT_GT(middle, 60);

@@ -23,11 +23,12 @@
 #include "platform/ui/event_system.h"
 #include "platform/world.h"
 #include "scenes/booted_game.h"
-#include "scenes/install_audio.h"
+#include "game/audio/engine_pitch.h"
+#include "scenes/install/audio.h"
 #include "scenes/online_services.h"
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/level/obstacle_model_pool.h"
 #include "game/mystery_box/mystery_box.h"
 #include "game/power_ups/shield/destroyable.h"
@@ -90,7 +91,7 @@ TEST_F(GameSounds, MenuMusicInTheMenuThenTheRunsMusicTheEngineAndTheRidesEffects
     ASSERT_TRUE(manager->MusicEmitter());
     EXPECT_EQ(manager->MusicEmitter()->GetClip()->Name(), "music_menu");
     EXPECT_EQ(manager->MusicEmitter()->Source()->DeviceState(), AudioSource::VoiceState::Playing);
-    EXPECT_TRUE(AudioListener::Active()) << "the camera hears";
+    EXPECT_TRUE(AudioListener::Active(*world)) << "the camera hears";
 
     Assets::Shared<SimpleEventChannel>(Scenes::kStartGameChannel)->RaiseEvent();
     Frames(30); // half a second: the bike is away but nowhere near the first obstacle
@@ -100,7 +101,7 @@ TEST_F(GameSounds, MenuMusicInTheMenuThenTheRunsMusicTheEngineAndTheRidesEffects
 
     auto* kart = world->FindObjectOfType<Movement::KartController>();
     ASSERT_TRUE(kart);
-    auto* engine = world->FindObjectOfType<Scenes::EnginePitch>();
+    auto* engine = world->FindObjectOfType<Audio::EnginePitch>();
     ASSERT_TRUE(engine);
     AudioSource* engineSource = nullptr;
     for (Transform* c : engine->transform().Children())
@@ -178,7 +179,7 @@ TEST_F(GameSounds, TheHudsPauseHoldsTheRideButNotTheMusicOrTheClicksAndItsSlider
 
     Click("PauseButton");
     world->Frame(1.0f / 60.0f);
-    EXPECT_TRUE(AudioListener::Pause());
+    EXPECT_TRUE(AudioListener::Pause(*world));
     EXPECT_EQ(StateOf("engine_loop"), AudioSource::VoiceState::Paused);
     EXPECT_EQ(StateOf("music_run"), AudioSource::VoiceState::Playing);
     EXPECT_EQ(StateOf("click"), AudioSource::VoiceState::Playing) << "the button's own click is heard while paused";
@@ -197,7 +198,7 @@ TEST_F(GameSounds, TheHudsPauseHoldsTheRideButNotTheMusicOrTheClicksAndItsSlider
 
     Click("Resume");
     world->Frame(1.0f / 60.0f);
-    EXPECT_FALSE(AudioListener::Pause());
+    EXPECT_FALSE(AudioListener::Pause(*world));
     EXPECT_EQ(StateOf("engine_loop"), AudioSource::VoiceState::Playing);
     EXPECT_FLOAT_EQ(Prefs::GetFloat("SFXVolume", 1), 0) << "the moved slider is kept";
 }

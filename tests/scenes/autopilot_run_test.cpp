@@ -12,9 +12,10 @@
 #include <unistd.h>
 
 #include "platform/prefs.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 
+using namespace Tolvan;
 using namespace Tolvan::Scenes;
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "../platform/ui/ui_test_support.h"
 #include "game/character_customization/set_up_selected_player_model.h"
-#include "game/power_ups/power_up_type.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/power_up_type.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -60,7 +60,6 @@ struct GarageScene : UI::Testing::UIWorld {
         for (auto& s : world.Scenes()) scenes.push_back(s.get());
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
-        InputActions::Get().ResetState();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
@@ -121,7 +120,7 @@ struct GarageScene : UI::Testing::UIWorld {
     // Where the rider and bike on the stand are on screen (pixels, top-left origin): the box around
     // the corners of their meshes as the garage's camera sees them.
     UI::UIRect RiderOnScreen() {
-        CameraBrain* brain = CameraBrain::Active();
+        CameraBrain* brain = CameraBrain::Active(world);
         GameObject* preview = nullptr;
         for (GameObject* root : world.ActiveScene()->RootObjects())
             if (root->Name() == "Stand")
@@ -286,7 +285,7 @@ TEST_F(GarageScene, OnEveryScreenEachTabLeavesTheRiderInViewAndWhole) {
 // shape puts the rider; one put down far from him (on the list) does not.
 TEST_F(GarageScene, DraggingOnTheRiderTurnsTheStandOnEveryScreen) {
     CameraBrain::Install(world);
-    InputActions& input = InputActions::Get();
+    InputActions& input = world.Get<InputActions>();
     // A finger down at `from`, moved sideways over a third of a second, then lifted.
     auto dragFrom = [&](glm::vec2 from) {
         input.FeedPress("Drift", from);

@@ -12,7 +12,7 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -49,7 +49,6 @@ struct GarageSession : ::testing::Test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
-        InputActions::Get().ResetState();
         Server::SaveLoad::PlayerData start;
         start.highScore = 300; // a returning player: no age gate
         start.age = 30;
@@ -77,7 +76,6 @@ struct GarageSession : ::testing::Test {
         physics.reset();
         world.reset();
         Scenes::OnlineServices::Stop();
-        InputActions::Get().ResetState();
         Time::Reset();
         Screen::SetSize(1280, 720);
         std::filesystem::remove_all(dir);
@@ -184,8 +182,8 @@ TEST_F(GarageSession, BuyUpgradeAndRideWithIt) {
     Click("GarageScreen/Back");
     ASSERT_TRUE(WaitFor("MainMenu/Buttons/Garage", 10));
     Run(1.0f);
-    InputActions::Get().FeedPress("Boost");
-    InputActions::Get().FeedRelease("Boost");
+    world->Get<InputActions>().FeedPress("Boost");
+    world->Get<InputActions>().FeedRelease("Boost");
     RunStateMachine* run = nullptr;
     for (int i = 0; i < 180 && !(run && run->State() == RunState::Running); ++i) {
         run = world->FindObjectOfType<RunStateMachine>();

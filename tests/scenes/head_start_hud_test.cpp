@@ -7,7 +7,7 @@
 #include "game/core/run_state_machine.h"
 #include "game/movement/kart_controller.h"
 #include "game/ui/custom_button.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/utilities/display_utility.h"
 #include "platform/assets/asset_registry.h"
@@ -19,10 +19,10 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_layout.h"
-#include "scenes/hud_installer.h"
-#include "scenes/install_damage.h"
-#include "scenes/install_head_starts.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/hud.h"
+#include "scenes/install/damage.h"
+#include "scenes/install/head_starts.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;

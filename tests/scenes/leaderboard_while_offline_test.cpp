@@ -9,7 +9,7 @@
 #include "game/server/online_test_support.h"
 #include "game/server/save_load/local_record.h"
 #include "platform/services/leaderboard_client.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 
 namespace Tolvan::OnlineTesting {

@@ -16,7 +16,7 @@
 #include "game/event_channels/float_event_channel.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/kart_controller.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "game/ui/main_menu/main_menu_ui_manager.h"
@@ -36,9 +36,9 @@
 #include "platform/ui/toggle.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
-#include "scenes/hud_installer.h"
-#include "scenes/main_menu_installer.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/hud.h"
+#include "scenes/install/main_menu.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
@@ -58,13 +58,11 @@ struct Screens : ::testing::Test {
         Screen::SetSize(1920, 1080);
         Time::Reset();
         Prefs::DeleteAll();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
         Tweens::Install(world);
         Scenes::RegisterAll();
-        Ads::AdMediation::Set(nullptr); // a fresh stand-in network
         scene = world.CreateScene("test", "scenes/test");
         world.SetActiveScene(scene);
         record = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress);
@@ -222,7 +220,7 @@ TEST_F(Screens, TheGoogleButtonDimsTheMenuForThreeSecondsThenReadsTheLinkAgain) 
     Click("MainMenu/Google/GoogleButton");
     Run(0.5f);
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
-    EXPECT_TRUE(Scenes::MainMenuCoversTheRoad());
+    EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad());
     Run(2.0f);
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
     Run(1.0f);
@@ -248,10 +246,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     sfxChannel->OnEventRaised.AddListener([&](float v) { sfx.push_back(v); });
     musicChannel->OnEventRaised.AddListener([&](float v) { music.push_back(v); });
     record->playerData.highScore = 500;
-    Input::SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
-    struct NoSensorAfter {
-        ~NoSensorAfter() { Input::SimulateAccelerometer(std::nullopt); }
-    } noSensorAfter;
+    world.Get<Input>().SimulateAccelerometer(glm::vec3(0, 0, 1)); // a phone
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->tiltToSteerToggle->IsOn()) << "no preference, a tilt sensor: tilt is on";
@@ -296,13 +291,12 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
 
 // A desktop has no tilt sensor: its settings do not claim tilt-to-steer, and the keys steer.
 TEST_F(Screens, WithoutATiltSensorTiltToSteerStartsOff) {
-    Input::SimulateAccelerometer(std::nullopt);
-    ASSERT_FALSE(Input::HasAccelerometer());
+    ASSERT_FALSE(world.Get<Input>().HasAccelerometer());
     record->playerData.highScore = 500;
     MainMenuUIManager* menu = Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->tiltToSteerToggle->IsOn());
-    EXPECT_FALSE(Movement::TiltToSteerOn());
+    EXPECT_FALSE(Movement::TiltToSteerOn(world));
 }
 
 struct AgeGateCase {
@@ -325,25 +319,25 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
     EXPECT_EQ(Shown("MainMenu/AgeGate"), c.slider >= 0);
     if (c.slider >= 0) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << "the ads wait for the gate";
-        InputActions::Get().FeedPress("Boost");
-        InputActions::Get().FeedRelease("Boost");
-        EXPECT_TRUE(Scenes::MainMenuCoversTheRoad()) << "no run starts under the gate";
+        world.Get<InputActions>().FeedPress("Boost");
+        world.Get<InputActions>().FeedRelease("Boost");
+        EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad()) << "no run starts under the gate";
         UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(c.slider);
         EXPECT_EQ(UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>()->text,
                   std::to_string(static_cast<int>(c.slider)));
         Click("MainMenu/AgeGate/Panel/Confirm");
         Run(0.5f);
         EXPECT_FALSE(Shown("MainMenu/AgeGate"));
-        EXPECT_FALSE(Scenes::MainMenuCoversTheRoad());
+        EXPECT_FALSE(Menus::MainMenu::MainMenuCoversTheRoad());
         EXPECT_EQ(record->playerData.age, static_cast<int>(c.slider));
     }
     EXPECT_TRUE(ads->IsActiveAndEnabled());
-    const auto& meta = Ads::AdMediation::Get().MetaData();
+    const auto& meta = Ads::AdMediation::Get(world).MetaData();
     for (const char* key : {"is_child_directed", "is_deviceid_optout", "Google_Family_Self_Certified_SDKS"}) {
         ASSERT_TRUE(meta.contains(key)) << key;
         EXPECT_EQ(meta.at(key), c.child) << key;
     }
-    EXPECT_TRUE(Ads::AdMediation::Get().Initialized());
+    EXPECT_TRUE(Ads::AdMediation::Get(world).Initialized());
     const bool child = std::string(c.child) == "true";
     EXPECT_EQ(log.Count(LogLevel::Info, child ? "Age gate passed, this is a child" : "Age gate passed, this is not a child"), 1);
 }
@@ -376,7 +370,7 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << when;
         EXPECT_EQ(record->playerData.age, 50) << when;
         EXPECT_FALSE(log.Contains("Age gate passed")) << when;
-        EXPECT_TRUE(Ads::AdMediation::Get().MetaData().empty()) << when;
+        EXPECT_TRUE(Ads::AdMediation::Get(world).MetaData().empty()) << when;
     };
     expectNoAgeAndConfirmDoesNothing("opened");
 
@@ -395,7 +389,7 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
     Run(0.5f);
     EXPECT_FALSE(Shown("MainMenu/AgeGate"));
     EXPECT_EQ(record->playerData.age, 30);
-    EXPECT_EQ(Ads::AdMediation::Get().MetaData().at("is_child_directed"), "false");
+    EXPECT_EQ(Ads::AdMediation::Get(world).MetaData().at("is_child_directed"), "false");
     EXPECT_EQ(log.Count(LogLevel::Info, "Age gate passed, this is not a child"), 1);
 }
 
@@ -404,7 +398,7 @@ TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyO
     Monetization::Advertisement* ads = AddAds();
     ads->gameObject().SetActive(true);
     Run(0.1f);
-    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get());
+    auto* sdk = dynamic_cast<Ads::StandInAdNetwork*>(&Ads::AdMediation::Get(world));
     ASSERT_NE(sdk, nullptr);
     GameObject* screen = GameObject::Create("ReviveScreen", scene);
     auto* subscriber = screen->AddComponent<Monetization::AdvertisementSubscriber>();
@@ -466,8 +460,8 @@ struct Hud : Screens {
         hud->canvas->SetActive(true); // as when a run starts
     }
     void Tap(glm::vec2 at) {
-        InputActions::Get().FeedPress("Drift", at);
-        InputActions::Get().FeedRelease("Drift");
+        world.Get<InputActions>().FeedPress("Drift", at);
+        world.Get<InputActions>().FeedRelease("Drift");
         world.Frame(1.0f / 60.0f);
     }
 };
@@ -569,9 +563,9 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {
     int boosts = 0;
-    const uint64_t id = InputActions::Get().Boost().onPress.AddListener([&] { ++boosts; });
+    const uint64_t id = world.Get<InputActions>().Boost().onPress.AddListener([&] { ++boosts; });
     Click("HUD/Running/BoostButton");
-    InputActions::Get().Boost().onPress.RemoveListener(id);
+    world.Get<InputActions>().Boost().onPress.RemoveListener(id);
     EXPECT_EQ(boosts, 1);
 }
 

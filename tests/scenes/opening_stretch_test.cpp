@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "game/core/run_state_machine.h"
-#include "game/core/scene_loader.h"
+#include "game/level/scene_loader.h"
 #include "game/movement/kart_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/game_object.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -145,8 +145,8 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
                 GameObject* element = UI::FindElement(std::string("HUD/") + button);
                 ASSERT_NE(element, nullptr);
                 const glm::vec2 at = element->GetComponent<UI::RectTransform>()->ScreenRect().Center();
-                UI::EventSystem::Current()->PointerDown(at);
-                UI::EventSystem::Current()->PointerUp(at);
+                UI::EventSystem::Current(kart.GetWorld())->PointerDown(at);
+                UI::EventSystem::Current(kart.GetWorld())->PointerUp(at);
             }
             if (clicked && boostEndedAt < 0 && seen.topSpeed > 60 && !kart.IsBoosting()) {
                 boostEndedAt = Time::UnscaledTime();

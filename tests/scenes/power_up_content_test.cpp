@@ -17,7 +17,7 @@
 #include "platform/physics/collider.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
-#include "scenes/install_power_ups.h"
+#include "scenes/install/power_ups.h"
 #include "scenes/scenes.h"
 #include "scenes/shipped_content_world.h"
 

@@ -19,7 +19,7 @@
 #include "game/server/save_load/local_record.h"
 #include "platform/prefs.h"
 #include "platform/services/cloud_save_client.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 #include "scenes/progress_at_exit.h"
 
@@ -45,7 +45,7 @@ struct GameFolder : ::testing::Test {
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
         Platform::Prefs::Open(home.Path() / "prefs.json");
-        Scenes::AutopilotStats::Get() = {};
+        AutopilotStats::Get() = {};
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(GameFolder, AHeadlessRideEndsWithTheRunInProgressStored) {
     RunReport r;
     ASSERT_EQ(RunGame(o, &r), 0);
     EXPECT_EQ(r.errorLines, 0);
-    const auto& s = Scenes::AutopilotStats::Get();
+    const auto& s = AutopilotStats::Get();
     ASSERT_GT(s.Coins(), 0);
     LocalRecord copy(data() / Scenes::OnlineServices::kLocalRecordFile);
     ASSERT_TRUE(copy.Read());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/server/online_test_support.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/server/save_load/saver.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -50,7 +50,6 @@ public:
         Screen::SetSize(1920, 1080);
         Time::Reset();
         Prefs::Open(dataDir / "prefs.json");
-        InputActions::Get().ResetState();
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
@@ -75,7 +74,6 @@ public:
         physics.reset();
         world.reset();
         OnlineServices::Stop();
-        InputActions::Get().ResetState();
         Time::Reset();
         Screen::SetSize(1280, 720);
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/physics/collider.h"
-#include "scenes/install_damage.h"
+#include "scenes/install/damage.h"
 #include "shipped_ride.h"
 
 using namespace Tolvan;

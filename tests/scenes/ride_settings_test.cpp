@@ -6,7 +6,7 @@
 #include "game/movement/ride_settings_so.h"
 #include "platform/input/input_actions.h"
 #include "ride_with_content.h"
-#include "scenes/install_traffic.h"
+#include "scenes/install/traffic.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -49,7 +49,7 @@ TEST_F(ShippedRide, OneAndAHalfSecondsOfDriftingFillMostOfTheNitroBar) {
     kart->driftPowerIncreaseSpeed = ride->driftPowerIncreaseSpeed;
     kart->maxSpeed = 4.0f; // slow enough to drift across the road for seconds
     Frames(10);
-    InputActions::Get().FeedPress("Drift", glm::vec2(100.0f, 360.0f));
+    world.Get<InputActions>().FeedPress("Drift", glm::vec2(100.0f, 360.0f));
     Seconds(1.5f);
     ASSERT_TRUE(kart->IsDrifting());
     EXPECT_GE(kart->CurrentDriftPower() / kart->driftPowerThreshold, 0.75f);

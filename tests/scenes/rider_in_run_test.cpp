@@ -13,7 +13,7 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/movement/procedural_animation.h"
 #include "game/movement/ragdoll_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/animation/rotation_constraint.h"
 #include "platform/physics/rigidbody.h"
 #include "game/vfx/speed_effect.h"
@@ -21,7 +21,7 @@
 #include "platform/assets/assets.h"
 #include "platform/camera/camera_state.h"
 #include "platform/camera/virtual_camera.h"
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/world_bend.h"
 #include "platform/game_object.h"
@@ -67,7 +67,6 @@ struct RiderInRun : ::testing::Test {
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
         physics.reset();
-        InputActions::Get().ResetState();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }

@@ -14,11 +14,11 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/event_channels/simple_event_channel.h"
 #include "game/movement/ragdoll_controller.h"
-#include "game/power_ups/shield/take_damage.h"
-#include "game/server/save_load/player_data.h"
+#include "game/movement/take_damage.h"
+#include "game/progress/player_data.h"
 #include "platform/game_object.h"
 #include "platform/render/text_mesh.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/run_flow.h"
 
 namespace {
 

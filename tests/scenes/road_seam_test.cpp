@@ -11,9 +11,9 @@
 #include "platform/assets/assets.h"
 #include "platform/input/input_actions.h"
 #include "platform/screen.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
-#include "scenes/road_builder.h"
+#include "scenes/install/road.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
 
@@ -69,7 +69,7 @@ TEST_F(ShippedSeams, DriftingAcrossTheLanesOverShippedTilesTheBikeNeverStalls) {
     Scenes::AddRoadSurface(*world.ActiveScene());
     kart->maxSpeed = 30;
     Seconds(1);
-    auto& actions = InputActions::Get();
+    auto& actions = world.Get<InputActions>();
     auto drift = [&](int direction) {
         actions.FeedRelease("Drift");
         if (direction != 0)
@@ -103,7 +103,7 @@ struct StuckSeeds : ::testing::TestWithParam<uint64_t> {};
 // Seeds on which the autopilot's bike caught on a tile seam and stopped for good, or was thrown off
 // the road while dying and fell for ever: every run ends, and no ride is cut short by being stuck.
 TEST_P(StuckSeeds, EveryRunOfTheAutopilotEndsAndNoneIsStuck) {
-    Scenes::AutopilotStats::Get() = {};
+    AutopilotStats::Get() = {};
     Scenes::RunOptions o;
     o.headless = true;
     o.autopilot = true;
@@ -117,7 +117,7 @@ TEST_P(StuckSeeds, EveryRunOfTheAutopilotEndsAndNoneIsStuck) {
     // Each death completes: as many "Player is dead" as "Player is dying", but for one cut off by the end.
     const int dying = log.Count(LogLevel::Info, "Player is dying"), dead = log.Count(LogLevel::Info, "Player is dead");
     EXPECT_GE(dead, dying - 1) << "seed " << GetParam();
-    EXPECT_GE(Scenes::AutopilotStats::Get().runs, dead) << "every finished death led to a new run";
+    EXPECT_GE(AutopilotStats::Get().runs, dead) << "every finished death led to a new run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StuckSeeds, ::testing::Values(1u, 5u, 17u));

@@ -13,16 +13,16 @@
 #include "game/core/play_time_tracker.h"
 #include "game/core/run_state_machine.h"
 #include "game/gem/gem_counter.h"
-#include "game/server/save_load/player_data_so.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/progress/player_data_so.h"
+#include "game/movement/take_damage.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/input/input_script.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
-#include "scenes/install_damage.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/damage.h"
+#include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
 
@@ -143,8 +143,6 @@ struct GameScenesWith : ::testing::TestWithParam<Param> {
     std::unique_ptr<PhysicsWorld> physics;
     void SetUp() override {
         Time::Reset();
-        Physics::ResetLayerCollisions();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -161,8 +159,6 @@ struct GameScenesWith : ::testing::TestWithParam<Param> {
         }
         Assets::Shutdown();
         physics.reset();
-        InputActions::Get().ResetState();
-        Physics::ResetLayerCollisions();
         Time::Reset();
     }
     void Frames(int n) {
@@ -199,8 +195,8 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
             Frames(30);
             EXPECT_EQ(Run()->State(), RunState::Menu);
             // A new player answers the age gate first; until then a press does not start the run.
-            InputActions::Get().FeedPress("Boost");
-            InputActions::Get().FeedRelease("Boost");
+            world.Get<InputActions>().FeedPress("Boost");
+            world.Get<InputActions>().FeedRelease("Boost");
             Frames(5);
             EXPECT_EQ(Run()->State(), RunState::Menu) << "the age gate covers the menu";
             GameObject* slider = UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider");
@@ -212,8 +208,8 @@ TEST_P(GameScenes, EveryRunRaisesTheStartGameChannelOnceAlsoAfterARetry) {
             events.PointerDown(at);
             events.PointerUp(at);
             Frames(30);
-            InputActions::Get().FeedPress("Boost");
-            InputActions::Get().FeedRelease("Boost");
+            world.Get<InputActions>().FeedPress("Boost");
+            world.Get<InputActions>().FeedRelease("Boost");
         }
         ASSERT_TRUE(WaitFor(RunState::Running, 2));
         EXPECT_EQ(log.Count(LogLevel::Info, "Start game"), 1);

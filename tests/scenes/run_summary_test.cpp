@@ -8,9 +8,9 @@
 #include "game/ui/in_game/run_summary.h"
 #include "platform/physics/collider.h"
 #include "ride_with_content.h"
-#include "scenes/hud_installer.h"
-#include "scenes/install_damage.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/hud.h"
+#include "scenes/install/damage.h"
+#include "scenes/install/run_flow.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

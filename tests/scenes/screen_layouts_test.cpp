@@ -19,7 +19,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "game/ui/custom_button.h"
-#include "scenes/hud_installer.h"
+#include "scenes/install/hud.h"
 #include "scenes/scenes.h"
 #include "scenes/shipped_content_world.h"
 

@@ -6,7 +6,7 @@
 #include "platform/physics/collider.h"
 #include "platform/ui/text.h"
 #include "ride_with_content.h"
-#include "scenes/hud_installer.h"
+#include "scenes/install/hud.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

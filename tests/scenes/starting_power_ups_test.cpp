@@ -2,7 +2,7 @@
 // loaded record.
 #include "scenes/booted_game.h"
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 
 using namespace Tolvan;
 

@@ -13,7 +13,7 @@
 #include "game/server/save_load/local_record.h"
 #include "platform/render/text_mesh.h"
 #include "platform/ui/utf8.h"
-#include "scenes/autopilot.h"
+#include "game/autopilot/autopilot.h"
 #include "scenes/game_app.h"
 
 namespace Tolvan::OnlineTesting {

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "game/core/run_state_machine.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/ads/ad_mediation.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
@@ -44,15 +44,12 @@ struct UiSession : ::testing::Test {
         Screen::SetSize(1280, 720);
         Time::Reset();
         Prefs::DeleteAll();
-        Physics::ResetLayerCollisions();
-        InputActions::Get().ResetState();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         Scenes::RegisterAll();
-        Ads::AdMediation::Set(nullptr);
     }
     void TearDown() override {
         script.reset();
@@ -64,8 +61,6 @@ struct UiSession : ::testing::Test {
         }
         Assets::Shutdown();
         physics.reset();
-        InputActions::Get().ResetState();
-        Physics::ResetLayerCollisions();
         Time::Reset();
         Prefs::DeleteAll();
     }

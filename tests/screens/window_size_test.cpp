@@ -106,7 +106,7 @@ TEST_F(WindowSizeTest, APortraitWindowsSkyFollowsItsWidenedView) {
         ASSERT_EQ(img.width, 720);
         const CameraState cam = brain->State();
         EXPECT_GT(cam.VerticalFieldOfView(720.0f / 1280.0f), cam.lens.fieldOfView + 20) << "the view is widened";
-        EXPECT_EQ(SkyChannelsOffTheirViewRays(img, cam, IsMarker), 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
+        EXPECT_EQ(SkyChannelsOffTheirViewRays(brain->GetWorld().Get<RenderSettings>(), img, cam, IsMarker), 0) << "camera turned " << turn.x << ", " << turn.y << ", " << turn.z;
     }
 }
 

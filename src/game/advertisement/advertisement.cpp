@@ -16,11 +16,11 @@ namespace {
 
 // Adds a listener to one of the SDK's events; the answer takes it off again while that SDK is in use.
 template <class... A, class F>
-std::function<void()> Listen(Hook<A...>& hook, F fn) {
+std::function<void()> Listen(World& world, Hook<A...>& hook, F fn) {
     const uint64_t id = hook.AddListener(std::function<void(A...)>(std::move(fn)));
-    AdMediation* sdk = AdMediation::Peek();
-    return [&hook, id, sdk] {
-        if (AdMediation::Peek() == sdk) hook.RemoveListener(id);
+    AdMediation* sdk = AdMediation::Peek(world);
+    return [&world, &hook, id, sdk] {
+        if (AdMediation::Peek(world) == sdk) hook.RemoveListener(id);
     };
 }
 
@@ -32,13 +32,13 @@ void Advertisement::OnEnable() {
     const bool child = age <= 13;
     Log::Info(child ? "Age gate passed, this is a child" : "Age gate passed, this is not a child");
     const std::string value = child ? "true" : "false";
-    AdMediation& sdk = AdMediation::Get();
+    AdMediation& sdk = AdMediation::Get(GetWorld());
     sdk.SetMetaData("is_deviceid_optout", value);
     sdk.SetMetaData("is_child_directed", value);
     sdk.SetMetaData("Google_Family_Self_Certified_SDKS", value);
     Subscribe();
     _pauseListener = PlatformEvents::OnApplicationPause().AddListener(
-        [](bool paused) { AdMediation::Get().OnApplicationPause(paused); });
+        [this](bool paused) { AdMediation::Get(GetWorld()).OnApplicationPause(paused); });
 }
 
 void Advertisement::OnDisable() {
@@ -48,39 +48,40 @@ void Advertisement::OnDisable() {
 }
 
 void Advertisement::Start() {
-    AdMediation& sdk = AdMediation::Get();
+    AdMediation& sdk = AdMediation::Get(GetWorld());
     sdk.ValidateIntegration();
     sdk.Init(appKey, {Ads::AdUnit::RewardedVideo, Ads::AdUnit::Banner});
 }
 
 void Advertisement::ShowRewardedVideo() {
-    AdMediation& sdk = AdMediation::Get();
+    AdMediation& sdk = AdMediation::Get(GetWorld());
     if (sdk.IsRewardedVideoAvailable())
         sdk.ShowRewardedVideo();
     else
         Log::Info("Rewarded Video is not available");
 }
 
-void Advertisement::LoadBanner() { AdMediation::Get().LoadBanner(Ads::BannerSize::Banner, Ads::BannerPosition::Bottom); }
+void Advertisement::LoadBanner() { AdMediation::Get(GetWorld()).LoadBanner(Ads::BannerSize::Banner, Ads::BannerPosition::Bottom); }
 
-void Advertisement::DestroyBanner() { AdMediation::Get().DestroyBanner(); }
+void Advertisement::DestroyBanner() { AdMediation::Get(GetWorld()).DestroyBanner(); }
 
 void Advertisement::Subscribe() {
     Unsubscribe();
-    AdMediation& sdk = AdMediation::Get();
+    World& world = GetWorld();
+    AdMediation& sdk = AdMediation::Get(world);
     auto& u = _unsubscribe;
-    auto info = [&u](Hook<const AdInfo&>& hook, std::string name) {
-        u.push_back(Listen(hook, [name](const AdInfo& ad) { Log::Infof("Ads: {}: {}", name, ad.ToString()); }));
+    auto info = [&u, &world](Hook<const AdInfo&>& hook, std::string name) {
+        u.push_back(Listen(world, hook, [name](const AdInfo& ad) { Log::Infof("Ads: {}: {}", name, ad.ToString()); }));
     };
-    u.push_back(Listen(sdk.onInitCompleted, [] { Log::Info("Ads: SDK initialization completed"); }));
+    u.push_back(Listen(world, sdk.onInitCompleted, [] { Log::Info("Ads: SDK initialization completed"); }));
     info(sdk.onRewardedVideoOpened, "rewarded video opened");
     info(sdk.onRewardedVideoClosed, "rewarded video closed");
     info(sdk.onRewardedVideoAvailable, "rewarded video available");
-    u.push_back(Listen(sdk.onRewardedVideoUnavailable, [] { Log::Info("Ads: rewarded video unavailable"); }));
-    u.push_back(Listen(sdk.onRewardedVideoShowFailed, [](const std::string& error, const AdInfo& ad) {
+    u.push_back(Listen(world, sdk.onRewardedVideoUnavailable, [] { Log::Info("Ads: rewarded video unavailable"); }));
+    u.push_back(Listen(world, sdk.onRewardedVideoShowFailed, [](const std::string& error, const AdInfo& ad) {
         Log::Infof("Ads: rewarded video show failed: {}; {}", error, ad.ToString());
     }));
-    u.push_back(Listen(sdk.onRewardedVideoRewarded, [this](const AdInfo& ad) {
+    u.push_back(Listen(world, sdk.onRewardedVideoRewarded, [this](const AdInfo& ad) {
         Log::Infof("Ads: rewarded video rewarded: placement {}; {}", ad.placement, ad.ToString());
         // A copy: a callback may subscribe or leave while the reward is handed out.
         const std::vector<Hook<>*> callbacks = RewardedVideoCallback;
@@ -90,12 +91,12 @@ void Advertisement::Subscribe() {
     }));
     info(sdk.onRewardedVideoClicked, "rewarded video clicked");
     info(sdk.onBannerLoaded, "banner loaded");
-    u.push_back(Listen(sdk.onBannerLoadFailed, [](const std::string& error) { Log::Infof("Ads: banner load failed: {}", error); }));
+    u.push_back(Listen(world, sdk.onBannerLoadFailed, [](const std::string& error) { Log::Infof("Ads: banner load failed: {}", error); }));
     info(sdk.onBannerClicked, "banner clicked");
     info(sdk.onBannerScreenPresented, "banner screen presented");
     info(sdk.onBannerScreenDismissed, "banner screen dismissed");
     info(sdk.onBannerLeftApplication, "banner left application");
-    u.push_back(Listen(sdk.onImpressionDataReady, [](const std::string& text, const std::string& all) {
+    u.push_back(Listen(world, sdk.onImpressionDataReady, [](const std::string& text, const std::string& all) {
         Log::Infof("Ads: impression data: {}", text);
         Log::Infof("Ads: impression data, all: {}", all);
     }));

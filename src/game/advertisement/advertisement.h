@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 

@@ -6,7 +6,7 @@
 // Until then the record's age is left as it was.
 #include <memory>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "platform/component.h"
 #include "platform/hook.h"

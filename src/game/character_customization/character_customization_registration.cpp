@@ -9,10 +9,6 @@
 #include "game/character_customization/upgrade_bike/bike_nitro_time_ui_updater.h"
 #include "game/character_customization/upgrade_bike/bike_upgrade_ui_updater.h"
 #include "game/character_customization/upgrade_bike/upgrade_bike.h"
-#include "game/utilities/display_utility.h"
-#include "game/utilities/head_start_item_so.h"
-#include "game/utilities/utilities.h"
-#include "game/utilities/utilities_item_ui_updater.h"
 #include "platform/game_object.h"
 
 namespace Tolvan::CharacterCustomization {
@@ -21,7 +17,6 @@ void RegisterCharacterCustomizationTypes() {
     Platform::Asset::Register<StoreItemSO>("StoreItemSO");
     Platform::Asset::Register<CustomizationItemSO>("CustomizationItemSO");
     Platform::Asset::Register<BikeSO>("BikeSO");
-    Platform::Asset::Register<Utilities::HeadStartItemSO>("HeadStartItemSO");
     Platform::Component::Register<SetUpSelectedPlayerModel>("SetUpSelectedPlayerModel");
     Platform::Component::Register<UpgradeBike>("UpgradeBike");
     Platform::Component::Register<BikeUpgradeUIUpdater>("BikeUpgradeUIUpdater");
@@ -32,9 +27,6 @@ void RegisterCharacterCustomizationTypes() {
     Platform::Component::Register<NitroCustomizationSelection>("NitroCustomizationSelection");
     Platform::Component::Register<CustomizationUIManager>("CustomizationUIManager");
     Platform::Component::Register<CustomPlateNumber>("CustomPlateNumber");
-    Platform::Component::Register<Utilities::DisplayUtility>("DisplayUtility");
-    Platform::Component::Register<Utilities::Utilities>("Utilities");
-    Platform::Component::Register<Utilities::UtilitiesItemUIUpdater>("UtilitiesItemUIUpdater");
 }
 
 } // namespace Tolvan::CharacterCustomization

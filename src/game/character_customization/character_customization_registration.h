@@ -1,5 +1,5 @@
 #pragma once
-// Registers the garage's and the shop's component and data types for content files.
+// Registers the garage's and the shop's bike and customization types for content files.
 namespace Tolvan::CharacterCustomization {
 void RegisterCharacterCustomizationTypes();
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "platform/component.h"
 #include "platform/hook.h"

@@ -4,7 +4,7 @@
 // a darkened background.
 #include <memory>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/canvas.h"

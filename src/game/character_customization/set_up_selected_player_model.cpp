@@ -3,7 +3,7 @@
 #include "game/character_customization/store_item_purchase_handler.h"
 #include "game/core/level_purchase.h"
 #include "game/movement/ragdoll_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/position_constraint.h"
 #include "platform/animation/rig.h"

@@ -10,7 +10,7 @@
 #include "game/character_customization/bike_so.h"
 #include "game/character_customization/customization_item_so.h"
 #include "game/event_channels/simple_event_channel.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/assets/assets.h"
 #include "platform/component.h"
 #include "platform/hook.h"

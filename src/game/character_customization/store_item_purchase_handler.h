@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/character_customization/store_item_so.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 

@@ -10,7 +10,7 @@ namespace Tolvan {
 using namespace Platform;
 
 void RotateModel::Awake() {
-    InputActions& actions = InputActions::Get();
+    InputActions& actions = GetSubsystem<InputActions>();
     _rotate = actions.Find("Rotate");
     _drift = actions.Find("Drift");
     _driftDirection = actions.Find("Drift Direction");
@@ -20,7 +20,7 @@ void RotateModel::Awake() {
 // changed since the model was set up.
 glm::vec2 RotateModel::ModelScreenPosition() const {
     // Screen points of the camera count from the bottom; pointer positions from the top.
-    if (CameraBrain* brain = CameraBrain::Active(); brain && model) {
+    if (CameraBrain* brain = CameraBrain::Active(GetWorld()); brain && model) {
         const glm::vec3 p = brain->WorldToScreenPoint(model->transform().Position(), Screen::Width(), Screen::Height());
         return {p.x, static_cast<float>(Screen::Height()) - p.y};
     }

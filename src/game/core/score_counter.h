@@ -3,7 +3,7 @@
 // unit, measured every frame. Reports each increase and can store a new best in the player record.
 #include <memory>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/game_object.h"
 #include "platform/hook.h"
 

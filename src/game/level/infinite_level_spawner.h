@@ -15,7 +15,7 @@
 #include "game/level/obstacle_model_pool.h"
 #include "game/level/randomize_level.h"
 #include "game/power_ups/power_up.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 
 namespace Tolvan::Platform {
 class Rigidbody;

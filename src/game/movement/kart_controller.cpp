@@ -34,20 +34,21 @@ glm::quat FromToRotation(const glm::vec3& from, const glm::vec3& to) {
 
 // ---- life ----
 
-int TiltToSteerDefault() { return Input::HasAccelerometer() ? 1 : 0; }
+int TiltToSteerDefault(World& world) { return world.Get<Input>().HasAccelerometer() ? 1 : 0; }
 
-bool TiltToSteerOn() { return Prefs::GetInt("TiltToSteer", TiltToSteerDefault()) == 1; }
+bool TiltToSteerOn(World& world) { return Prefs::GetInt("TiltToSteer", TiltToSteerDefault(world)) == 1; }
 
 void KartController::Awake() {
     _rigidbody = gameObject().GetComponent<Rigidbody>();
     _transform = &transform();
     if (!_rigidbody) Log::Warningf("KartController on '{}' has no Rigidbody: the bike will not move", gameObject().Name());
-    InputActions& input = InputActions::Get();
+    InputActions& input = GetSubsystem<InputActions>();
     _moveAction = input.Find("Move");
     _driftAction = input.Find("Drift");
     _driftDirectionAction = input.Find("Drift Direction");
     _boostAction = input.Find("Boost");
-    if (Input::HasAccelerometer()) Input::EnableAccelerometer();
+    _sensors = &GetSubsystem<Input>();
+    if (_sensors->HasAccelerometer()) _sensors->EnableAccelerometer();
 }
 
 void KartController::OnEnable() {
@@ -69,7 +70,7 @@ void KartController::OnDisable() {
 void KartController::Start() {
     // Whatever an earlier boost or revive left switched off, the bike meets enemies again.
     PassThrough(PassedLayers(), false);
-    _isEnableSteer = TiltToSteerOn();
+    _isEnableSteer = TiltToSteerOn(GetWorld());
 }
 
 // ---- per frame ----
@@ -78,9 +79,9 @@ void KartController::Update() {
     const float dt = Time::DeltaTime();
     // Tilt steers where the player chose it; without a tilt sensor the directional input always
     // steers (the preference is about tilting, which such a device cannot do).
-    if (Input::HasAccelerometer()) {
+    if (_sensors && _sensors->HasAccelerometer()) {
         if (_isEnableSteer) {
-            const glm::vec3 a = Input::Acceleration();
+            const glm::vec3 a = _sensors->Acceleration();
             _movementInput = glm::clamp(glm::vec2(a.x, a.y) * steerSensitive, glm::vec2(-1), glm::vec2(1));
         }
     } else if (_moveAction) {
@@ -249,7 +250,7 @@ LayerMask KartController::PassedLayers() const { return Layers::GetMask("Enemy")
 void KartController::PassThrough(LayerMask layers, bool pass) {
     const int own = gameObject().Layer();
     for (int layer = 0; layer < Layers::kCount; ++layer)
-        if (layers & Layers::Bit(layer)) Physics::IgnoreLayerCollision(own, layer, pass);
+        if (layers & Layers::Bit(layer)) Physics::IgnoreLayerCollision(GetWorld(), own, layer, pass);
 }
 
 void KartController::RestoreCollisionsLater(LayerMask layers) {

@@ -12,6 +12,7 @@
 #include "platform/camera/virtual_camera.h"
 #include "platform/component.h"
 #include "platform/hook.h"
+#include "platform/input/input.h"
 #include "platform/input/input_actions.h"
 #include "platform/layers.h"
 #include "platform/particles/particle_system.h"
@@ -23,8 +24,8 @@ namespace Tolvan::Movement {
 
 // The "TiltToSteer" preference (1 steers by tilt). Absent, it is on only where a tilt sensor exists:
 // a desktop has none, and its settings should not claim a way of steering it cannot offer.
-int TiltToSteerDefault();
-bool TiltToSteerOn();
+int TiltToSteerDefault(Platform::World& world);
+bool TiltToSteerOn(Platform::World& world);
 
 class KartController : public Platform::Component {
 public:
@@ -140,6 +141,7 @@ private:
 
     Platform::Rigidbody* _rigidbody = nullptr;
     Platform::Transform* _transform = nullptr;
+    Platform::Input* _sensors = nullptr; // the world's tilt sensor
     Platform::InputAction* _moveAction = nullptr;
     Platform::InputAction* _driftAction = nullptr;
     Platform::InputAction* _driftDirectionAction = nullptr;

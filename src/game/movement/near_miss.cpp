@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "game/movement/kart_controller.h"
-#include "game/obstacle/moving_to_player/resettable_transform.h"
+#include "game/core/resettable_transform.h"
 #include "platform/game_object.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 
 namespace Tolvan::Movement {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/movement/kart_controller.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/game_object.h"
 #include "platform/layers.h"
 #include "platform/log.h"

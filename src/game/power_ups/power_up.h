@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/power_ups/power_up_so.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/game_object.h"
 #include "platform/hook.h"
 #include "platform/sprite.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/power_ups/power_up_type.h"
+#include "game/progress/power_up_type.h"
 #include "platform/asset.h"
 #include "platform/sprite.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "game/power_ups/power_up_so.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 

@@ -118,7 +118,7 @@ void CustomButton::OnPointerUp(UI::PointerEventData& e) {
     if (!Pressable()) return;
     ChangeState(State::Normal);
     const bool inside = _rectTransform && _rectTransform->ContainsScreenPoint(e.position);
-    if (UI::EventSystem::TouchCount() <= 1 && inside && !_isDragging) onClick.Invoke();
+    if (UI::EventSystem::TouchCount(GetWorld()) <= 1 && inside && !_isDragging) onClick.Invoke();
 }
 
 void CustomButton::OnBeginDrag(UI::PointerEventData& e) {

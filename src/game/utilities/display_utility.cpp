@@ -6,16 +6,17 @@
 
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/world.h"
 
 namespace Tolvan::Utilities {
 
 using namespace Platform;
 
 namespace {
-std::vector<DisplayUtility*>& LiveButtons() {
-    static std::vector<DisplayUtility*> buttons;
-    return buttons;
-}
+// A world's buttons that spend coins, so that each knows what the others still owe.
+struct LiveButtons {
+    std::vector<DisplayUtility*> buttons;
+};
 } // namespace
 
 void DisplayUtility::Fields(FieldList& f) {
@@ -24,17 +25,17 @@ void DisplayUtility::Fields(FieldList& f) {
         "button", button)("activateItem", activateItem);
 }
 
-void DisplayUtility::Awake() { LiveButtons().push_back(this); }
+void DisplayUtility::Awake() { GetSubsystem<LiveButtons>().buttons.push_back(this); }
 
 void DisplayUtility::OnDestroy() {
-    auto& live = LiveButtons();
+    auto& live = GetSubsystem<LiveButtons>().buttons;
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 double DisplayUtility::CoinsAvailable() const {
     if (!playerData) return 0;
     double owed = 0;
-    for (const DisplayUtility* b : LiveButtons())
+    for (const DisplayUtility* b : GetSubsystem<LiveButtons>().buttons)
         if (b->playerData == playerData && !b->_cached) owed += b->_coinInDebt;
     return playerData->playerData.coinCount - owed;
 }

@@ -5,6 +5,7 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/world.h"
 #include "platform/time.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
@@ -15,10 +16,10 @@ namespace Tolvan::Platform::Ads {
 
 namespace {
 
-std::unique_ptr<AdMediation>& Instance() {
-    static std::unique_ptr<AdMediation> sdk;
-    return sdk;
-}
+// A world's SDK.
+struct InUse {
+    std::unique_ptr<AdMediation> sdk;
+};
 
 const AdInfo kHouseVideo{"house", "rewarded_video", "DefaultRewardedVideo"};
 const AdInfo kHouseBanner{"house", "banner", "DefaultBanner"};
@@ -64,14 +65,18 @@ std::string AdInfo::ToString() const {
     return "adNetwork: " + adNetwork + ", adUnit: " + adUnit + ", placement: " + placement;
 }
 
-AdMediation& AdMediation::Get() {
-    if (!Instance()) Instance() = std::make_unique<StandInAdNetwork>();
-    return *Instance();
+AdMediation& AdMediation::Get(World& world) {
+    auto& sdk = world.Get<InUse>().sdk;
+    if (!sdk) sdk = std::make_unique<StandInAdNetwork>();
+    return *sdk;
 }
 
-AdMediation* AdMediation::Peek() { return Instance().get(); }
+AdMediation* AdMediation::Peek(const World& world) {
+    const InUse* in = world.TryGetSubsystem<InUse>();
+    return in ? in->sdk.get() : nullptr;
+}
 
-void AdMediation::Set(std::unique_ptr<AdMediation> sdk) { Instance() = std::move(sdk); }
+void AdMediation::Set(World& world, std::unique_ptr<AdMediation> sdk) { world.Get<InUse>().sdk = std::move(sdk); }
 
 void StandInAdNetwork::ValidateIntegration() {
     Log::Info("Ad mediation: integration check: stand-in network, house ads only, no adapters needed");

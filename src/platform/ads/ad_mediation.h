@@ -15,6 +15,7 @@
 
 namespace Tolvan::Platform {
 class GameObject;
+class World;
 }
 
 namespace Tolvan::Platform::Ads {
@@ -33,12 +34,12 @@ class AdMediation {
 public:
     virtual ~AdMediation() = default;
 
-    // The SDK in use: the stand-in unless one was set.
-    static AdMediation& Get();
-    // The SDK in use, or null when none was made yet (nothing is created).
-    static AdMediation* Peek();
-    // Replaces the SDK (tests, another platform); null puts back a fresh stand-in.
-    static void Set(std::unique_ptr<AdMediation> sdk);
+    // The SDK `world` uses: the stand-in unless one was set.
+    static AdMediation& Get(World& world);
+    // The SDK `world` uses, or null when none was made yet (nothing is created).
+    static AdMediation* Peek(const World& world);
+    // Replaces `world`'s SDK (tests, another platform); null puts back a fresh stand-in.
+    static void Set(World& world, std::unique_ptr<AdMediation> sdk);
 
     // Writes the integration diagnostic to the log.
     virtual void ValidateIntegration() = 0;

@@ -7,7 +7,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/layers.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/world.h"
 
 namespace Tolvan::Platform {
@@ -84,7 +84,7 @@ constexpr int kMostCompletionPointsPerFrame = 32;
 void RunCompletionsOfFrame() {
     const auto begin = std::chrono::steady_clock::now();
     RunCompletions();
-    for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && ScreenFade::Alpha() >= 1.0f &&
+    for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && S().world && ScreenFade::Alpha(*S().world) >= 1.0f &&
                          (points < kCoveredCompletionPoints ||
                           std::chrono::steady_clock::now() - begin < kCoveredCompletionBudget);
          ++points)

@@ -17,12 +17,14 @@ namespace Tolvan::Platform {
 
 namespace {
 
+// Shared by every world (main thread only): a clip is read-only once loaded, and its buffer lives on
+// the process's one sound device.
 std::unordered_map<std::string, std::weak_ptr<AudioClip>>& Cache() {
     static std::unordered_map<std::string, std::weak_ptr<AudioClip>> c;
     return c;
 }
 
-// What a file decoded to, kept for the process: decoding is the slow part of a load, and a scene
+// What a file decoded to, kept for the process and shared by every world (read-only once decoded): decoding is the slow part of a load, and a scene
 // built again (every retry) asks for the same clips after the last ones were let go.
 struct Decoded {
     int channels = 1;

@@ -70,6 +70,7 @@ private:
 
 std::shared_ptr<const std::vector<AudioStream::Chunk>> AudioStream::Opening(const std::filesystem::path& file,
                                                                               int channels) {
+    // Shared by every world: a file's opening never changes once decoded, and the map is guarded by the mutex.
     static std::mutex mutex;
     static std::map<std::pair<std::string, int>, std::shared_ptr<const std::vector<Chunk>>> kept;
     const std::string name = file.lexically_normal().string();

@@ -38,27 +38,51 @@ struct Voice {
     glm::vec3 position{1e9f};
 };
 
-struct FrameSystem final : EngineSystem {
-    void AfterUpdate() override { AudioSystem::Update(Time::UnscaledDeltaTime()); }
-};
-
-struct State {
+// The machine's one sound output, opened once for the process: it holds no world's sounds (each
+// world's voices are its own and go with it), and only the main thread uses it.
+struct Device {
     bool tried = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     std::string name = "none";
+
+    // The device goes with the program.
+    ~Device() {
+        if (!context) return;
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+    }
+};
+
+Device& Dev() {
+    static Device d;
+    return d;
+}
+
+struct FrameSystem final : EngineSystem {
+    World* world = nullptr;
+    void AfterUpdate() override { AudioSystem::Update(*world, Time::UnscaledDeltaTime()); }
+};
+
+// One world's sound: its enabled sources, the voices they sound through, and its voice limit.
+struct State {
     int maxVoices = AudioSystem::kDefaultVoices;
     std::vector<Voice> voices;
     std::vector<AudioSource*> sources; // enabled sources
     std::vector<AudioSource*> order;   // scratch: the playing sources by importance
     AudioStream::Chunk scratch;        // scratch: one streamed chunk
     uint64_t serial = 0;
-    uint64_t installedWorld = 0;
+    bool installed = false;
     FrameSystem frameSystem;
 
-    // The device goes with the program.
+    State() {
+        voices.reserve(static_cast<size_t>(maxVoices));
+        order.reserve(64);
+    }
+    // The voices go with the world.
     ~State() {
-        if (!context) return;
+        if (!Dev().context) return;
         for (auto& v : voices) {
             alSourceStop(v.source);
             alSourcei(v.source, AL_BUFFER, 0);
@@ -66,16 +90,10 @@ struct State {
             alDeleteSources(1, &v.source);
             alDeleteBuffers(kStreamBuffers, v.stream);
         }
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context);
-        alcCloseDevice(device);
     }
 };
 
-State& S() {
-    static State s;
-    return s;
-}
+State& S(const Component& c) { return c.GetSubsystem<State>(); }
 
 // Whether the machine has anything OpenAL Soft could play into.
 bool OutputReachable() {
@@ -91,16 +109,15 @@ bool OutputReachable() {
     return false;
 }
 
-int VoicesInUse() {
+int VoicesInUse(const State& s) {
     int n = 0;
-    for (auto& v : S().voices)
+    for (auto& v : s.voices)
         if (v.owner) ++n;
     return n;
 }
 
-int AcquireVoice() {
-    State& s = S();
-    if (!s.context || VoicesInUse() >= s.maxVoices) return -1;
+int AcquireVoice(State& s) {
+    if (!Dev().context || VoicesInUse(s) >= s.maxVoices) return -1;
     for (size_t i = 0; i < s.voices.size(); ++i)
         if (!s.voices[i].owner) return static_cast<int>(i);
     Voice v;
@@ -124,7 +141,7 @@ struct AudioVoices {
     // a first chunk when none is queued.
     static void FeedStream(Voice& v, bool waitForOne = false) {
         if (!v.decoder) return;
-        State& s = S();
+        State& s = S(*v.owner);
         const AudioClip& clip = *v.owner->clip;
         v.decoder->SetLoop(v.owner->loop);
         while (!v.freeBuffers.empty()) {
@@ -141,8 +158,8 @@ struct AudioVoices {
 
     static void ResetStreamBuffers(Voice& v) { v.freeBuffers.assign(std::begin(v.stream), std::end(v.stream)); }
 
-    static void Release(int index) {
-        Voice& v = S().voices[static_cast<size_t>(index)];
+    static void Release(State& s, int index) {
+        Voice& v = s.voices[static_cast<size_t>(index)];
         alSourceRewind(v.source); // back to the initial state: the next owner starts it
         alSourcei(v.source, AL_BUFFER, 0);
         v.decoder.reset();
@@ -161,7 +178,7 @@ struct AudioVoices {
         glm::vec3 local(0);
         if (src.spatialBlend > 0) {
             const glm::vec3 world = src.gameObject().transform().Position();
-            if (AudioListener* l = AudioListener::Active()) {
+            if (AudioListener* l = AudioListener::Active(src.GetWorld())) {
                 const Transform& t = l->gameObject().transform();
                 local = glm::inverse(t.Rotation()) * (world - t.Position());
             } else {
@@ -207,8 +224,8 @@ struct AudioVoices {
         }
     }
 
-    static void Bind(AudioSource& src, int index) {
-        Voice& v = S().voices[static_cast<size_t>(index)];
+    static void Bind(State& s, AudioSource& src, int index) {
+        Voice& v = s.voices[static_cast<size_t>(index)];
         v.owner = &src;
         src.voice_ = index;
         AudioClip& clip = *src.clip;
@@ -254,93 +271,96 @@ using V = AudioVoices;
 
 void AudioSystem::Install(World& world) {
     EnsureDevice();
-    State& s = S();
-    if (s.installedWorld == world.Serial()) return;
-    s.installedWorld = world.Serial();
+    State& s = world.Get<State>();
+    if (s.installed) return;
+    s.installed = true;
+    s.frameSystem.world = &world;
     world.AddSystem(&s.frameSystem);
 }
 
 bool AudioSystem::EnsureDevice() {
-    State& s = S();
-    if (s.tried) return s.context != nullptr;
-    s.tried = true;
+    Device& d = Dev();
+    if (d.tried) return d.context != nullptr;
+    d.tried = true;
     if (!std::getenv("ALSOFT_DRIVERS") && !OutputReachable()) {
         // OpenAL Soft reads its backend list once, at its first call: choose before that.
         setenv("ALSOFT_DRIVERS", "null", 1);
         Log::Info("No sound output on this machine: sound plays on the null device and is not heard");
     }
-    s.device = alcOpenDevice(nullptr);
-    if (!s.device) {
+    d.device = alcOpenDevice(nullptr);
+    if (!d.device) {
         Log::Warning("No sound device could be opened: the game runs silent");
         return false;
     }
-    s.context = alcCreateContext(s.device, nullptr);
-    if (!s.context || !alcMakeContextCurrent(s.context)) {
+    d.context = alcCreateContext(d.device, nullptr);
+    if (!d.context || !alcMakeContextCurrent(d.context)) {
         Log::Warning("No sound device could be opened: the game runs silent");
-        if (s.context) alcDestroyContext(s.context);
-        alcCloseDevice(s.device);
-        s.context = nullptr;
-        s.device = nullptr;
+        if (d.context) alcDestroyContext(d.context);
+        alcCloseDevice(d.device);
+        d.context = nullptr;
+        d.device = nullptr;
         return false;
     }
     alDistanceModel(AL_NONE); // distance roll-off is computed per source
-    if (const ALCchar* n = alcGetString(s.device, ALC_DEVICE_SPECIFIER)) s.name = n;
-    Log::Debug(fmt::format("Sound device: {}", s.name));
-    s.voices.reserve(static_cast<size_t>(s.maxVoices));
-    s.order.reserve(64);
+    if (const ALCchar* n = alcGetString(d.device, ALC_DEVICE_SPECIFIER)) d.name = n;
+    Log::Debug(fmt::format("Sound device: {}", d.name));
     return true;
 }
 
 bool AudioSystem::HasDevice() { return EnsureDevice(); }
-const std::string& AudioSystem::DeviceName() { return S().name; }
+const std::string& AudioSystem::DeviceName() { return Dev().name; }
 
-void AudioSystem::SetMaxVoices(int voices) { S().maxVoices = std::max(0, voices); }
-int AudioSystem::MaxVoices() { return S().maxVoices; }
-int AudioSystem::VoicesInUse() { return Tolvan::Platform::VoicesInUse(); }
+void AudioSystem::SetMaxVoices(World& world, int voices) { world.Get<State>().maxVoices = std::max(0, voices); }
+int AudioSystem::MaxVoices(World& world) { return world.Get<State>().maxVoices; }
+int AudioSystem::VoicesInUse(World& world) { return Tolvan::Platform::VoicesInUse(world.Get<State>()); }
 
 void AudioSystem::Register(AudioSource& src) {
-    State& s = S();
-    if (World* w = World::TryGet(); w && s.installedWorld != w->Serial()) Install(*w);
     if (src.registered_) return;
+    World& world = src.GetWorld();
+    State& s = world.Get<State>();
+    if (!s.installed) Install(world);
     s.sources.push_back(&src);
     src.registered_ = true;
 }
 
 void AudioSystem::Unregister(AudioSource& src) {
     if (!src.registered_) return;
-    if (src.voice_ >= 0) V::Release(src.voice_);
-    auto& l = S().sources;
+    State& s = S(src);
+    if (src.voice_ >= 0) V::Release(s, src.voice_);
+    auto& l = s.sources;
     l.erase(std::remove(l.begin(), l.end(), &src), l.end());
     src.registered_ = false;
 }
 
 void AudioSystem::Started(AudioSource& src) {
-    src.playSerial_ = ++S().serial;
+    State& s = S(src);
+    src.playSerial_ = ++s.serial;
     src.playFrame_ = Time::FrameCount();
-    if (src.voice_ >= 0) V::Release(src.voice_);
+    if (src.voice_ >= 0) V::Release(s, src.voice_);
     if (!EnsureDevice()) return;
     // A free voice is taken at once; otherwise the next frame decides who sounds.
-    if (int v = AcquireVoice(); v >= 0) V::Bind(src, v);
+    if (int v = AcquireVoice(s); v >= 0) V::Bind(s, src, v);
 }
 
 void AudioSystem::Stopped(AudioSource& src) {
-    if (src.voice_ >= 0) V::Release(src.voice_);
+    if (src.voice_ >= 0) V::Release(S(src), src.voice_);
 }
 
 void AudioSystem::Seeked(AudioSource& src) {
     if (src.voice_ < 0) return;
-    Voice& v = S().voices[static_cast<size_t>(src.voice_)];
+    State& s = S(src);
+    Voice& v = s.voices[static_cast<size_t>(src.voice_)];
     if (v.streaming) {
         const int index = src.voice_;
-        V::Release(index);
-        V::Bind(src, index);
+        V::Release(s, index);
+        V::Bind(s, src, index);
     } else {
         alSourcef(v.source, AL_SEC_OFFSET, static_cast<float>(src.time_));
     }
 }
 
-void AudioSystem::Update(float dt) {
-    State& s = S();
+void AudioSystem::Update(World& world, float dt) {
+    State& s = world.Get<State>();
     const uint64_t frame = Time::FrameCount();
     s.order.clear();
     for (AudioSource* src : s.sources) {
@@ -362,18 +382,18 @@ void AudioSystem::Update(float dt) {
         }
         s.order.push_back(src);
     }
-    if (!s.context) return;
+    if (!Dev().context) return;
     std::sort(s.order.begin(), s.order.end(), V::MoreImportant);
     const size_t sounding = std::min(s.order.size(), static_cast<size_t>(s.maxVoices));
     // Those that lose their voice give it up first, so that the more important ones can take it.
     for (size_t i = sounding; i < s.order.size(); ++i)
-        if (s.order[i]->voice_ >= 0) V::Release(s.order[i]->voice_);
+        if (s.order[i]->voice_ >= 0) V::Release(s, s.order[i]->voice_);
     for (size_t i = 0; i < sounding; ++i) {
         AudioSource& src = *s.order[i];
         if (src.voice_ < 0) {
-            const int v = AcquireVoice();
+            const int v = AcquireVoice(s);
             if (v < 0) continue;
-            V::Bind(src, v);
+            V::Bind(s, src, v);
             continue;
         }
         Voice& v = s.voices[static_cast<size_t>(src.voice_)];
@@ -429,17 +449,17 @@ void AudioSource::SetTime(float seconds) {
     AudioSystem::Seeked(*this);
 }
 
-bool AudioSource::HeldByPause() const { return AudioListener::Pause() && !ignoreListenerPause; }
+bool AudioSource::HeldByPause() const { return AudioListener::Pause(GetWorld()) && !ignoreListenerPause; }
 
 float AudioSource::OutputGain() const {
     if (mute) return 0;
     float g = std::max(0.0f, volume);
     if (outputAudioMixerGroup) g *= outputAudioMixerGroup->Gain();
-    if (!ignoreListenerVolume) g *= AudioListener::Volume();
+    if (!ignoreListenerVolume) g *= AudioListener::Volume(GetWorld());
     const float blend = std::clamp(spatialBlend, 0.0f, 1.0f);
     if (blend > 0) {
         glm::vec3 listener(0);
-        if (AudioListener* l = AudioListener::Active()) listener = l->gameObject().transform().Position();
+        if (AudioListener* l = AudioListener::Active(GetWorld())) listener = l->gameObject().transform().Position();
         const float lo = std::max(1e-3f, minDistance);
         const float hi = std::max(lo, maxDistance);
         const float d = std::min(glm::length(gameObject().transform().Position() - listener), hi);
@@ -455,7 +475,7 @@ float AudioSource::OutputGain() const {
 
 AudioSource::VoiceState AudioSource::DeviceState() const {
     if (voice_ < 0) return VoiceState::None;
-    Voice& v = S().voices[static_cast<size_t>(voice_)];
+    Voice& v = S(*this).voices[static_cast<size_t>(voice_)];
     if (v.awaitingFirstChunk) {
         V::CompleteStart(v);
         V::PushState(*this, v);
@@ -472,7 +492,7 @@ AudioSource::VoiceState AudioSource::DeviceState() const {
 float AudioSource::DeviceGain() const {
     if (voice_ < 0) return 0;
     ALfloat g = 0;
-    alGetSourcef(S().voices[static_cast<size_t>(voice_)].source, AL_GAIN, &g);
+    alGetSourcef(S(*this).voices[static_cast<size_t>(voice_)].source, AL_GAIN, &g);
     return g;
 }
 

@@ -24,13 +24,13 @@ public:
     static bool HasDevice();
     static const std::string& DeviceName();
 
-    // How many sources can sound at once (tests lower it); takes effect at the next frame.
-    static void SetMaxVoices(int voices);
-    static int MaxVoices();
-    static int VoicesInUse();
+    // How many sources of `world` can sound at once (tests lower it); takes effect at the next frame.
+    static void SetMaxVoices(World& world, int voices);
+    static int MaxVoices(World& world);
+    static int VoicesInUse(World& world);
 
-    // One frame of the audio: the frame loop calls it (benchmarks call it directly).
-    static void Update(float unscaledDt);
+    // One frame of `world`'s audio: the frame loop calls it (benchmarks call it directly).
+    static void Update(World& world, float unscaledDt);
 
     // Used by AudioSource.
     static void Register(AudioSource& s);

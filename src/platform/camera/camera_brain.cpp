@@ -16,50 +16,37 @@ float EaseInOut(float t) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Runs every enabled brain after late update and tweens, and drops targets that are destroyed.
-class CameraSystem : public EngineSystem {
-public:
-    void AfterUpdate() override {
-        // Installed twice in one world, it still steps once per frame.
-        if (stepped_ && lastFrame_ == Time::FrameCount()) return;
-        stepped_ = true;
-        lastFrame_ = Time::FrameCount();
-        auto brains = brains_;
-        for (CameraBrain* b : brains) b->ManualUpdate(Time::DeltaTime());
-    }
-    void OnObjectDestroyed(GameObject& obj) override { CameraBrain::NotifyObjectDestroyed(obj); }
-    void Reset() { stepped_ = false; }
-    std::vector<CameraBrain*> brains_;
-    World* installed_ = nullptr;
-
-private:
-    bool stepped_ = false;
-    uint64_t lastFrame_ = 0;
-};
-
-CameraSystem& System() {
-    static CameraSystem s;
-    return s;
-}
-
 } // namespace
 
-void CameraBrain::Install(World& world) {
-    System().Reset();
-    System().installed_ = &world;
-    world.AddSystem(&System());
+void CameraSystem::AfterUpdate() {
+    auto stepping = brains;
+    for (CameraBrain* b : stepping) b->ManualUpdate(Time::DeltaTime());
 }
 
-std::vector<CameraBrain*>& CameraBrain::List() { return System().brains_; }
+void CameraSystem::OnObjectDestroyed(GameObject& obj) {
+    const Transform* t = &obj.transform();
+    for (VirtualCamera* cam : cameras) cam->ForgetTarget(t);
+}
 
-CameraBrain* CameraBrain::Active() { return List().empty() ? nullptr : List().back(); }
+void CameraBrain::Install(World& world) {
+    CameraSystem& s = world.Get<CameraSystem>();
+    if (s.installed) return;
+    s.installed = true;
+    world.AddSystem(&s);
+}
+
+CameraBrain* CameraBrain::Active(const World& world) {
+    const CameraSystem* s = world.TryGetSubsystem<CameraSystem>();
+    return !s || s->brains.empty() ? nullptr : s->brains.back();
+}
 
 void CameraBrain::OnEnable() {
+    CameraSystem& s = GetSubsystem<CameraSystem>();
     if (!listed_) {
-        List().push_back(this);
+        s.brains.push_back(this);
         listed_ = true;
     }
-    if (System().installed_ != World::TryGet())
+    if (!s.installed)
         Log::Warning("CameraBrain is enabled but the camera system is not installed in this world (CameraBrain::Install)");
     if (!hasOutput_) {
         output_.position = transform().Position();
@@ -69,13 +56,13 @@ void CameraBrain::OnEnable() {
 
 void CameraBrain::OnDisable() {
     if (!listed_) return;
-    auto& l = List();
+    auto& l = GetSubsystem<CameraSystem>().brains;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
     listed_ = false;
 }
 
 void CameraBrain::NotifyCameraDisabled(VirtualCamera* cam) {
-    for (CameraBrain* b : List()) {
+    for (CameraBrain* b : cam->GetSubsystem<CameraSystem>().brains) {
         if (b->from_ == cam) {
             b->fromSnapshot_ = cam->FinalState();
             b->from_ = nullptr;
@@ -85,21 +72,16 @@ void CameraBrain::NotifyCameraDisabled(VirtualCamera* cam) {
 }
 
 void CameraBrain::NotifyCameraWarped(VirtualCamera* cam, const glm::vec3& delta) {
-    for (CameraBrain* b : List()) {
+    for (CameraBrain* b : cam->GetSubsystem<CameraSystem>().brains) {
         if (b->live_ != cam && b->from_ != cam) continue;
         if (b->blending_ && !b->from_) b->fromSnapshot_.position += delta;
         if (b->hasOutput_) b->output_.position += delta;
     }
 }
 
-void CameraBrain::NotifyObjectDestroyed(GameObject& obj) {
-    const Transform* t = &obj.transform();
-    for (VirtualCamera* cam : VirtualCamera::Active()) cam->ForgetTarget(t);
-}
-
 VirtualCamera* CameraBrain::Pick() const {
     VirtualCamera* best = nullptr;
-    for (VirtualCamera* c : VirtualCamera::Active()) {
+    for (VirtualCamera* c : VirtualCamera::Active(GetWorld())) {
         if (!best || c->priority > best->priority ||
             (c->priority == best->priority && c->ActivationOrder() > best->ActivationOrder()))
             best = c;
@@ -108,7 +90,7 @@ VirtualCamera* CameraBrain::Pick() const {
 }
 
 void CameraBrain::ManualUpdate(float dt) {
-    auto cams = VirtualCamera::Active();
+    auto cams = VirtualCamera::Active(GetWorld());
     for (VirtualCamera* c : cams) c->UpdateState(dt);
 
     VirtualCamera* best = Pick();

@@ -3,15 +3,31 @@
 // (highest priority; among equals the most recently enabled), blends on a switch, and puts the
 // result on its own transform and lens for the renderer. It runs after late update and tweens,
 // through the camera system that `CameraBrain::Install(world)` adds to a world.
+#include <cstdint>
 #include <vector>
 
 #include "platform/camera/camera_state.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/component.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform {
 
-class World;
+class CameraBrain;
+
+// A world's cameras (`world.Get<CameraSystem>()`): its brains and enabled virtual cameras, the
+// order the cameras were enabled in, and the step of every enabled brain after late update and
+// tweens.
+class CameraSystem : public EngineSystem {
+public:
+    void AfterUpdate() override;
+    void OnObjectDestroyed(GameObject& obj) override;
+
+    std::vector<CameraBrain*> brains;    // enabled, the most recent last
+    std::vector<VirtualCamera*> cameras; // enabled, on active objects
+    uint64_t activations = 0;            // virtual cameras enabled or put first so far
+    bool installed = false; // joined the world's frames (once, however often installed)
+};
 
 class CameraBrain : public Component {
 public:
@@ -21,8 +37,8 @@ public:
 
     // Adds the camera system to `world` (once per world, before its first frame).
     static void Install(World& world);
-    // The most recently enabled brain, or null.
-    static CameraBrain* Active();
+    // The most recently enabled brain of `world`, or null.
+    static CameraBrain* Active(const World& world);
 
     float DefaultBlendTime() const { return defaultBlend; }
     VirtualCamera* ActiveVirtualCamera() const { return live_; }
@@ -42,13 +58,12 @@ public:
     void OnDisable() override;
     ~CameraBrain() override { OnDisable(); }
 
-    // Virtual cameras report these so that no brain keeps a camera that is gone or damps across a jump.
+    // Virtual cameras report these so that no brain of their world keeps a camera that is gone or
+    // damps across a jump.
     static void NotifyCameraDisabled(VirtualCamera* cam);
     static void NotifyCameraWarped(VirtualCamera* cam, const glm::vec3& delta);
-    static void NotifyObjectDestroyed(GameObject& obj);
 
 private:
-    static std::vector<CameraBrain*>& List();
     VirtualCamera* Pick() const;
 
     VirtualCamera* live_ = nullptr;

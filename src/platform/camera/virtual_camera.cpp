@@ -14,11 +14,6 @@ namespace Tolvan::Platform {
 
 namespace {
 
-uint64_t& ActivationCounter() {
-    static uint64_t n = 0;
-    return n;
-}
-
 // The share of the remaining gap closed in `dt`: 99 % of it in `seconds`, whatever the frame rate.
 float DampShare(float seconds, float dt) {
     if (seconds <= 0) return 1.0f;
@@ -41,23 +36,25 @@ float Noise(double t, float channel, float seed) {
 
 } // namespace
 
-std::vector<VirtualCamera*>& VirtualCamera::List() {
-    static std::vector<VirtualCamera*> list;
-    return list;
+const std::vector<VirtualCamera*>& VirtualCamera::Active(const World& world) {
+    static const std::vector<VirtualCamera*> none; // a world without cameras
+    const CameraSystem* s = world.TryGetSubsystem<CameraSystem>();
+    return s ? s->cameras : none;
 }
 
 void VirtualCamera::OnEnable() {
-    activation_ = ++ActivationCounter();
+    CameraSystem& s = GetSubsystem<CameraSystem>();
+    activation_ = ++s.activations;
     if (noiseSeed_ == 0) noiseSeed_ = static_cast<float>(InstanceId() % 97) * 1.618f + 0.25f;
     if (slot_ >= 0) return;
-    slot_ = static_cast<int32_t>(List().size());
-    List().push_back(this);
+    slot_ = static_cast<int32_t>(s.cameras.size());
+    s.cameras.push_back(this);
 }
 
 void VirtualCamera::OnDisable() {
     if (slot_ < 0) return;
     CameraBrain::NotifyCameraDisabled(this);
-    auto& l = List();
+    auto& l = GetSubsystem<CameraSystem>().cameras;
     VirtualCamera* last = l.back();
     l[slot_] = last;
     last->slot_ = slot_;
@@ -66,10 +63,10 @@ void VirtualCamera::OnDisable() {
     hasState = false; // re-enabled later, it starts at its place rather than damping from a stale one
 }
 
-void VirtualCamera::Prioritize() { activation_ = ++ActivationCounter(); }
+void VirtualCamera::Prioritize() { activation_ = ++GetSubsystem<CameraSystem>().activations; }
 
 bool VirtualCamera::IsLive() const {
-    CameraBrain* b = CameraBrain::Active();
+    CameraBrain* b = CameraBrain::Active(GetWorld());
     return b && b->ActiveVirtualCamera() == this;
 }
 

@@ -99,11 +99,10 @@ public:
     void OnDisable() override;
     ~VirtualCamera() override { OnDisable(); }
 
-    // Every enabled virtual camera on an active object.
-    static const std::vector<VirtualCamera*>& Active() { return List(); }
+    // Every enabled virtual camera on an active object of `world`.
+    static const std::vector<VirtualCamera*>& Active(const World& world);
 
 private:
-    static std::vector<VirtualCamera*>& List();
     // The followed point, or the nearest place before something in the way of it.
     glm::vec3 Unobstructed(const glm::vec3& position) const;
     void CheckTargets();

@@ -12,17 +12,6 @@
 namespace Tolvan::Platform {
 
 namespace {
-struct SensorState {
-    std::optional<glm::vec3> simulated;
-    bool probed = false;
-    bool present = false;
-    SDL_Sensor* sensor = nullptr;
-};
-SensorState& State() {
-    static SensorState s;
-    return s;
-}
-
 // Tests never depend on the machine's hardware.
 bool RealDevicesAllowed() { return std::getenv("TOLVAN_TEST") == nullptr; }
 
@@ -35,52 +24,53 @@ EM_JS(float, PageTilt, (int axis), {
     return t ? [t.x, t.y, t.z][axis] : 0;
 });
 #endif
+} // namespace
 
-void Probe() {
-    SensorState& s = State();
-    if (s.probed) return;
-    s.probed = true;
+Input::~Input() {
+    if (sensor_) SDL_SensorClose(sensor_);
+}
+
+void Input::Probe() {
+    if (probed_) return;
+    probed_ = true;
     if (!RealDevicesAllowed()) return;
     if (!SDL_WasInit(SDL_INIT_SENSOR) && SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
     for (int i = 0; i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
-            s.present = true;
+            present_ = true;
             return;
         }
 }
-} // namespace
 
 bool Input::HasAccelerometer() {
-    if (State().simulated) return true;
+    if (simulated_) return true;
 #ifdef __EMSCRIPTEN__
     return PageHasTilt() != 0;
 #endif
     Probe();
-    return State().present;
+    return present_;
 }
 
 void Input::EnableAccelerometer() {
-    SensorState& s = State();
-    if (s.simulated || s.sensor) return;
+    if (simulated_ || sensor_) return;
     Probe();
-    if (!s.present) return;
+    if (!present_) return;
     for (int i = 0; i < SDL_NumSensors(); ++i)
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
-            s.sensor = SDL_SensorOpen(i);
-            if (!s.sensor) Log::Warningf("The accelerometer could not be opened: {}", SDL_GetError());
+            sensor_ = SDL_SensorOpen(i);
+            if (!sensor_) Log::Warningf("The accelerometer could not be opened: {}", SDL_GetError());
             return;
         }
 }
 
 glm::vec3 Input::Acceleration() {
-    SensorState& s = State();
-    if (s.simulated) return *s.simulated;
+    if (simulated_) return *simulated_;
 #ifdef __EMSCRIPTEN__
     if (PageHasTilt()) return {PageTilt(0), PageTilt(1), PageTilt(2)};
 #endif
-    if (!s.sensor) return glm::vec3(0);
+    if (!sensor_) return glm::vec3(0);
     float raw[3] = {0, 0, 0};
-    if (SDL_SensorGetData(s.sensor, raw, 3) != 0) return glm::vec3(0);
+    if (SDL_SensorGetData(sensor_, raw, 3) != 0) return glm::vec3(0);
     // The sensor reads the reaction to gravity in m/s^2 along the device's natural axes (x right,
     // y up, z out of the front in portrait); turn it into the pull of gravity in g.
     const glm::vec3 g = -glm::vec3(raw[0], raw[1], raw[2]) / SDL_STANDARD_GRAVITY;
@@ -91,7 +81,5 @@ glm::vec3 Input::Acceleration() {
     default: return {g.x, g.y, -g.z};
     }
 }
-
-void Input::SimulateAccelerometer(std::optional<glm::vec3> reading) { State().simulated = reading; }
 
 } // namespace Tolvan::Platform

@@ -33,21 +33,27 @@ void InputAction::Release(int source) {
 
 // ---- InputActions ----
 
-InputActions& InputActions::Get() {
-    static InputActions instance;
-    return instance;
+InputActions::InputActions() {
+    for (int i = 0; i < kCount; ++i) {
+        const bool button = i == kDrift || i == kBoost;
+        actions_[i] = std::make_unique<InputAction>(std::string(kNames[i]),
+                                                    button ? InputActionType::Button : InputActionType::Value);
+    }
+    eventListener_ = PlatformEvents::OnSdlEvent().AddListener([this](const SDL_Event& e) { HandleEvent(e); });
+    pauseListener_ = PlatformEvents::OnApplicationPause().AddListener([this](bool paused) {
+        if (paused) ResetState();
+    });
 }
 
-InputActions::InputActions() {
-    actions_[kMove] = std::make_unique<InputAction>("Move", InputActionType::Value);
-    actions_[kDrift] = std::make_unique<InputAction>("Drift", InputActionType::Button);
-    actions_[kDriftDirection] = std::make_unique<InputAction>("Drift Direction", InputActionType::Value);
-    actions_[kBoost] = std::make_unique<InputAction>("Boost", InputActionType::Button);
-    actions_[kRotate] = std::make_unique<InputAction>("Rotate", InputActionType::Value);
-    PlatformEvents::OnSdlEvent().AddListener([](const SDL_Event& e) { InputActions::Get().HandleEvent(e); });
-    PlatformEvents::OnApplicationPause().AddListener([](bool paused) {
-        if (paused) InputActions::Get().ResetState();
-    });
+InputActions::~InputActions() {
+    PlatformEvents::OnSdlEvent().RemoveListener(eventListener_);
+    PlatformEvents::OnApplicationPause().RemoveListener(pauseListener_);
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        for (_SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+}
+
+bool InputActions::IsActionName(std::string_view name) {
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 InputAction* InputActions::Find(std::string_view name) {
@@ -212,7 +218,7 @@ void InputActions::ResetState() {
 // ---- InputSystem ----
 
 InputSystem::InputSystem(World& world) : world_(world) {
-    InputActions::Get(); // subscribes to the window's events
+    world.Get<InputActions>(); // subscribes to the window's events
     world.AddSystem(this);
 }
 
@@ -227,7 +233,7 @@ void InputSystem::BeginFrame() {
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
             Log::Warningf("Gamepads are not available: {}", SDL_GetError());
     }
-    InputActions::Get().NewFrame();
+    world_.Get<InputActions>().NewFrame();
 }
 
 } // namespace Tolvan::Platform

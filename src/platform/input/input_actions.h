@@ -8,7 +8,8 @@
 //   "Drift Direction" 2D value: the pointer position in screen pixels (top-left origin)
 //   "Boost"           button: Space, W, Up, the gamepad's A
 //   "Rotate"          2D value: the drag of the last frame in pixels (mouse with a button held, touch)
-// The action set lives for the whole process; an InputSystem joins it to a World's frames.
+// Each world has its own action set (`world.Get<InputActions>()`); an InputSystem joins it to the
+// world's frames.
 #include <SDL2/SDL_events.h>
 #include <array>
 #include <cstdint>
@@ -60,11 +61,16 @@ private:
 
 class InputActions {
 public:
-    // The one action set.
-    static InputActions& Get();
+    // Listens to the window's events while it lives.
+    InputActions();
+    ~InputActions();
+    InputActions(const InputActions&) = delete;
+    InputActions& operator=(const InputActions&) = delete;
 
     // Null for an unknown name.
     InputAction* Find(std::string_view name);
+    // Whether every world's action set has an action of this name.
+    static bool IsActionName(std::string_view name);
     InputAction& Move() { return *actions_[kMove]; }
     InputAction& Drift() { return *actions_[kDrift]; }
     InputAction& DriftDirection() { return *actions_[kDriftDirection]; }
@@ -88,8 +94,8 @@ public:
     enum Source : int { kMouse, kTouch, kKeyQ, kKeyE, kSpace, kKeyW, kKeyUp, kPadA, kPadLeft, kPadRight, kFeed };
 
 private:
-    InputActions();
     enum { kMove, kDrift, kDriftDirection, kBoost, kRotate, kCount };
+    static constexpr std::array<std::string_view, kCount> kNames = {"Move", "Drift", "Drift Direction", "Boost", "Rotate"};
     void UpdateMove();
     void PressDriftOnSide(int source, bool right);
     std::array<std::unique_ptr<InputAction>, kCount> actions_;
@@ -99,6 +105,7 @@ private:
     uint32_t mouseButtons_ = 0;
     int fingers_ = 0;
     std::vector<_SDL_GameController*> pads_;
+    uint64_t eventListener_ = 0, pauseListener_ = 0;
 };
 
 // Joins the action set to one World's frames (drag per frame, gamepads and the tilt sensor once

@@ -74,7 +74,7 @@ struct Command {
 std::string ParseActionEvent(const Tokenized& t, size_t verb, InputScriptEvent& ev) {
     if (verb == 1) return "no action named";
     ev.action = Join(t, 1, verb);
-    if (!InputActions::Get().Find(ev.action)) return fmt::format("unknown action '{}'", ev.action);
+    if (!InputActions::IsActionName(ev.action)) return fmt::format("unknown action '{}'", ev.action);
     ev.press = t[verb] == "press";
     const size_t rest = t.size() - verb - 1;
     if (rest == 2) {
@@ -361,9 +361,9 @@ void InputScriptPlayer::Play(const InputScriptEvent& e) {
     switch (e.command) {
     case InputScriptCommand::Action:
         if (e.press)
-            InputActions::Get().FeedPress(e.action, e.point);
+            world_.Get<InputActions>().FeedPress(e.action, e.point);
         else
-            InputActions::Get().FeedRelease(e.action);
+            world_.Get<InputActions>().FeedRelease(e.action);
         break;
     case InputScriptCommand::Click: PointerGesture(e, glm::vec2(0), 0); break;
     case InputScriptCommand::Drag: PointerGesture(e, e.delta, 10); break;

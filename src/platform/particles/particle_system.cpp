@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
+#include "platform/enabled_list.h"
 #include "platform/game_object.h"
 #include "platform/time.h"
 #include "platform/transform.h"
@@ -20,41 +21,23 @@ float UniformScale(const glm::mat4& m) {
 }
 } // namespace
 
-std::vector<ParticleSystem*>& ParticleSystem::List() {
-    static std::vector<ParticleSystem*> list;
-    return list;
+const std::vector<ParticleSystem*>& ParticleSystem::Active(const World& world) {
+    return EnabledList<ParticleSystem>::Of(&world);
 }
 
 ParticleSystem::~ParticleSystem() {
-    if (slot_ >= 0) {
-        auto& l = List();
-        ParticleSystem* last = l.back();
-        l[slot_] = last;
-        last->slot_ = slot_;
-        l.pop_back();
-        slot_ = -1;
-    }
+    if (slot_ >= 0) GetSubsystem<EnabledList<ParticleSystem>>().Remove(slot_, &ParticleSystem::slot_);
 }
 
 void ParticleSystem::OnEnable() {
-    if (slot_ < 0) {
-        slot_ = static_cast<int32_t>(List().size());
-        List().push_back(this);
-    }
+    if (slot_ < 0) GetSubsystem<EnabledList<ParticleSystem>>().Add(this, slot_);
     hasLastEmitterPos_ = false;
     if (playOnAwake) Play();
 }
 
 void ParticleSystem::OnDisable() {
     Stop(true);
-    if (slot_ >= 0) {
-        auto& l = List();
-        ParticleSystem* last = l.back();
-        l[slot_] = last;
-        last->slot_ = slot_;
-        l.pop_back();
-        slot_ = -1;
-    }
+    if (slot_ >= 0) GetSubsystem<EnabledList<ParticleSystem>>().Remove(slot_, &ParticleSystem::slot_);
 }
 
 void ParticleSystem::Update() { Simulate(useUnscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime()); }

@@ -117,11 +117,10 @@ public:
     void OnOriginShift(const glm::vec3& delta) override;
     ~ParticleSystem() override;
 
-    // Every enabled particle system on an active object (the renderer's draw list).
-    static const std::vector<ParticleSystem*>& Active() { return List(); }
+    // Every enabled particle system on an active object of `world` (the renderer's draw list).
+    static const std::vector<ParticleSystem*>& Active(const World& world);
 
 private:
-    static std::vector<ParticleSystem*>& List();
     void EmitOne(const glm::mat4& emitter, float scale);
     void FireBursts();
     void EnsureSeeded();

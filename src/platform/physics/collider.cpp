@@ -11,7 +11,7 @@
 #include "platform/log.h"
 #include "platform/physics/bullet_math.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 namespace Tolvan::Platform {
 
@@ -168,6 +168,7 @@ CollisionMesh::CollisionMesh(std::vector<glm::vec3> vertices, std::vector<uint32
 CollisionMesh::~CollisionMesh() = default;
 
 std::shared_ptr<const CollisionMesh> CollisionMesh::FromModel(const std::string& address) {
+    // Shared by every world (main thread only): a collision mesh is read-only once built from its model.
     static std::unordered_map<std::string, std::shared_ptr<const CollisionMesh>> cache;
     auto it = cache.find(address);
     if (it != cache.end()) return it->second;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 
 class btCollisionShape;
 class btCollisionObject;

@@ -4,15 +4,11 @@
 #include <cmath>
 
 #include "platform/physics/physics_world.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform {
 
 namespace {
-// Bit b of row a is set when layers a and b do not collide.
-std::array<uint32_t, Layers::kCount>& IgnoreMatrix() {
-    static std::array<uint32_t, Layers::kCount> m{};
-    return m;
-}
 bool ValidLayer(int l) { return l >= 0 && l < Layers::kCount; }
 bool ValidRay(const glm::vec3& o, const glm::vec3& d, float maxDistance) {
     return std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && std::isfinite(d.x) &&
@@ -62,26 +58,31 @@ std::vector<Collider*> Physics::OverlapBox(const glm::vec3& center, const glm::v
     return out;
 }
 
-void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
-    if (!ValidLayer(a) || !ValidLayer(b)) return;
-    auto& m = IgnoreMatrix();
-    const bool was = (m[a] >> b) & 1u;
-    if (ignore) {
-        m[a] |= 1u << b;
-        m[b] |= 1u << a;
-    } else {
-        m[a] &= ~(1u << b);
-        m[b] &= ~(1u << a);
-    }
-    if (was != ignore)
-        if (PhysicsWorld* w = PhysicsWorld::Get()) w->OnLayerCollisionChanged(a, b);
-}
-
-bool Physics::GetIgnoreLayerCollision(int a, int b) {
+bool LayerCollisionMatrix::SetIgnored(int a, int b, bool ignore) {
     if (!ValidLayer(a) || !ValidLayer(b)) return false;
-    return (IgnoreMatrix()[a] >> b) & 1u;
+    const bool was = (ignore_[a] >> b) & 1u;
+    if (ignore) {
+        ignore_[a] |= 1u << b;
+        ignore_[b] |= 1u << a;
+    } else {
+        ignore_[a] &= ~(1u << b);
+        ignore_[b] &= ~(1u << a);
+    }
+    return was != ignore;
 }
 
-void Physics::ResetLayerCollisions() { IgnoreMatrix().fill(0); }
+bool LayerCollisionMatrix::Ignored(int a, int b) const {
+    if (!ValidLayer(a) || !ValidLayer(b)) return false;
+    return (ignore_[a] >> b) & 1u;
+}
+
+void Physics::IgnoreLayerCollision(World& world, int a, int b, bool ignore) {
+    if (world.Get<LayerCollisionMatrix>().SetIgnored(a, b, ignore))
+        if (PhysicsWorld* w = PhysicsWorld::Of(world)) w->OnLayerCollisionChanged(a, b);
+}
+
+bool Physics::GetIgnoreLayerCollision(World& world, int a, int b) {
+    return world.Get<LayerCollisionMatrix>().Ignored(a, b);
+}
 
 } // namespace Tolvan::Platform

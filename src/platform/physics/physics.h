@@ -1,7 +1,8 @@
 #pragma once
 // Physics queries and settings for game code: ray casts and sphere overlaps with layer masks, and
-// the global layer-pair collision matrix. Queries answer from the live World's PhysicsWorld (no
+// each world's layer-pair collision matrix. Queries answer from the live World's PhysicsWorld (no
 // hits without one). A ray that starts inside a collider does not hit that collider.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -13,6 +14,20 @@
 #include "platform/physics/rigidbody.h"
 
 namespace Tolvan::Platform {
+
+class World;
+
+// Which pairs of layers collide in one world (`world.Get<LayerCollisionMatrix>()`): every pair
+// collides until told otherwise, so a new world starts with the matrix its content sets up.
+class LayerCollisionMatrix {
+public:
+    // Returns whether the pair changed.
+    bool SetIgnored(int a, int b, bool ignore);
+    bool Ignored(int a, int b) const;
+
+private:
+    std::array<uint32_t, Layers::kCount> ignore_{}; // bit b of row a: layers a and b do not collide
+};
 
 class Physics {
 public:
@@ -41,12 +56,11 @@ public:
                                              LayerMask layerMask = Layers::kAll,
                                              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
-    // The layer-pair collision matrix: every pair collides unless told otherwise. A change takes
-    // effect at once, also for bodies already touching (their contacts end).
-    static void IgnoreLayerCollision(int a, int b, bool ignore = true);
-    static bool GetIgnoreLayerCollision(int a, int b);
-    static bool LayersCollide(int a, int b) { return !GetIgnoreLayerCollision(a, b); }
-    static void ResetLayerCollisions();
+    // `world`'s layer-pair collision matrix: every pair collides unless told otherwise. A change
+    // takes effect at once, also for bodies already touching (their contacts end).
+    static void IgnoreLayerCollision(World& world, int a, int b, bool ignore = true);
+    static bool GetIgnoreLayerCollision(World& world, int a, int b);
+    static bool LayersCollide(World& world, int a, int b) { return !GetIgnoreLayerCollision(world, a, b); }
 
     // Whether queries with UseGlobal report triggers (default true).
     static bool QueriesHitTriggers() { return queriesHitTriggers_; }

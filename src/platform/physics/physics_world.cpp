@@ -84,7 +84,7 @@ private:
 
 // ---- life ----
 
-PhysicsWorld::PhysicsWorld(World& world) : world_ref_(world) {
+PhysicsWorld::PhysicsWorld(World& world) : world_ref_(world), layers_(&world.Get<LayerCollisionMatrix>()) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<detail::LayerDispatcher>(config_.get(), *this);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
@@ -134,6 +134,10 @@ PhysicsWorld::~PhysicsWorld() {
 PhysicsWorld* PhysicsWorld::Get() {
     if (current_ && World::TryGet() == &current_->world_ref_) return current_;
     return nullptr;
+}
+
+PhysicsWorld* PhysicsWorld::Of(const World& world) {
+    return current_ && &current_->world_ref_ == &world ? current_ : nullptr;
 }
 
 void PhysicsWorld::Adopt(World& world) {
@@ -321,7 +325,7 @@ bool PhysicsWorld::PairAllowed(const btCollisionObject* a, const btCollisionObje
     const int la = info(a, ba);
     const int lb = info(b, bb);
     if (ba && ba == bb) return false; // a body never collides with its own colliders
-    return !Physics::GetIgnoreLayerCollision(la, lb);
+    return !layers_->Ignored(la, lb);
 }
 
 // ---- bodies ----

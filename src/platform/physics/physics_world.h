@@ -38,6 +38,8 @@ namespace detail {
 class LayerDispatcher;
 }
 
+class LayerCollisionMatrix;
+
 class PhysicsWorld : public EngineSystem {
 public:
     explicit PhysicsWorld(World& world);
@@ -47,6 +49,8 @@ public:
 
     // The physics of the live World, or null.
     static PhysicsWorld* Get();
+    // The physics of `world`, or null.
+    static PhysicsWorld* Of(const World& world);
 
     void BeginFrame() override;
     void BeforeFixedStep() override;
@@ -171,6 +175,7 @@ private:
     uint64_t lastAddStep_ = 0;
     double sinceStep_ = 0; // scaled time since the last step, for interpolation
 
+    const LayerCollisionMatrix* layers_ = nullptr; // the world's, which outlives its scenes' bodies
     static inline PhysicsWorld* current_ = nullptr;
 };
 

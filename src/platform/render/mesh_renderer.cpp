@@ -1,28 +1,20 @@
 #include "platform/render/mesh_renderer.h"
 
 #include "platform/game_object.h"
+#include "platform/enabled_list.h"
 
 namespace Tolvan::Platform {
 
-std::vector<MeshRenderer*>& MeshRenderer::List() {
-    static std::vector<MeshRenderer*> list;
-    return list;
+const std::vector<MeshRenderer*>& MeshRenderer::Active(const World& world) {
+    return EnabledList<MeshRenderer>::Of(&world);
 }
 
 void MeshRenderer::OnEnable() {
-    if (slot_ >= 0) return;
-    slot_ = static_cast<int32_t>(List().size());
-    List().push_back(this);
+    if (slot_ < 0) GetSubsystem<EnabledList<MeshRenderer>>().Add(this, slot_);
 }
 
 void MeshRenderer::OnDisable() {
-    if (slot_ < 0) return;
-    auto& l = List();
-    MeshRenderer* last = l.back();
-    l[slot_] = last;
-    last->slot_ = slot_;
-    l.pop_back();
-    slot_ = -1;
+    if (slot_ >= 0) GetSubsystem<EnabledList<MeshRenderer>>().Remove(slot_, &MeshRenderer::slot_);
 }
 
 Material& MeshRenderer::GetMaterial() {

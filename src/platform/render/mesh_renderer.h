@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 #include "platform/render/material.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 namespace Tolvan::Platform {
 
@@ -37,11 +37,10 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    // Every enabled renderer on an active object (the renderer's draw list).
-    static const std::vector<MeshRenderer*>& Active() { return List(); }
+    // Every enabled renderer on an active object of `world` (the renderer's draw list).
+    static const std::vector<MeshRenderer*>& Active(const World& world);
 
 private:
-    static std::vector<MeshRenderer*>& List();
     mutable std::shared_ptr<const Model> model_;
     mutable std::string resolvedAddress_;
     mutable bool resolved_ = false;

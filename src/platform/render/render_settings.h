@@ -1,6 +1,7 @@
 #pragma once
 // The look of the 3D scene that is not tied to one object: the sun, ambient light, distance fog
-// and the sky gradient behind everything. Scenes set it; it exists headless too.
+// and the sky gradient behind everything. Each world has its own (`world.Get<RenderSettings>()`);
+// scenes set it; it exists headless too.
 #include <glm/glm.hpp>
 
 namespace Tolvan::Platform {
@@ -14,11 +15,6 @@ struct RenderSettings {
     float fogStart = 60.0f;                   // metres from the camera
     float fogEnd = 320.0f;
     glm::vec3 skyTopColor{0.30f, 0.52f, 0.85f};
-
-    static RenderSettings& Get() {
-        static RenderSettings s;
-        return s;
-    }
 };
 
 } // namespace Tolvan::Platform

@@ -26,10 +26,11 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/overlay.h"
 #include "platform/render/render_settings.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/shaders.h"
 #include "platform/render/window.h"
 #include "platform/render/world_bend.h"
+#include "platform/enabled_list.h"
 
 namespace Tolvan::Platform {
 
@@ -156,6 +157,13 @@ struct Renderer::Impl {
     }
 
     Window& window;
+    const World* drawnWorld = nullptr; // the world of the frame being drawn
+    // The drawn world's look; the defaults where it set none.
+    const RenderSettings& Settings() const {
+        static const RenderSettings defaults; // never written
+        const RenderSettings* s = drawnWorld ? drawnWorld->TryGetSubsystem<RenderSettings>() : nullptr;
+        return s ? *s : defaults;
+    }
     bool ready = false;
     GlProgram world, worldTextured, sky, particles, cover;
     GLuint skyVao = 0, particleVao = 0, quadVbo = 0, meshInstanceVbo = 0, particleInstanceVbo = 0;
@@ -322,9 +330,9 @@ void Renderer::Impl::Collect(const glm::mat4& viewProj, const glm::vec3& camPos,
                              float focalPixels, const glm::vec2& pixelNdc) {
     items.clear();
     const Frustum frustum(viewProj);
-    const RenderSettings& rs = RenderSettings::Get();
+    const RenderSettings& rs = Settings();
     const float fogOut = rs.fog ? std::max(rs.fogEnd, rs.fogStart) : -1.0f;
-    for (MeshRenderer* r : MeshRenderer::Active()) {
+    for (MeshRenderer* r : EnabledList<MeshRenderer>::Of(drawnWorld)) {
         const auto& model = r->ModelHandle();
         if (!model || model->indices.empty()) continue;
         const glm::mat4& m = r->transform().LocalToWorld();
@@ -468,7 +476,7 @@ void Renderer::Impl::UploadInstances() {
 }
 
 void Renderer::Impl::SetWorldUniforms(GlProgram& p, const glm::mat4& viewProj, const glm::vec3& camPos, const WorldBend& bend) {
-    const RenderSettings& rs = RenderSettings::Get();
+    const RenderSettings& rs = Settings();
     Use(p.Id());
     glUniformMatrix4fv(p.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
     glUniform3fv(p.Uniform("uCameraPos"), 1, &camPos[0]);
@@ -520,7 +528,7 @@ void Renderer::Impl::DrawMeshes(size_t begin, size_t end) {
 
 void Renderer::Impl::DrawSky(const CameraState& cam, float aspect, const glm::vec3& right, const glm::vec3& up,
                              const glm::vec3& forward) {
-    const RenderSettings& rs = RenderSettings::Get();
+    const RenderSettings& rs = Settings();
     Use(sky.Id());
     const float tanY = std::tan(glm::radians(cam.VerticalFieldOfView(aspect)) * 0.5f);
     const glm::vec3 rayRight = right * (tanY * aspect), rayUp = up * tanY;
@@ -550,7 +558,7 @@ void Renderer::Impl::BuildParticles(const glm::vec3& camPos, const glm::vec3& ca
     particleUpload.clear();
     std::vector<ParticleInstance>& additive = additiveParticles;
     additive.clear();
-    for (ParticleSystem* ps : ParticleSystem::Active()) {
+    for (ParticleSystem* ps : EnabledList<ParticleSystem>::Of(drawnWorld)) {
         if (ps->ParticleCount() == 0) continue;
         const glm::mat4& m = ps->transform().LocalToWorld();
         const bool local = ps->simulationSpace == ParticleSpace::Local;
@@ -627,13 +635,15 @@ void Renderer::Impl::Render() {
     glViewport(0, 0, w, h);
 
     CameraState cam;
-    if (CameraBrain* brain = CameraBrain::Active()) cam = brain->State();
+    drawnWorld = World::TryGet();
+    if (drawnWorld)
+        if (CameraBrain* brain = CameraBrain::Active(*drawnWorld)) cam = brain->State();
     const float aspect = static_cast<float>(w) / h;
     const glm::mat4 viewProj = cam.ProjectionMatrix(aspect) * cam.ViewMatrix();
     const glm::quat viewRot = cam.ViewRotation();
     const glm::vec3 forward = viewRot * glm::vec3(0, 0, 1), right = viewRot * glm::vec3(1, 0, 0), up = viewRot * glm::vec3(0, 1, 0);
     const WorldBend bend = WorldBend::FromCamera(cam.position, forward);
-    const RenderSettings& rs = RenderSettings::Get();
+    const RenderSettings& rs = Settings();
 
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -696,7 +706,7 @@ void Renderer::Impl::Render() {
         stats.ownCpuMilliseconds += pass->OwnCpuMilliseconds();
     }
     // Over everything: the cover of a scene change.
-    if (const float a = drawCover ? ScreenFade::Alpha() : 0.0f; a > 0) {
+    if (const float a = drawCover && drawnWorld ? ScreenFade::Alpha(*drawnWorld) : 0.0f; a > 0) {
         glViewport(0, 0, w, h);
         glDisable(GL_SCISSOR_TEST);
         glEnable(GL_BLEND);

@@ -2,7 +2,7 @@
 // The lengths of the screen cover's fades, authored as content (content type "ScreenFadeTimings"):
 // how long a scene change takes to fade the picture out, and the new world to fade in.
 #include "platform/asset.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 
 namespace Tolvan::Platform {
 
@@ -12,7 +12,7 @@ public:
     float revealSeconds = ScreenFade::kDefaultRevealSeconds;
 
     void Fields(FieldList& f) override { f("coverSeconds", coverSeconds)("revealSeconds", revealSeconds); }
-    void Apply() const { ScreenFade::SetTimings(coverSeconds, revealSeconds); }
+    void Apply(World& world) const { ScreenFade::SetTimings(world, coverSeconds, revealSeconds); }
 };
 
 } // namespace Tolvan::Platform

@@ -7,7 +7,7 @@
 
 #include "platform/game_object.h"
 #include "platform/render/mesh_renderer.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 
 namespace Tolvan::Platform {
 namespace {

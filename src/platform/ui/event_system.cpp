@@ -12,10 +12,10 @@ namespace Tolvan::Platform::UI {
 
 namespace {
 
-EventSystem*& CurrentRef() {
-    static EventSystem* current = nullptr;
-    return current;
-}
+// A world's event system, while one lives.
+struct CurrentEventSystem {
+    EventSystem* current = nullptr;
+};
 
 bool Usable(const Component& c) { return c.IsActiveAndEnabled() && !c.MarkedForDestroyComponent(); }
 
@@ -48,7 +48,7 @@ EventSystem::Ref::Ref(GameObject* o) : obj(o) {
 }
 
 EventSystem::EventSystem(World& world) : world_(world) {
-    CurrentRef() = this;
+    world_.Get<CurrentEventSystem>().current = this;
     world_.AddSystem(this);
     UIRaycast::SetProvider([this](glm::vec2 p) { return RaycastAll(p); });
     sdlListener_ = PlatformEvents::OnSdlEvent().AddListener([this](const SDL_Event& e) { HandleSdlEvent(e); });
@@ -58,12 +58,19 @@ EventSystem::~EventSystem() {
     PlatformEvents::OnSdlEvent().RemoveListener(sdlListener_);
     UIRaycast::SetProvider(nullptr);
     if (World::TryGet() == &world_) world_.RemoveSystem(this);
-    if (CurrentRef() == this) CurrentRef() = nullptr;
+    if (World::TryGet() == &world_)
+        if (auto* c = world_.TryGetSubsystem<CurrentEventSystem>(); c && c->current == this) c->current = nullptr;
 }
 
-EventSystem* EventSystem::Current() { return CurrentRef(); }
+EventSystem* EventSystem::Current(const World& world) {
+    const auto* c = world.TryGetSubsystem<CurrentEventSystem>();
+    return c ? c->current : nullptr;
+}
 
-int EventSystem::TouchCount() { return CurrentRef() ? CurrentRef()->touches_ : 0; }
+int EventSystem::TouchCount(const World& world) {
+    const EventSystem* es = Current(world);
+    return es ? es->touches_ : 0;
+}
 
 std::vector<UIHit> EventSystem::RaycastAll(glm::vec2 p) const {
     std::vector<UIHit> hits;

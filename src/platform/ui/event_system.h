@@ -25,10 +25,10 @@ public:
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
 
-    // The event system of the live world, or null.
-    static EventSystem* Current();
-    // Fingers on the screen now. A finger being lifted still counts while its release is handled.
-    static int TouchCount();
+    // The event system of `world`, or null.
+    static EventSystem* Current(const World& world);
+    // Fingers on `world`'s screen now. A finger being lifted still counts while its release is handled.
+    static int TouchCount(const World& world);
 
     float dragThreshold = 10; // screen pixels a pressed pointer moves before a drag begins
 

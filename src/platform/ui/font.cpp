@@ -43,6 +43,7 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
 
 Font* Font::Default(bool bold) {
     // Tried once each: a missing file is reported once, not on every label.
+    // Shared by every world (main thread only): a face is read-only once loaded; its glyph atlas only grows.
     static std::unique_ptr<Font> regular = Load(kRegularPath);
     static std::unique_ptr<Font> heavy = Load(kBoldPath);
     Font* f = bold ? heavy.get() : regular.get();

@@ -86,7 +86,7 @@ void InputField::OnDeselect() { EndEdit(); }
 void InputField::OnDisable() {
     // An inactive object gets no more events, so the edit ends here rather than through a deselect.
     EndEdit();
-    if (EventSystem* es = EventSystem::Current(); es && es->Selected() == &gameObject()) es->SetSelected(nullptr);
+    if (EventSystem* es = EventSystem::Current(GetWorld()); es && es->Selected() == &gameObject()) es->SetSelected(nullptr);
     Selectable::OnDisable();
 }
 
@@ -121,7 +121,7 @@ void InputField::OnKeyDown(SDL_Keycode key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
     case SDLK_ESCAPE:
-        if (EventSystem* es = EventSystem::Current(); es && es->Selected() == &gameObject())
+        if (EventSystem* es = EventSystem::Current(GetWorld()); es && es->Selected() == &gameObject())
             es->SetSelected(nullptr);
         else
             EndEdit();

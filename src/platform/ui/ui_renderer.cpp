@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/render/cpu_clock.h"
 #include "platform/screen.h"
 #include "platform/ui/font.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_tree.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform::UI {
 
@@ -252,7 +253,9 @@ void UIRenderer::DrawOverlay(int w, int h) {
 }
 
 void UIRenderer::DrawOverCover(int w, int h, float coverAlpha) {
-    const std::string& caption = ScreenFade::Caption();
+    static const std::string none;
+    const World* world = World::TryGet();
+    const std::string& caption = world ? ScreenFade::Caption(*world) : none;
     // The words leave in the first part of a reveal, before the screen they lay over shows through.
     const float alpha = std::clamp((coverAlpha - 0.6f) / 0.4f, 0.0f, 1.0f);
     if (w <= 0 || h <= 0 || caption.empty() || alpha <= 0) return;

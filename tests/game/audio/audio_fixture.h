@@ -93,7 +93,6 @@ struct AudioWorld : ::testing::Test {
     void TearDown() override {
         // Objects go while the fixture's listeners on the channels still exist.
         while (!world.Scenes().empty()) world.UnloadScene(world.Scenes().back().get());
-        AudioListener::SetPause(false);
         std::filesystem::remove_all(prefsDir);
     }
 

@@ -254,12 +254,12 @@ TEST_F(AudioWorld, APausedListenerSilencesEffectsButNotMusicOrTheHudsSounds) {
     AudioCueKey ui = sfxChannel->RaisePlayEvent(hud.get(), hudConfig.get(), glm::vec3(0));
     musicChannel->RaisePlayEvent(track.get(), musicConfig.get(), glm::vec3(0));
     Run(0.1f);
-    AudioListener::SetPause(true);
+    AudioListener::SetPause(world, true);
     Run(0.2f);
     EXPECT_EQ((*Emitters(fx))[0]->Source()->DeviceState(), AudioSource::VoiceState::Paused);
     EXPECT_EQ((*Emitters(ui))[0]->Source()->DeviceState(), AudioSource::VoiceState::Playing);
     EXPECT_EQ(manager->MusicEmitter()->Source()->DeviceState(), AudioSource::VoiceState::Playing);
-    AudioListener::SetPause(false);
+    AudioListener::SetPause(world, false);
     world.Frame(kFrame);
     EXPECT_EQ((*Emitters(fx))[0]->Source()->DeviceState(), AudioSource::VoiceState::Playing);
 }

@@ -32,7 +32,6 @@ struct BonusRunTest : ::testing::Test {
 
     void SetUp() override {
         Time::Reset();
-        Physics::ResetLayerCollisions();
         physics = std::make_unique<PhysicsWorld>(world);
         world.SetActiveScene(world.CreateScene("bonus", "bonus"));
         GameObject* coin = GameObject::Create("Coin");
@@ -48,7 +47,6 @@ struct BonusRunTest : ::testing::Test {
     }
     void TearDown() override {
         physics.reset();
-        Physics::ResetLayerCollisions();
         Time::Reset();
     }
     std::vector<glm::vec3> Line() const {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/custom_button.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/prefs.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_factory.h"

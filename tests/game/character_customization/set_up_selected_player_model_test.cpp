@@ -13,8 +13,8 @@
 #include "platform/log.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/text_mesh.h"
-#include "scenes/player_model_installer.h"
-#include "scenes/run_flow.h"
+#include "scenes/install/player_model.h"
+#include "scenes/install/run_flow.h"
 
 using namespace Tolvan;
 using namespace Tolvan::CharacterCustomization;

@@ -40,7 +40,6 @@ struct OriginRebaseTest : ::testing::Test {
 
     void SetUp() override {
         Time::Reset();
-        Physics::ResetLayerCollisions();
         physics = std::make_unique<PhysicsWorld>(world);
         rider = GameObject::Create("Bike");
         rider->AddComponent<BoxCollider>();
@@ -118,11 +117,11 @@ TEST_F(OriginRebaseTest, TheFollowCameraMovesAlongWithoutLaggingOrSwinging) {
     Frames(60); // the camera settles behind the moving rider
     ASSERT_GT(body->Position().z, 970.0f);
     float largestChange = 0;
-    glm::vec3 previous = CameraBrain::Active()->State().position - rider->transform().Position();
+    glm::vec3 previous = CameraBrain::Active(world)->State().position - rider->transform().Position();
     bool moved = false;
     for (int i = 0; i < 120; ++i) {
         Frames(1);
-        const glm::vec3 offset = CameraBrain::Active()->State().position - rider->transform().Position();
+        const glm::vec3 offset = CameraBrain::Active(world)->State().position - rider->transform().Position();
         largestChange = std::max(largestChange, glm::length(offset - previous));
         previous = offset;
         moved |= body->Position().z < 500.0f;

@@ -26,10 +26,8 @@ struct SceneBehaviours : ::testing::Test {
     World world;
     void SetUp() override {
         Time::Reset();
-        InputActions::Get().ResetState();
     }
     void TearDown() override {
-        InputActions::Get().ResetState();
         Time::Reset();
     }
     void Run(float seconds) {
@@ -76,7 +74,7 @@ TEST_F(SceneBehaviours, RotateModelTurnsOnlyForAPressNearTheModel) {
     auto* rotate = spinner->AddComponent<RotateModel>();
     rotate->model = model;
     spinner->SetActive(true);
-    InputActions& input = InputActions::Get();
+    InputActions& input = world.Get<InputActions>();
 
     struct Case {
         glm::vec2 press;

@@ -2,13 +2,13 @@
 // rail still meets an obstacle standing in the outer lane. Through the real physics, on the shipped
 // road tiles and obstacle models.
 #include "game/movement/ride_fixture.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "level_test_support.h"
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/input/input_actions.h"
-#include "platform/render/model.h"
-#include "scenes/road_builder.h"
+#include "platform/assets/model.h"
+#include "scenes/install/road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -55,14 +55,14 @@ TEST_F(HoldOneKey, ABikeHeldAgainstEitherRailMeetsABigOrMediumObstacleInTheOuter
         auto* damage = bike->AddComponent<PowerUps::Shield::TakeDamage>();
         damage->obstacleLayer = Layers::GetMask("Obstacle", "Traffic", "Enemy");
         damage->onPlayerDying.AddListener([this] { ++dying; });
-        InputActions::Get().FeedValue("Move", {c.steer, 0});
+        world.Get<InputActions>().FeedValue("Move", {c.steer, 0});
         Seconds(3.0f); // pressed against the rail by now
         const float railX = bike->transform().Position().x;
         EXPECT_GT(std::abs(railX), 3.5f) << "beyond the outer lane";
         Place(c.obstacle, {3.0f * c.steer, 0, bike->transform().Position().z + 60});
         Seconds(4.0f);
         EXPECT_EQ(dying, 1) << "the bike rode past at x = " << bike->transform().Position().x;
-        InputActions::Get().FeedValue("Move", {0, 0});
+        world.Get<InputActions>().FeedValue("Move", {0, 0});
     }
 }
 

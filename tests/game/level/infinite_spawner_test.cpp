@@ -8,7 +8,7 @@
 #include "game/level/infinite_spawner/infinite_object_spawner_distance.h"
 #include "level_test_support.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::InfiniteSpawner::InfiniteObjectSpawnerDistance;
@@ -124,17 +124,17 @@ TEST_F(Chain, APlayerStandingStillGetsOnePieceAFrameUntilTheEndIsMoreThanTheSpaw
 
 // While the screen's cover hides the road, what it hides is laid at once; in sight, a piece a frame.
 TEST_F(Chain, UnderTheCoverTheRoadAheadIsLaidInOneFrameAndInSightOnePieceAFrame) {
-    ScreenFade::Reset();
-    ScreenFade::Cover(0, {}, [] { return false; }); // held until the test lifts it
-    ScreenFade::Update();
-    ASSERT_EQ(ScreenFade::Alpha(), 1.0f);
+    ScreenFade::Reset(world);
+    ScreenFade::Cover(world, 0, {}, [] { return false; }); // held until the test lifts it
+    ScreenFade::Update(world);
+    ASSERT_EQ(ScreenFade::Alpha(world), 1.0f);
     auto* row = Row(3, 2, 7);
     Frame();
     EXPECT_EQ(row->ActiveTiles.size(), 15u) << "the whole stretch ahead in the first frame";
     EXPECT_FLOAT_EQ(row->EndPosLocal(), 105.0f);
     EXPECT_TRUE(row->Laid());
 
-    ScreenFade::Reset(); // the cover is gone
+    ScreenFade::Reset(world); // the cover is gone
     MovePlayerTo(35);
     Frame();
     EXPECT_EQ(row->ActiveTiles.size(), 16u);

@@ -22,7 +22,7 @@
 #include "platform/assets/assets.h"
 #include "platform/physics/physics_registration.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/model.h"
+#include "platform/assets/model.h"
 #include "platform/render/register_render_types.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"

@@ -25,7 +25,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh_renderer.h"
-#include "scenes/road_builder.h"
+#include "scenes/install/road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

@@ -17,16 +17,16 @@ struct GuardRail : Testing::RideFixture, ::testing::WithParamInterface<float> {}
 
 TEST_P(GuardRail, ABoostedDriftIntoTheRailNeverGoesThroughIt) {
     // The level pieces' rails: 0.2 thick, inner faces at x = +-5.5.
-    Scenes::TestRoadOptions rails;
+    Testing::TestRoadOptions rails;
     rails.halfWidth = 5.5f;
     rails.wallThickness = 0.2f;
     rails.wallHeight = 1.2f;
-    Scenes::BuildTestRoad(*world.ActiveScene(), rails);
+    Testing::BuildTestRoad(*world.ActiveScene(), rails);
     BuildBike();
     kart->maxSpeed = GetParam();
     Seconds(1);
     kart->SetDriftPower(kart->driftPowerThreshold);
-    auto& actions = InputActions::Get();
+    auto& actions = world.Get<InputActions>();
     for (int side : {+1, -1}) {
         actions.FeedPress("Drift", glm::vec2(side > 0 ? Screen::Width() * 0.9f : Screen::Width() * 0.1f, Screen::Height() * 0.5f));
         actions.FeedValue("Move", {static_cast<float>(side), 0});

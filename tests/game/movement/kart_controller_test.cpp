@@ -68,9 +68,9 @@ TEST_F(KartTest, SteersByTiltWhenTiltToSteerIsOnAndByMoveWithoutASensor) {
             Prefs::DeleteKey("TiltToSteer");
         else
             Prefs::SetInt("TiltToSteer", c.tiltToSteer);
-        Input::SimulateAccelerometer(c.tilt);
+        world.Get<Input>().SimulateAccelerometer(c.tilt);
         Ready();
-        InputActions::Get().FeedValue("Move", c.move);
+        world.Get<InputActions>().FeedValue("Move", c.move);
         const float z = bike->transform().Position().z;
         Seconds(0.5f);
         const float x = bike->transform().Position().x;
@@ -84,7 +84,7 @@ TEST_F(KartTest, SteersByTiltWhenTiltToSteerIsOnAndByMoveWithoutASensor) {
         Destroy(bike);
         Destroy(&camera->gameObject());
         Destroy(road);
-        InputActions::Get().ResetState();
+        world.Get<InputActions>().ResetState();
         Frames(1);
     }
 }
@@ -99,11 +99,11 @@ TEST_F(KartTest, APressOnTheRightHalfDriftsRightAndTheMiddleDriftsLeft) {
     ASSERT_TRUE(kart->IsGrounded());
     for (const Case& c : cases) {
         const int before = drifts;
-        InputActions::Get().FeedPress("Drift", Point(c.x));
+        world.Get<InputActions>().FeedPress("Drift", Point(c.x));
         EXPECT_TRUE(kart->IsDrifting()) << c.x;
         EXPECT_EQ(kart->DriftDirection(), c.direction) << c.x;
         EXPECT_EQ(drifts, before + 1) << c.x;
-        InputActions::Get().FeedRelease("Drift");
+        world.Get<InputActions>().FeedRelease("Drift");
         EXPECT_FALSE(kart->IsDrifting());
         Frames(1);
     }
@@ -112,7 +112,7 @@ TEST_F(KartTest, APressOnTheRightHalfDriftsRightAndTheMiddleDriftsLeft) {
 
 TEST_F(KartTest, APressThatArrivesDuringADriftTurnsItToTheNewSide) {
     Ready();
-    InputActions::Get().HandleEvent([] {
+    world.Get<InputActions>().HandleEvent([] {
         SDL_Event e{};
         e.type = SDL_FINGERDOWN;
         e.tfinger.x = 0.1f;
@@ -120,7 +120,7 @@ TEST_F(KartTest, APressThatArrivesDuringADriftTurnsItToTheNewSide) {
         return e;
     }());
     ASSERT_EQ(kart->DriftDirection(), -1);
-    InputActions::Get().HandleEvent([] {
+    world.Get<InputActions>().HandleEvent([] {
         SDL_Event e{};
         e.type = SDL_FINGERDOWN;
         e.tfinger.x = 0.9f;
@@ -142,41 +142,41 @@ TEST_F(KartTest, APressOnAUIControlNeitherStartsNorTurnsADrift) {
         if (p.x > 1100) hits.push_back({button, button->Layer()});
         return hits;
     });
-    InputActions::Get().FeedPress("Drift", Point(1200));
+    world.Get<InputActions>().FeedPress("Drift", Point(1200));
     EXPECT_FALSE(kart->IsDrifting());
     EXPECT_EQ(kart->DriftDirection(), 0);
-    InputActions::Get().FeedRelease("Drift");
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedRelease("Drift");
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     ASSERT_TRUE(kart->IsDrifting());
-    InputActions::Get().FeedPress("Drift", Point(1200));
+    world.Get<InputActions>().FeedPress("Drift", Point(1200));
     EXPECT_EQ(kart->DriftDirection(), -1) << "the control keeps the press";
 }
 
 TEST_F(KartTest, AgainstAWallADriftPressToThatSideRecordsTheDirectionWithoutDrifting) {
     Ready({-4.0f, 0.1f, 0});
-    InputActions::Get().FeedValue("Move", {-1, 0});
+    world.Get<InputActions>().FeedValue("Move", {-1, 0});
     for (int i = 0; i < 120 && !kart->CollideLeft(); ++i) Frames(1);
     ASSERT_TRUE(kart->CollideLeft());
     EXPECT_FALSE(kart->CollideRight());
     const float x = bike->transform().Position().x;
     EXPECT_TRUE(x > -4.75f && x < -4.3f) << x << ": stopped by the wall, not through it";
 
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     EXPECT_EQ(kart->DriftDirection(), -1);
     EXPECT_FALSE(kart->IsDrifting());
     EXPECT_EQ(drifts, 0);
-    InputActions::Get().FeedRelease("Drift");
+    world.Get<InputActions>().FeedRelease("Drift");
     Frames(5);
     EXPECT_TRUE(kart->CollideLeft()) << "the wall is still beside the bike";
 
     // The other side is free.
-    InputActions::Get().FeedPress("Drift", Point(1200));
+    world.Get<InputActions>().FeedPress("Drift", Point(1200));
     EXPECT_TRUE(kart->IsDrifting());
     EXPECT_EQ(kart->DriftDirection(), 1);
-    InputActions::Get().FeedRelease("Drift");
+    world.Get<InputActions>().FeedRelease("Drift");
 
     // Away from the wall, the side ray finds nothing and lets go.
-    InputActions::Get().FeedValue("Move", {1, 0});
+    world.Get<InputActions>().FeedValue("Move", {1, 0});
     Seconds(0.5f);
     EXPECT_FALSE(kart->CollideLeft());
     EXPECT_GT(bike->transform().Position().x, -3.5f);
@@ -184,7 +184,7 @@ TEST_F(KartTest, AgainstAWallADriftPressToThatSideRecordsTheDirectionWithoutDrif
 
 TEST_F(KartTest, ADriftTowardAWallEndsWhenTheBikeTouchesIt) {
     Ready({3.5f, 0.1f, 0});
-    InputActions::Get().FeedPress("Drift", Point(1200));
+    world.Get<InputActions>().FeedPress("Drift", Point(1200));
     ASSERT_TRUE(kart->IsDrifting());
     for (int i = 0; i < 120 && kart->IsDrifting(); ++i) Frames(1);
     EXPECT_FALSE(kart->IsDrifting());
@@ -196,7 +196,7 @@ TEST_F(KartTest, ADriftTowardAWallEndsWhenTheBikeTouchesIt) {
 TEST_F(KartTest, ADriftGainsPowerOnTheGroundReportsItAndRollsTheCamera) {
     Ready({4.0f, 0.1f, 0});
     kart->maxSpeed = 4.0f; // slow enough to drift across the road for seconds
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     Seconds(2.0f);
     ASSERT_TRUE(kart->IsDrifting());
     EXPECT_NEAR(kart->CurrentDriftPower(), 20.0f, 0.3f);
@@ -207,7 +207,7 @@ TEST_F(KartTest, ADriftGainsPowerOnTheGroundReportsItAndRollsTheCamera) {
     kart->SetDriftPower(49.9f);
     Seconds(0.5f);
     EXPECT_FLOAT_EQ(kart->CurrentDriftPower(), 50.0f) << "a full bar stops at the threshold";
-    InputActions::Get().FeedRelease("Drift");
+    world.Get<InputActions>().FeedRelease("Drift");
     EXPECT_EQ(driftCompletes, 1);
     Seconds(3.0f);
     EXPECT_LT(std::abs(camera->lens.dutch), 0.01f);
@@ -225,7 +225,7 @@ TEST_F(KartTest, ADriftBegunInTheAirHasNoOnDriftAndGainsPowerOnlyOnceGrounded) {
     kart->onDrift.AddListener([this] { ++drifts; });
     Frames(2);
     ASSERT_FALSE(kart->IsGrounded());
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     EXPECT_TRUE(kart->IsDrifting());
     EXPECT_EQ(drifts, 0);
     EXPECT_FALSE(particles->IsPlaying());
@@ -241,8 +241,8 @@ TEST_F(KartTest, ADriftBegunInTheAirHasNoOnDriftAndGainsPowerOnlyOnceGrounded) {
     EXPECT_NEAR(kart->CurrentDriftPower(), 10.0f, 0.5f);
     EXPECT_EQ(drifts, 0);
     EXPECT_FALSE(particles->IsPlaying());
-    InputActions::Get().FeedRelease("Drift");
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedRelease("Drift");
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     EXPECT_EQ(drifts, 1) << "a drift begun on the ground";
     EXPECT_TRUE(particles->IsPlaying());
 }
@@ -255,8 +255,8 @@ TEST_F(KartTest, ABoostNeedsAFullBar) {
     for (const Case c : {Case{49.9f, false}, Case{50.0f, true}}) {
         Ready();
         kart->SetDriftPower(c.power);
-        InputActions::Get().FeedPress("Boost");
-        InputActions::Get().FeedRelease("Boost");
+        world.Get<InputActions>().FeedPress("Boost");
+        world.Get<InputActions>().FeedRelease("Boost");
         EXPECT_EQ(kart->IsBoosting(), c.fires) << c.power;
         EXPECT_EQ(boosts, c.fires ? 1 : 0) << c.power;
         EXPECT_FLOAT_EQ(kart->CurrentSpeed(), c.fires ? 90.0f : 30.0f) << c.power;
@@ -309,7 +309,7 @@ TEST_F(KartTest, BoostUtilityRunsWithoutPowerAndPassesThroughEnemies) {
     const int player = Layers::NameToLayer("Player"), enemy = Layers::NameToLayer("Enemy");
     kart->BoostUtility(1.0f);
     EXPECT_TRUE(kart->IsBoosting());
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, enemy));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     EXPECT_EQ(kart->CurrentDriftPower(), 0.0f);
     Seconds(0.5f);
     kart->BoostUtility(1.0f); // on top: the ramp starts again from the present speed
@@ -401,12 +401,12 @@ TEST_F(ObstacleTest, RivalRidersStayAndEnemyContactsReturnHalfASecondLaterEvenWh
     Build(3, true);
     const int player = Layers::NameToLayer("Player"), enemy = Layers::NameToLayer("Enemy");
     BoostToTheEnd();
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, enemy));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     Time::SetTimeScale(0);
     Seconds(0.4f);
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(player, enemy));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     Seconds(0.2f);
-    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(player, enemy)) << "restored in unscaled time";
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, player, enemy)) << "restored in unscaled time";
     EXPECT_EQ(Shoved(), 0) << "the obstacles' shove waits for game time";
     Time::SetTimeScale(1);
     Seconds(2.1f);
@@ -442,12 +442,12 @@ TEST_F(KartTest, AHardLandingStopsTheFallAtOnce) {
 TEST_F(KartTest, ADisabledControllerNeitherRidesNorHearsInput) {
     Ready();
     kart->SetEnabled(false);
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     EXPECT_FALSE(kart->IsDrifting());
     Seconds(1.0f);
     EXPECT_LT(body->Velocity().z, 29.0f) << "nothing keeps the speed up: the road's friction slows the bike";
     kart->SetEnabled(true);
-    InputActions::Get().FeedRelease("Drift");
-    InputActions::Get().FeedPress("Drift", Point(100));
+    world.Get<InputActions>().FeedRelease("Drift");
+    world.Get<InputActions>().FeedPress("Drift", Point(100));
     EXPECT_TRUE(kart->IsDrifting());
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/movement/near_miss.h"
-#include "game/obstacle/moving_to_player/resettable_transform.h"
+#include "game/core/resettable_transform.h"
 #include "platform/physics/collider.h"
 #include "ride_fixture.h"
 

@@ -10,13 +10,13 @@
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/movement/ragdoll_controller.h"
 #include "game/movement/ride_fixture.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/rig.h"
 #include "platform/physics/character_joint.h"
 #include "platform/physics/collider.h"
 #include "platform/log.h"
-#include "scenes/road_builder.h"
+#include "scenes/install/road.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;

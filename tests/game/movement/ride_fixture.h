@@ -20,8 +20,8 @@
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/world.h"
-#include "scenes/rider_body.h"
-#include "scenes/test_road.h"
+#include "game/movement/rider_body.h"
+#include "support/test_road.h"
 
 namespace Tolvan::Testing {
 
@@ -38,9 +38,6 @@ struct RideFixture : ::testing::Test {
     void SetUp() override {
         using namespace Platform;
         Time::Reset();
-        Physics::ResetLayerCollisions();
-        InputActions::Get().ResetState();
-        Input::SimulateAccelerometer(std::nullopt);
         prefsDir = std::filesystem::temp_directory_path() /
                    ("tolvan-ride-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -54,14 +51,11 @@ struct RideFixture : ::testing::Test {
         using namespace Platform;
         Tweens::KillAll();
         physics.reset();
-        InputActions::Get().ResetState();
-        Input::SimulateAccelerometer(std::nullopt);
-        Physics::ResetLayerCollisions();
         Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
 
-    void BuildRoad() { road = Scenes::BuildTestRoad(*world.ActiveScene()); }
+    void BuildRoad() { road = Testing::BuildTestRoad(*world.ActiveScene()); }
 
     // The bike's origin is at the bottom of its box, which reaches 0.1 below it, so that the bike
     // rests with its origin just above the road and the ground ray starts outside the road.
@@ -71,7 +65,7 @@ struct RideFixture : ::testing::Test {
         bike->SetTag("Player");
         bike->SetLayer(Layers::NameToLayer("Player"));
         bike->transform().SetPosition(position);
-        body = Scenes::AddRiderBody(*bike);
+        body = Movement::AddRiderBody(*bike);
         GameObject* cam = GameObject::Create("FollowCamera");
         camera = cam->AddComponent<VirtualCamera>();
         camera->follow = &bike->transform();

@@ -4,7 +4,7 @@
 
 #include "game/movement/ride_fixture.h"
 #include "game/movement/rider_guard.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
 

@@ -6,7 +6,7 @@
 #include "game/core/pool_initializer.h"
 #include "game/movement/ride_fixture.h"
 #include "game/obstacle/obstacle_registration.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "obstacle_templates.h"
 #include "platform/time.h"
 

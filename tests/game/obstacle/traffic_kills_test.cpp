@@ -5,7 +5,7 @@
 #include "game/movement/ride_fixture.h"
 #include "game/obstacle/moving_to_player/rider_lane_target.h"
 #include "game/obstacle/obstacle_registration.h"
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "obstacle_templates.h"
 #include "platform/time.h"
 

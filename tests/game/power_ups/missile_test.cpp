@@ -34,7 +34,6 @@ struct Missiles : ::testing::Test {
 
     void SetUp() override {
         Time::Reset();
-        Physics::ResetLayerCollisions();
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         world.SetActiveScene(world.CreateScene("missiles", "missiles"));
@@ -64,7 +63,6 @@ struct Missiles : ::testing::Test {
     void TearDown() override {
         Tweens::KillAll();
         physics.reset();
-        Physics::ResetLayerCollisions();
         Time::Reset();
     }
     void Run(float seconds) {

@@ -9,7 +9,7 @@
 #include "platform/assets/asset_registry.h"
 #include "platform/assets/assets.h"
 #include "platform/log.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 #include "platform/world.h"
 
 using namespace Tolvan::Platform;
@@ -91,11 +91,9 @@ struct Loading : ::testing::Test {
                                    {"name": "Body", "children": [{"name": "Seat", "position": [0, 1, 0]}]}]}})"),
                     {"Bike"}));
         r.Add(Entry("bikes/blue", "prefab", nlohmann::ordered_json::parse(R"({"root": {"name": "BlueBike"}})"), {"Bike"}));
-        ScreenFade::Reset(); // the picture is in sight unless a test covers it
         Assets::Install(world);
     }
     void TearDown() override {
-        ScreenFade::Reset();
         Assets::Shutdown();
         AssetRegistry::Get().Clear();
     }
@@ -400,12 +398,12 @@ TEST_F(Loading, UnderAWholeCoverAnUnloadAndABuildInStepsGoOnWithinOneFrame) {
     };
     const std::vector<Case> cases = {
         {"in sight", [] {}, false},
-        {"cover fading in", [] { ScreenFade::Cover(10.0f, {}, [] { return false; }); }, false},
-        {"whole cover", [] { ScreenFade::Cover(0, {}, [] { return false; }); }, true},
+        {"cover fading in", [this] { ScreenFade::Cover(world, 10.0f, {}, [] { return false; }); }, false},
+        {"whole cover", [this] { ScreenFade::Cover(world, 0, {}, [] { return false; }); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenFade::Reset();
+        ScreenFade::Reset(world);
         c.cover();
         AsyncHandle crowd = Assets::LoadSceneAsync("crowd", LoadSceneMode::Additive);
         Frame();

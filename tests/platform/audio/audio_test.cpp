@@ -41,11 +41,6 @@ struct Sound : ::testing::Test {
         ears = GameObject::Create("Camera");
         ears->AddComponent<AudioListener>();
     }
-    void TearDown() override {
-        AudioListener::SetPause(false);
-        AudioListener::SetVolume(1);
-        AudioSystem::SetMaxVoices(AudioSystem::kDefaultVoices);
-    }
     AudioSource* Source(const char* name, std::shared_ptr<AudioClip> clip, int priority = 128) {
         auto* s = GameObject::Create(name)->AddComponent<AudioSource>();
         s->clip = std::move(clip);
@@ -170,7 +165,7 @@ TEST_F(Sound, AClipPlaysToItsEndAndALoopGoesOn) {
 }
 
 TEST_F(Sound, WithTooFewVoicesTheLowerPriorityValuesSound) {
-    AudioSystem::SetMaxVoices(2);
+    AudioSystem::SetMaxVoices(world, 2);
     auto clip = Tone("tone", 2.0f);
     AudioSource* background = Source("Background", clip, 200);
     AudioSource* important = Source("Important", clip, 10);
@@ -183,7 +178,7 @@ TEST_F(Sound, WithTooFewVoicesTheLowerPriorityValuesSound) {
     EXPECT_TRUE(standard->HasVoice());
     EXPECT_FALSE(background->HasVoice());
     EXPECT_TRUE(background->IsPlaying()) << "a sound without a voice still runs its clock";
-    EXPECT_EQ(AudioSystem::VoicesInUse(), 2);
+    EXPECT_EQ(AudioSystem::VoicesInUse(world), 2);
 
     important->Stop();
     world.Frame(kFrame);
@@ -230,7 +225,7 @@ TEST_F(Sound, TheListenersPauseHoldsAllButThoseThatIgnoreIt) {
     effect->Play();
     hud->Play();
     Run(0.1f);
-    AudioListener::SetPause(true);
+    AudioListener::SetPause(world, true);
     world.Frame(kFrame);
     const float heldAt = effect->Time();
     Run(0.5f);
@@ -240,7 +235,7 @@ TEST_F(Sound, TheListenersPauseHoldsAllButThoseThatIgnoreIt) {
     EXPECT_EQ(hud->DeviceState(), AudioSource::VoiceState::Playing);
     EXPECT_NEAR(hud->Time(), 0.1f + kFrame + 0.5f, 0.03f);
 
-    AudioListener::SetPause(false);
+    AudioListener::SetPause(world, false);
     Run(0.1f);
     EXPECT_EQ(effect->DeviceState(), AudioSource::VoiceState::Playing);
     EXPECT_GT(effect->Time(), heldAt + 0.05f);
@@ -261,7 +256,7 @@ TEST_F(Sound, TheListenersVolumeScalesAllButThoseThatIgnoreIt) {
     };
     for (const Case& c : {Case{1, 0.5f}, Case{0.5f, 0.25f}, Case{0.1f, 0.05f}, Case{0, 0}, Case{-1, 0}, Case{1, 0.5f}}) {
         SCOPED_TRACE(c.listener);
-        AudioListener::SetVolume(c.listener);
+        AudioListener::SetVolume(world, c.listener);
         world.Frame(kFrame);
         EXPECT_NEAR(effect->DeviceGain(), c.effectGain, 1e-4f);
         EXPECT_NEAR(hud->DeviceGain(), 0.8f, 1e-4f);
@@ -307,7 +302,7 @@ TEST_F(Sound, ASourceThatIsDisabledStopsAndGivesBackItsVoice) {
     s->gameObject().SetActive(false);
     EXPECT_FALSE(s->IsPlaying());
     EXPECT_FALSE(s->HasVoice());
-    EXPECT_EQ(AudioSystem::VoicesInUse(), 0);
+    EXPECT_EQ(AudioSystem::VoicesInUse(world), 0);
 }
 
 TEST_F(Sound, ATrackDecodedAheadGivesTheFilesSamplesFromAnyStartAndOnAcrossALoop) {

@@ -24,7 +24,7 @@ namespace {
 struct InputTest : ::testing::Test {
     World world;
     InputSystem system{world};
-    InputActions& input = InputActions::Get();
+    InputActions& input = world.Get<InputActions>();
     int presses = 0, releases = 0;
     std::vector<glm::vec2> pressPoints;
     uint64_t pressId = 0, releaseId = 0;
@@ -42,7 +42,6 @@ struct InputTest : ::testing::Test {
         input.Drift().onPress.RemoveListener(pressId);
         input.Drift().onRelease.RemoveListener(releaseId);
         input.ResetState();
-        Input::SimulateAccelerometer(std::nullopt);
         Time::Reset();
     }
     static SDL_Event Key(SDL_Scancode code, bool down, bool repeat = false) {
@@ -160,11 +159,11 @@ TEST_F(InputTest, FeedersUseTheSameActions) {
 }
 
 TEST_F(InputTest, TheAccelerometerCanBeSimulated) {
-    EXPECT_FALSE(Input::HasAccelerometer()) << "tests never see the machine's sensors";
-    EXPECT_EQ(Input::Acceleration(), glm::vec3(0));
-    Input::SimulateAccelerometer(glm::vec3(0.2f, -0.1f, 0.9f));
-    EXPECT_TRUE(Input::HasAccelerometer());
-    EXPECT_EQ(Input::Acceleration(), glm::vec3(0.2f, -0.1f, 0.9f));
+    EXPECT_FALSE(world.Get<Input>().HasAccelerometer()) << "tests never see the machine's sensors";
+    EXPECT_EQ(world.Get<Input>().Acceleration(), glm::vec3(0));
+    world.Get<Input>().SimulateAccelerometer(glm::vec3(0.2f, -0.1f, 0.9f));
+    EXPECT_TRUE(world.Get<Input>().HasAccelerometer());
+    EXPECT_EQ(world.Get<Input>().Acceleration(), glm::vec3(0.2f, -0.1f, 0.9f));
 }
 
 // ---- the script ----

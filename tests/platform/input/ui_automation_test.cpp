@@ -71,7 +71,6 @@ class UIAutomation : public UI::Testing::UIWorld {
 protected:
     void SetUp() override {
         Time::Reset();
-        InputActions::Get().ResetState();
         UI::Canvas* canvas = UI::CreateCanvas("Menu");
         play = UI::CreateButton("Play", canvas->transform(), "PLAY");
         RectOf(play)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {300, 200}, {300, 100});
@@ -105,12 +104,12 @@ protected:
 
 TEST_F(UIAutomation, AClickPressesAndReleasesAtTheElementsCentreLikeTheMouse) {
     int drifts = 0;
-    const uint64_t id = InputActions::Get().Drift().onPress.AddListener([&] { ++drifts; });
+    const uint64_t id = world.Get<InputActions>().Drift().onPress.AddListener([&] { ++drifts; });
     Play("0.1 click Menu/Play\n", 1);
-    InputActions::Get().Drift().onPress.RemoveListener(id);
+    world.Get<InputActions>().Drift().onPress.RemoveListener(id);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(drifts, 1) << "the mouse button is the Drift action too";
-    EXPECT_EQ(InputActions::Get().DriftDirection().ReadVector2(), CenterOf(play));
+    EXPECT_EQ(world.Get<InputActions>().DriftDirection().ReadVector2(), CenterOf(play));
 
     play->gameObject().SetActive(false);
     {

@@ -305,7 +305,7 @@ TEST_F(ParticleTest, PlayOnAwakePlaysWhenActivatedAndDeactivationClears) {
     emitter->SetActive(false);
     EXPECT_EQ(ps->ParticleCount(), 0);
     EXPECT_FALSE(ps->IsPlaying());
-    EXPECT_TRUE(std::find(ParticleSystem::Active().begin(), ParticleSystem::Active().end(), ps) == ParticleSystem::Active().end());
+    EXPECT_TRUE(std::find(ParticleSystem::Active(*world).begin(), ParticleSystem::Active(*world).end(), ps) == ParticleSystem::Active(*world).end());
 }
 
 TEST_F(ParticleTest, PausedTimeFreezesUnlessUnscaled) {

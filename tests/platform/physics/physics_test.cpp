@@ -47,12 +47,10 @@ struct PhysicsTest : ::testing::Test {
 
     void SetUp() override {
         Time::Reset();
-        Physics::ResetLayerCollisions();
         physics = std::make_unique<PhysicsWorld>(world);
     }
     void TearDown() override {
         physics.reset();
-        Physics::ResetLayerCollisions();
         Time::Reset();
     }
     void Steps(int n) {
@@ -209,8 +207,8 @@ TEST_F(PhysicsTest, IgnoringALayerPairTakesEffectAtOnceForTouchingBodies) {
     ASSERT_EQ(rec->enters, 1);
     EXPECT_LT(rider->transform().Position().z, 0.55f) << "blocked while the layers collide";
 
-    Physics::IgnoreLayerCollision(player, enemy, true);
-    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(enemy, player)) << "the matrix is symmetric";
+    Physics::IgnoreLayerCollision(world, player, enemy, true);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, enemy, player)) << "the matrix is symmetric";
     Steps(1);
     EXPECT_EQ(rec->exits, 1) << "the contact ends in the next step";
     for (int i = 0; i < 25; ++i) {
@@ -224,7 +222,7 @@ TEST_F(PhysicsTest, IgnoringALayerPairTakesEffectAtOnceForTouchingBodies) {
 TEST_F(PhysicsTest, MovingAnObjectToAnotherLayerChangesItsCollisionsAtOnce) {
     // A killed rival leaves the "Enemy" layer for "Default" while enemies are ignored.
     const int player = Layers::NameToLayer("Player"), enemy = Layers::NameToLayer("Enemy");
-    Physics::IgnoreLayerCollision(player, enemy, true);
+    Physics::IgnoreLayerCollision(world, player, enemy, true);
     GameObject* rider = Box("rider", {0, 0, 0}, {1, 1, 1}, player);
     Rigidbody* rb = Body(rider);
     auto* rec = rider->AddComponent<ContactRecorder>();

@@ -1,5 +1,5 @@
 // The HUD nitro bar: fill from the drift power and the colour rule at full and below full.
-#include "game/movement/nitro_bar_ui_updater.h"
+#include "game/ui/in_game/nitro_bar_ui_updater.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/tween/tween.h"

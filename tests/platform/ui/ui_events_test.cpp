@@ -33,7 +33,7 @@ public:
     void OnPointerDown(PointerEventData&) override { log.push_back("down"); }
     void OnPointerUp(PointerEventData&) override {
         log.push_back("up");
-        touchesAtUp.push_back(EventSystem::TouchCount());
+        touchesAtUp.push_back(EventSystem::TouchCount(GetWorld()));
     }
     void OnPointerClick(PointerEventData&) override { log.push_back("click"); }
     void OnBeginDrag(PointerEventData&) override { log.push_back("begin"); }
@@ -103,10 +103,10 @@ TEST(UIRaycastProvider, AnswersOnlyWhileAnEventSystemLives) {
     {
         EventSystem events(world);
         EXPECT_EQ(UIRaycast::RaycastAll({10, 10}).size(), 1u);
-        EXPECT_EQ(EventSystem::Current(), &events);
+        EXPECT_EQ(EventSystem::Current(world), &events);
     }
     EXPECT_TRUE(UIRaycast::RaycastAll({10, 10}).empty());
-    EXPECT_EQ(EventSystem::Current(), nullptr);
+    EXPECT_EQ(EventSystem::Current(world), nullptr);
     world.Frame(1.0f / 60.0f); // the world no longer calls the destroyed system
 }
 
@@ -166,21 +166,21 @@ TEST_F(Events, ADragOnItsOwnHandlerSendsUpBeforeClickBeforeEndDrag) {
 TEST_F(Events, FingersAreCountedAndALiftingFingerStillCountsDuringItsRelease) {
     Image* target = Box("Target", canvas->transform(), {100, 100}, {400, 400});
     auto* rec = target->gameObject().AddComponent<Recorder>();
-    EXPECT_EQ(EventSystem::TouchCount(), 0);
+    EXPECT_EQ(EventSystem::TouchCount(world), 0);
     events.PointerDown({150, 150}, 0);
     events.PointerDown({1500, 900}, 1);
-    EXPECT_EQ(EventSystem::TouchCount(), 2);
+    EXPECT_EQ(EventSystem::TouchCount(world), 2);
     events.PointerUp({150, 150}, 0);
-    EXPECT_EQ(EventSystem::TouchCount(), 1);
+    EXPECT_EQ(EventSystem::TouchCount(world), 1);
     events.PointerUp({1500, 900}, 1);
-    EXPECT_EQ(EventSystem::TouchCount(), 0);
+    EXPECT_EQ(EventSystem::TouchCount(world), 0);
     ASSERT_EQ(rec->touchesAtUp.size(), 1u);
     EXPECT_EQ(rec->touchesAtUp[0], 2); // both fingers were down when the first one lifted
     // The mouse is not a finger; a release without a press is ignored.
     events.PointerDown({150, 150});
-    EXPECT_EQ(EventSystem::TouchCount(), 0);
+    EXPECT_EQ(EventSystem::TouchCount(world), 0);
     events.PointerUp({150, 150}, 7);
-    EXPECT_EQ(EventSystem::TouchCount(), 0);
+    EXPECT_EQ(EventSystem::TouchCount(world), 0);
 }
 
 TEST_F(Events, SdlFingerEventsUseNormalisedCoordinatesAndMouseCopiesOfTouchesAreIgnored) {
@@ -192,7 +192,7 @@ TEST_F(Events, SdlFingerEventsUseNormalisedCoordinatesAndMouseCopiesOfTouchesAre
     e.tfinger.x = 1000.0f / 1920.0f;
     e.tfinger.y = 580.0f / 1080.0f;
     events.HandleSdlEvent(e);
-    EXPECT_EQ(EventSystem::TouchCount(), 1);
+    EXPECT_EQ(EventSystem::TouchCount(world), 1);
     SDL_Event m{};
     m.type = SDL_MOUSEBUTTONDOWN;
     m.button.which = SDL_TOUCH_MOUSEID;
@@ -202,7 +202,7 @@ TEST_F(Events, SdlFingerEventsUseNormalisedCoordinatesAndMouseCopiesOfTouchesAre
     events.HandleSdlEvent(m);
     e.type = SDL_FINGERUP;
     events.HandleSdlEvent(e);
-    EXPECT_EQ(EventSystem::TouchCount(), 0);
+    EXPECT_EQ(EventSystem::TouchCount(world), 0);
     EXPECT_EQ(rec->log, (std::vector<std::string>{"enter", "down", "up", "click", "exit"}));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/character_customization/bike_so.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"

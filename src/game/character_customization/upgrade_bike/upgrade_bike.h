@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/character_customization/bike_so.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 

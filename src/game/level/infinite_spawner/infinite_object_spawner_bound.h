@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game/level/infinite_spawner/infinite_object_spawner.h"
-#include "platform/render/bounds.h"
+#include "platform/bounds.h"
 
 namespace Tolvan::Level::InfiniteSpawner {
 

@@ -12,7 +12,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/random.h"
-#include "platform/render/screen_fade.h"
+#include "platform/screen_fade.h"
 
 namespace Tolvan::Level::InfiniteSpawner {
 
@@ -158,7 +158,7 @@ public:
         }
         // Under the cover nothing is seen: what it hides is laid as fast as the frame allows, not a
         // piece a frame, so that the picture comes back as soon as the road is there.
-        int pieces = Platform::ScreenFade::Alpha() >= 1.0f ? kPiecesPerFrameUnderCover : 1;
+        int pieces = Platform::ScreenFade::Alpha(GetWorld()) >= 1.0f ? kPiecesPerFrameUnderCover : 1;
         while (pieces-- > 0 && player->transform().Position().z >= EndWorld() - static_cast<float>(minDistanceToSpawn)) {
             const size_t before = ActiveTiles.size();
             SpawnObjectAtTheEnd();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/movement/kart_controller.h"
-#include "game/obstacle/moving_to_player/resettable_transform.h"
+#include "game/core/resettable_transform.h"
 
 namespace Tolvan::Obstacle::MovingToPlayer {
 

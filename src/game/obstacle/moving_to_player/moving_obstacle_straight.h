@@ -3,7 +3,7 @@
 // intersection point, at the speed that gets it there when the rider, at the rider's current speed,
 // reaches that point's z.
 #include "game/movement/kart_controller.h"
-#include "game/obstacle/moving_to_player/resettable_transform.h"
+#include "game/core/resettable_transform.h"
 
 namespace Tolvan::Obstacle::MovingToPlayer {
 

@@ -1,6 +1,6 @@
 #include "game/obstacle/racing_boy/racing_boy_behavior.h"
 
-#include "game/power_ups/shield/take_damage.h"
+#include "game/movement/take_damage.h"
 #include "platform/game_object.h"
 #include "platform/vector_math.h"
 #include "platform/physics/collider.h"

@@ -7,7 +7,7 @@
 
 #include "game/server/leaderboard/leaderboard_record_ui.h"
 #include "game/server/leaderboard/tier.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/routine.h"
 #include "platform/services/identity_client.h"

@@ -10,7 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "game/server/leaderboard/tier.h"
-#include "game/server/save_load/player_data_leaderboard_entry.h"
+#include "game/progress/player_data_leaderboard_entry.h"
 #include "platform/services/leaderboard_client.h"
 
 namespace Tolvan::Server {

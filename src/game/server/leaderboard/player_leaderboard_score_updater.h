@@ -7,7 +7,7 @@
 
 #include "game/core/score_counter.h"
 #include "game/server/leaderboard/pending_score.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/routine.h"
 #include "platform/services/leaderboard_client.h"

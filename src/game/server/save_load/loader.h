@@ -12,8 +12,8 @@
 #include <string>
 
 #include "game/server/save_load/local_record.h"
-#include "game/server/save_load/player_data.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 #include "platform/log.h"

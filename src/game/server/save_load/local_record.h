@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "game/server/save_load/player_data.h"
+#include "game/progress/player_data.h"
 
 namespace Tolvan::Server::SaveLoad {
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "game/server/save_load/loader.h"
-#include "game/server/save_load/player_data.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/routine.h"
 #include "platform/services/cloud_save_client.h"

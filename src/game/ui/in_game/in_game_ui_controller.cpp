@@ -57,13 +57,13 @@ void InGameUIController::Awake() {
 }
 
 void InGameUIController::OnEnable() {
-    _tapListener = InputActions::Get().Drift().onPress.AddListener([this] { OnCountdownTap(); });
+    _tapListener = GetSubsystem<InputActions>().Drift().onPress.AddListener([this] { OnCountdownTap(); });
     UpdateHighScoreText();
     _tempHighScore = playerDataSO ? playerDataSO->playerData.highScore : 0;
 }
 
 void InGameUIController::OnDisable() {
-    InputActions::Get().Drift().onPress.RemoveListener(_tapListener);
+    GetSubsystem<InputActions>().Drift().onPress.RemoveListener(_tapListener);
     _tapListener = 0;
     StopCountdown();
 }
@@ -165,7 +165,7 @@ Routine InGameUIController::ReviveCountdown() {
 
 void InGameUIController::OnCountdownTap() {
     if (!CountdownRunning()) return;
-    for (const UIHit& hit : UIRaycast::RaycastAll(InputActions::Get().DriftDirection().ReadVector2()))
+    for (const UIHit& hit : UIRaycast::RaycastAll(GetSubsystem<InputActions>().DriftDirection().ReadVector2()))
         if (hit.layer == Layers::UI) return;
     _elapsedTime += _elapsedTime * 0.5f;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 #include "platform/routine.h"

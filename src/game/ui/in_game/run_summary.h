@@ -7,7 +7,7 @@
 
 #include "game/core/score_counter.h"
 #include "game/movement/kart_controller.h"
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "platform/component.h"
 #include "platform/hook.h"
 #include "platform/ui/rect_transform.h"

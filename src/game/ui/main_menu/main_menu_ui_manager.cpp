@@ -155,7 +155,7 @@ void MainMenuUIManager::Start() {
     if (sfxSlider) sfxSlider->SetValue(Prefs::GetFloat("SFXVolume", 1));
     if (musicSlider) musicSlider->SetValue(Prefs::GetFloat("MusicVolume", 1));
     if (playerIDText) playerIDText->text = "Player ID: " + (identity ? identity->PlayerId() : std::string());
-    if (tiltToSteerToggle) tiltToSteerToggle->SetIsOn(Movement::TiltToSteerOn());
+    if (tiltToSteerToggle) tiltToSteerToggle->SetIsOn(Movement::TiltToSteerOn(GetWorld()));
     StartProbe();
     if (tapToPlayRect)
         Tweens::Scale(tapToPlayRect->transform(), 1.2f, 0.5f).SetLoops(-1, LoopType::Yoyo).SetEase(Ease::InOutSine);

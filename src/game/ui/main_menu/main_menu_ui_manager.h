@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/server/save_load/player_data_so.h"
+#include "game/progress/player_data_so.h"
 #include "game/ui/tab/tab_group.h"
 #include "platform/component.h"
 #include "platform/routine.h"

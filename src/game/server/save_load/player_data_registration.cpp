@@ -1,9 +1,0 @@
-#include "game/server/save_load/player_data_registration.h"
-
-#include "game/server/save_load/player_data_so.h"
-
-namespace Tolvan::Server::SaveLoad {
-
-void RegisterSaveLoadTypes() { Platform::Asset::Register<PlayerDataSO>("PlayerDataSO"); }
-
-} // namespace Tolvan::Server::SaveLoad

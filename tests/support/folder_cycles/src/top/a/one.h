@@ -1,0 +1,2 @@
+#pragma once
+#include "top/b/two.h"
