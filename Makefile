@@ -33,7 +33,7 @@ run: release
 test: debug web
 	@cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-bench: release
+bench: release web
 	@scripts/run-benchmarks $(RELEASE_DIR)
 
 clean:
