@@ -82,6 +82,15 @@ for (const phone of phones) {
       await game.expectDrawnWhole(`${phone.name}-end`);
       await game.tap('HUD/End/Retry');
       await game.waitFor('a new ride after RETRY', (s) => !GamePage.element(s, 'HUD/End') && riding(s) && s.rider.z < 200, 60000);
+
+      // A hidden tab pauses the run: the pause screen shows and the bike stands still.
+      await game.page.evaluate(() => {
+        Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      st = await game.waitForElement('HUD/Pause/Resume', 10000).then(() => game.state());
+      await game.page.waitForTimeout(1000);
+      assert.strictEqual((await game.state()).rider.z, st.rider.z, 'the paused bike stands still');
       const errors = game.log.filter((l) => l.startsWith('page error') || l.includes('Aborted('));
       assert.deepStrictEqual(errors, [], 'the page ran without a script error');
     } finally {
