@@ -54,8 +54,6 @@ set(TOLVAN_WEB_LINK_OPTIONS
   -sFORCE_FILESYSTEM=1 -lidbfs.js -sFETCH=1
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,ccall,UTF8ToString
   -sEXIT_RUNTIME=0 -sENVIRONMENT=web
-  # The game's loop hands each frame back to the page (until the loop is one frame a call).
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=131072
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,8 +14,8 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_dump.h"
 #include "platform/world.h"
-#include "scenes/command_line.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
+#include "app/command_line.h"
 
 namespace Tolvan::App {
 
@@ -27,9 +28,30 @@ const char* HomeFolder() {
     return home && *home ? home : "/home/web_user";
 }
 
-// Waits for the page's next animation frame: the browser paces the frames (and stops them in a
-// hidden tab, which holds the game where it is).
-EM_ASYNC_JS(void, NextAnimationFrame, (), { await new Promise(function(resolve) { requestAnimationFrame(resolve); }); });
+// The game in the page: waits for the storage, then starts, then one frame for each of the page's
+// animation frames until the game ends.
+struct BrowserGame {
+    RunOptions options;
+    bool mounted = false;
+    std::unique_ptr<Application> app;
+};
+
+void EndInPage(BrowserGame& game) {
+    const int exitCode = game.app->Stop();
+    emscripten_cancel_main_loop();
+    EM_ASM({ if (Module.onGameExit) Module.onGameExit($0); }, exitCode);
+}
+
+void PageFrame(void* arg) {
+    auto& game = *static_cast<BrowserGame*>(arg);
+    if (!game.mounted) return;
+    if (!game.app) {
+        game.app = std::make_unique<Application>(game.options);
+        if (!game.app->Start()) EndInPage(game);
+        return;
+    }
+    if (!game.app->Frame()) EndInPage(game);
+}
 
 // A filled image (a bar, a ring) tells the page how full it is.
 void DescribeFill(const Platform::GameObject& element, nlohmann::ordered_json& entry) {
@@ -61,22 +83,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tolvan_page_state() {
 }
 
 int RunInBrowser(int argc, char** argv) {
-    Scenes::RunOptions options;
-    if (auto exitCode = Scenes::ParseCommandLine(argc, argv, options)) return *exitCode;
+    auto* game = new BrowserGame; // lives as long as the page
+    if (auto exitCode = ParseCommandLine(argc, argv, game->options)) return *exitCode;
     Platform::UI::UIDump::AddDescriber(DescribeFill);
-    bool mounted = false;
-    Platform::BrowserStorage::Mount(HomeFolder(), [&mounted] { mounted = true; });
-    while (!mounted) emscripten_sleep(10);
-    // Each frame hands the page back to the browser, which calls the next one at its next
-    // animation frame.
-    auto afterFrame = options.afterFrame;
-    options.afterFrame = [afterFrame](Platform::Renderer* renderer) {
-        if (afterFrame) afterFrame(renderer);
-        NextAnimationFrame();
-    };
-    const int exitCode = Scenes::RunGame(options);
-    EM_ASM({ if (Module.onGameExit) Module.onGameExit($0); }, exitCode);
-    return exitCode;
+    Platform::BrowserStorage::Mount(HomeFolder(), [game] { game->mounted = true; });
+    // The page's animation frames call PageFrame (none in a hidden tab); this does not return.
+    emscripten_set_main_loop_arg(PageFrame, game, 0, 1);
+    return 0;
 }
 
 } // namespace Tolvan::App

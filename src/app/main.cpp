@@ -1,14 +1,18 @@
 // tolvan-rider: the game.
+#include "app/app.h"
 #include "app/browser_main.h"
-#include "scenes/command_line.h"
-#include "scenes/game_app.h"
+#include "app/command_line.h"
 
 int main(int argc, char** argv) {
 #ifdef __EMSCRIPTEN__
     return Tolvan::App::RunInBrowser(argc, argv);
 #else
-    Tolvan::Scenes::RunOptions o;
-    if (auto exitCode = Tolvan::Scenes::ParseCommandLine(argc, argv, o)) return *exitCode;
-    return Tolvan::Scenes::RunGame(o);
+    Tolvan::App::RunOptions options;
+    if (auto exitCode = Tolvan::App::ParseCommandLine(argc, argv, options)) return *exitCode;
+    Tolvan::App::Application app(options);
+    if (app.Start())
+        while (app.Frame()) {
+        }
+    return app.Stop();
 #endif
 }

@@ -1,4 +1,4 @@
-#include "scenes/command_line.h"
+#include "app/command_line.h"
 #include "platform/number_text.h"
 
 #include <CLI/CLI.hpp>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 std::optional<uint64_t> ParseUnsigned(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -110,4 +110,4 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
     return std::nullopt;
 }
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App
