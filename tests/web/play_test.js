@@ -111,6 +111,8 @@ test('a reload keeps the coins of the last run', async () => {
     const coins = coinsIn(st, 'HUD/End/ScoreGroup/Coins');
     assert.ok(coins > 0, 'the run took coins');
     assert.ok(st.stored > 0, 'the device files were written through to the storage');
+    // The browser's storage has taken the last write before the page goes.
+    await game.waitFor('the storage idle', (s) => !s.storing, 10000);
 
     // The page opened again, as after a closed tab, in the middle of the next run.
     await game.page.goto(base);
