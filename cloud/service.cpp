@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cloud/api/http_api.h"
+#include "cloud/web/web_files.h"
 #include "cloud/crypto/id_token.h"
 #include "cloud/http/http_server.h"
 #include "cloud/identity/identity_service.h"
@@ -27,6 +28,7 @@ struct Service::State {
     std::unique_ptr<SaveService> save;
     std::unique_ptr<LeaderboardService> leaderboard;
     std::unique_ptr<HttpApi> api;
+    std::unique_ptr<WebFiles> webFiles;
     HttpServer server{WriteErrorAnswer};
     int port = 0;
 
@@ -126,6 +128,11 @@ int Service::Start(const ServiceConfig& config) {
     r->api = std::make_unique<HttpApi>(
         ApiServices{c, *r->store, *r->identity, *r->save, *r->leaderboard, r->devIssuer.get()});
     r->api->Install(r->server);
+    if (!c.webRoot.empty()) {
+        // After the API: its paths stay its own, every other GET is a file.
+        r->webFiles = std::make_unique<WebFiles>(c.webRoot);
+        r->webFiles->Install(r->server);
+    }
     HttpServerOptions http;
     http.host = c.host;
     http.port = c.port;

@@ -111,6 +111,8 @@ static void AddAccountOptions(CLI::App& app, ServiceOptions& o) {
                    "to the SQLite file, or in a PostgreSQL store for every instance on it)");
     app.add_option("--web-client-id", config.webClientId, "OAuth web client id that ID tokens must be issued for")
         ->capture_default_str();
+    app.add_option("--web-root", config.webRoot,
+                   "serve the files of this folder (the game's browser build) beside the API");
     app.add_option("--google-key", o.googleKeys, "KID=PEMFILE: a public key (or certificate) Google signs ID tokens with");
     app.add_option("--tier", o.tiers,
                    "ID=MINSCORE, best tier first, the last at 0 (default champion=50000 diamond=20000 gold=8000 "

@@ -75,6 +75,8 @@ struct ServiceConfig {
     bool devIssuerKeyInBackground = false;
 
     std::string webClientId = kDevWebClientId; // the audience every ID token must carry
+    // A folder of files served beside the API (the game's browser build); empty: none.
+    std::string webRoot;
     std::vector<TrustedIdTokenKey> googleKeys;
     std::vector<std::string> googleIssuers = {"https://accounts.google.com", "accounts.google.com"};
 

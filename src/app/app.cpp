@@ -343,7 +343,9 @@ bool Application::Frame() {
 void Application::HoldFrame() {
     state_->world->Frame(0.0f);
     ScreenFade::Update(*state_->world);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#ifndef __EMSCRIPTEN__
+    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // in a browser the page's frames pace it
+#endif
 }
 
 void Application::TimedFrame() {

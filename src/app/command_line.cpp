@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "platform/number_text.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -20,8 +21,7 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text) {
 
 std::optional<double> ParsePositiveSeconds(std::string_view text) {
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0))
+    if (!Platform::ParseNumber(text, value) || !std::isfinite(value) || !(value > 0))
         return std::nullopt;
     return value;
 }

@@ -1,8 +1,12 @@
 // tolvan-rider: the game.
 #include "app/app.h"
+#include "app/browser_main.h"
 #include "app/command_line.h"
 
 int main(int argc, char** argv) {
+#ifdef __EMSCRIPTEN__
+    return Tolvan::App::RunInBrowser(argc, argv);
+#else
     Tolvan::App::RunOptions options;
     if (auto exitCode = Tolvan::App::ParseCommandLine(argc, argv, options)) return *exitCode;
     Tolvan::App::Application app(options);
@@ -10,4 +14,5 @@ int main(int argc, char** argv) {
         while (app.Frame()) {
         }
     return app.Stop();
+#endif
 }

@@ -18,6 +18,12 @@
 
 #include "platform/files.h"
 
+// The browser build has no threads: there a write is done at once, in memory, and handed on to the
+// browser's persistent storage.
+#ifndef __EMSCRIPTEN__
+#define TOLVAN_DURABLE_WRITER_THREAD
+#endif
+
 namespace Tolvan::Platform {
 
 class DurableWriter {
@@ -60,6 +66,7 @@ private:
         bool createFolders = false;
     };
     void Run();
+    void WriteNext(std::unique_lock<std::mutex>& lock); // the first waiting file, with `lock` held on entry and exit
     bool Idle(const std::string& key) const { return !_pending.count(key) && !(_busy && _writing == key); }
 
     mutable std::mutex _mutex;

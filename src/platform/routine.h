@@ -2,12 +2,13 @@
 // Timed routines on C++20 coroutines. A routine runs on a component and stops when that component's
 // object is deactivated or destroyed, or through its handle. It can wait one frame, scaled seconds,
 // unscaled seconds, until a condition, or for another routine.
-#include <coroutine>
+#include "platform/coroutine.h"
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Tolvan::Platform {
 

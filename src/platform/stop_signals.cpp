@@ -47,6 +47,10 @@ void EndBySignal(int signal) {
 
 StopSignals::StopSignals(std::chrono::milliseconds grace, StuckAction onStuck)
     : _grace(grace), _onStuck(onStuck ? std::move(onStuck) : StuckAction(EndBySignal)) {
+#ifdef __EMSCRIPTEN__
+    // A page gets no process signals: a closed tab ends it, and its progress is already stored.
+    return;
+#endif
     g_signal = 0;
     g_takenUp = false;
     g_watcherStopping = false;
@@ -61,6 +65,9 @@ StopSignals::StopSignals(std::chrono::milliseconds grace, StuckAction onStuck)
 }
 
 StopSignals::~StopSignals() {
+#ifdef __EMSCRIPTEN__
+    return;
+#endif
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
     g_watcherStopping = true;
     ::sem_post(&g_wake);

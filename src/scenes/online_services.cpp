@@ -26,7 +26,8 @@
 #include "platform/ui/ui_tree.h"
 #include "platform/world.h"
 
-#if __has_include("cloud/service.h")
+// The embedded service is a desktop feature: a page reaches the service that served it.
+#if __has_include("cloud/service.h") && !defined(__EMSCRIPTEN__)
 #include "cloud/crypto/crypto.h"
 #include "cloud/service.h"
 #include "cloud/store/store.h"

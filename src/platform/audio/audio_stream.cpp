@@ -97,7 +97,11 @@ AudioStream::AudioStream(std::filesystem::path file, int channels, int64_t start
         ready_.assign(opening->begin(), opening->end());
         startFrame = FramesIn(*opening, channels_);
     }
+#ifdef TOLVAN_AUDIO_DECODER_THREAD
     thread_ = std::thread([this, startFrame] { Decode(startFrame); });
+#else
+    Open(startFrame);
+#endif
 }
 
 AudioStream::~AudioStream() {
@@ -106,48 +110,54 @@ AudioStream::~AudioStream() {
         stop_ = true;
     }
     changed_.notify_all();
+#ifdef TOLVAN_AUDIO_DECODER_THREAD
     thread_.join();
+#else
+    Close();
+#endif
 }
 
-void AudioStream::Decode(int64_t startFrame) {
-    const std::string name = file_.lexically_normal().string();
-    stb_vorbis* v = OpenDecoders::Get().Take(name);
-    if (v && startFrame > 0 && !stb_vorbis_seek(v, static_cast<unsigned>(startFrame))) {
+void AudioStream::Open(int64_t startFrame) {
+    name_ = file_.lexically_normal().string();
+    decoder_ = OpenDecoders::Get().Take(name_);
+    if (decoder_ && startFrame > 0 && !stb_vorbis_seek(decoder_, static_cast<unsigned>(startFrame))) {
         // Past the end: a looping track goes on from its start, any other is over.
         std::lock_guard lock(mutex_);
         if (loop_) {
-            stb_vorbis_seek_start(v);
+            stb_vorbis_seek_start(decoder_);
         } else {
-            OpenDecoders::Get().GiveBack(name, v);
-            v = nullptr;
+            OpenDecoders::Get().GiveBack(name_, decoder_);
+            decoder_ = nullptr;
         }
     }
     // A stream started in the middle is waited for until its first chunk is there: that one is short.
-    bool first = startFrame > 0;
-    while (v) {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || ready_.size() < kChunksAhead; });
-            if (stop_) break;
-        }
-        Chunk chunk = DecodeChunk(v, channels_, first ? kFirstChunkFrames : kChunkFrames);
-        first = false;
-        if (chunk.empty()) {
-            bool loop = false;
-            {
-                std::lock_guard lock(mutex_);
-                loop = loop_;
-            }
-            if (loop && stb_vorbis_seek_start(v)) chunk = DecodeChunk(v, channels_);
-            if (chunk.empty()) break;
-        }
+    firstShort_ = startFrame > 0;
+    if (!decoder_) Close();
+}
+
+bool AudioStream::DecodeOne() {
+    Chunk chunk = DecodeChunk(decoder_, channels_, firstShort_ ? kFirstChunkFrames : kChunkFrames);
+    firstShort_ = false;
+    if (chunk.empty()) {
+        bool loop = false;
         {
             std::lock_guard lock(mutex_);
-            ready_.push_back(std::move(chunk));
+            loop = loop_;
         }
-        changed_.notify_all();
+        if (loop && stb_vorbis_seek_start(decoder_)) chunk = DecodeChunk(decoder_, channels_);
+        if (chunk.empty()) return false;
     }
-    OpenDecoders::Get().GiveBack(name, v);
+    {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(chunk));
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void AudioStream::Close() {
+    OpenDecoders::Get().GiveBack(name_, decoder_);
+    decoder_ = nullptr;
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -155,7 +165,26 @@ void AudioStream::Decode(int64_t startFrame) {
     changed_.notify_all();
 }
 
+#ifdef TOLVAN_AUDIO_DECODER_THREAD
+void AudioStream::Decode(int64_t startFrame) {
+    Open(startFrame);
+    while (decoder_) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || ready_.size() < kChunksAhead; });
+            if (stop_) break;
+        }
+        if (!DecodeOne()) break;
+    }
+    Close();
+}
+#endif
+
 bool AudioStream::Next(Chunk& out, bool wait) {
+#ifndef TOLVAN_AUDIO_DECODER_THREAD
+    // Without a decoding thread the chunk asked for is decoded now.
+    if (decoder_ && ReadyCount() == 0 && !DecodeOne()) Close();
+#endif
     {
         std::unique_lock lock(mutex_);
         if (wait) changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
@@ -165,6 +194,11 @@ bool AudioStream::Next(Chunk& out, bool wait) {
     }
     changed_.notify_all();
     return true;
+}
+
+size_t AudioStream::ReadyCount() {
+    std::lock_guard lock(mutex_);
+    return ready_.size();
 }
 
 bool AudioStream::Ended() {

@@ -9,8 +9,16 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+// The browser build has no threads: there the main thread decodes each chunk as it is asked for.
+#ifndef __EMSCRIPTEN__
+#define TOLVAN_AUDIO_DECODER_THREAD
+#endif
+
+struct stb_vorbis;
 
 namespace Tolvan::Platform {
 
@@ -41,7 +49,11 @@ public:
     void SetLoop(bool loop);
 
 private:
-    void Decode(int64_t startFrame);
+    void Decode(int64_t startFrame); // the decoding thread: Open, DecodeOne until done, Close
+    void Open(int64_t startFrame);   // takes a decoder of the file and seeks to `startFrame`
+    bool DecodeOne();                // one more chunk into ready_; false at the end of the stream
+    void Close();                    // gives the decoder back; no more chunks come
+    size_t ReadyCount();
 
     std::filesystem::path file_;
     int channels_;
@@ -50,7 +62,10 @@ private:
     std::deque<Chunk> ready_;
     bool loop_;
     bool stop_ = false;
-    bool finished_ = false; // the thread makes no more chunks
+    bool finished_ = false; // no more chunks are made
+    std::string name_;      // the file's name as the kept decoders know it
+    stb_vorbis* decoder_ = nullptr;
+    bool firstShort_ = false; // the next chunk is the short first one of a stream started past its opening
     std::thread thread_;
 };
 

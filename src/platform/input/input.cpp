@@ -5,11 +5,25 @@
 
 #include "platform/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace Tolvan::Platform {
 
 namespace {
 // Tests never depend on the machine's hardware.
 bool RealDevicesAllowed() { return std::getenv("TOLVAN_TEST") == nullptr; }
+
+#ifdef __EMSCRIPTEN__
+// In a browser the tilt comes from the page's device-orientation events (index.html keeps the pull of
+// gravity in g, turned to the screen's orientation, in Module.tolvanTilt); SDL has no sensor there.
+EM_JS(int, PageHasTilt, (), { return Module.tolvanTilt && Module.tolvanTilt.seen ? 1 : 0; });
+EM_JS(float, PageTilt, (int axis), {
+    const t = Module.tolvanTilt;
+    return t ? [t.x, t.y, t.z][axis] : 0;
+});
+#endif
 } // namespace
 
 Input::~Input() {
@@ -30,6 +44,9 @@ void Input::Probe() {
 
 bool Input::HasAccelerometer() {
     if (simulated_) return true;
+#ifdef __EMSCRIPTEN__
+    return PageHasTilt() != 0;
+#endif
     Probe();
     return present_;
 }
@@ -48,6 +65,9 @@ void Input::EnableAccelerometer() {
 
 glm::vec3 Input::Acceleration() {
     if (simulated_) return *simulated_;
+#ifdef __EMSCRIPTEN__
+    if (PageHasTilt()) return {PageTilt(0), PageTilt(1), PageTilt(2)};
+#endif
     if (!sensor_) return glm::vec3(0);
     float raw[3] = {0, 0, 0};
     if (SDL_SensorGetData(sensor_, raw, 3) != 0) return glm::vec3(0);

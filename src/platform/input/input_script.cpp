@@ -1,4 +1,5 @@
 #include "platform/input/input_script.h"
+#include "platform/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,9 +40,7 @@ std::vector<std::string_view> Tokens(std::string_view line) {
 }
 
 bool Number(std::string_view s, double& out) {
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end && std::isfinite(out);
+    return ParseNumber(s, out) && std::isfinite(out);
 }
 
 // A screen coordinate: a number that is finite as a float too.

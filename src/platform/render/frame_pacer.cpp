@@ -23,8 +23,11 @@ float FramePacer::Tick(int targetFps) {
         if (due_ < now - period) due_ = now; // fell far behind: start afresh rather than rush to catch up
         // The thread sleeps the whole way: spinning for an even rate costs a core's time (a phone's
         // battery) for a few tenths of a millisecond of precision.
+#ifndef __EMSCRIPTEN__
         std::this_thread::sleep_until(due_);
         now = Clock::now();
+#endif
+        // In a browser the page's animation frames pace the loop: nothing waits here.
     } else {
         due_ = now;
     }

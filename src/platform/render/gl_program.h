@@ -1,7 +1,7 @@
 #pragma once
 // A linked GLSL program with its uniform locations looked up once. Sources are written in the
 // common subset of GLSL 3.30 and GLSL ES 3.00; the version line is chosen for the context.
-#include <epoxy/gl.h>
+#include "platform/render/gl.h"
 
 #include <string>
 #include <unordered_map>

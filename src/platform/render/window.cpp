@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "platform/render/gl.h"
 
 #include "platform/render/window.h"
 

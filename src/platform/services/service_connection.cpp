@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#ifndef __EMSCRIPTEN__
 #include <httplib.h>
+#endif
 
 #include "cloud/wire/wire.h"
 #include "platform/bounded_json.h"
@@ -45,6 +47,7 @@ json ParseAnswerBody(std::string_view text, bool* trimmed) {
     return std::move(parsed.value);
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // Why a request got no answer, in words an operator can act on, with the service's address.
@@ -66,6 +69,7 @@ std::string NoAnswer(httplib::Error error, const ServiceConnectionOptions& optio
 }
 
 } // namespace
+#endif
 
 ServiceError HttpAnswer::Error() const {
     if (status == 0) return ServiceError{0, ServiceErrorCodes::kRequestFailed, failure};
@@ -81,7 +85,12 @@ ServiceError HttpAnswer::Error() const {
 }
 
 ServiceConnection::ServiceConnection(ServiceConnectionOptions options) : _options(std::move(options)) {
+#ifdef __EMSCRIPTEN__
+    // A page has no threads to send on; requests are refused at once (see Perform).
+    const int workers = 0;
+#else
     const int workers = std::max(1, _options.workers);
+#endif
     for (int i = 0; i < workers; ++i) _workers.emplace_back([this] { WorkerLoop(); });
 }
 
@@ -140,6 +149,10 @@ void ServiceConnection::SendWithToken(std::string method, std::string path, std:
 }
 
 void ServiceConnection::Enqueue(std::function<void()> job) {
+    if (_workers.empty()) {
+        job();
+        return;
+    }
     {
         std::lock_guard lock(_queueMutex);
         if (_stopping) return;
@@ -151,6 +164,11 @@ void ServiceConnection::Enqueue(std::function<void()> job) {
 HttpAnswer ServiceConnection::Perform(const std::string& method, const std::string& path,
                                       const std::optional<json>& body, const std::string& bearer) {
     HttpAnswer answer;
+#ifdef __EMSCRIPTEN__
+    (void)method, (void)path, (void)body, (void)bearer;
+    answer.failure = fmt::format("the service at {} cannot be reached from this page", _options.baseUrl);
+    return answer;
+#else
     httplib::Client client(_options.baseUrl);
     if (!client.is_valid()) {
         answer.failure = "the service address is not valid";
@@ -178,6 +196,7 @@ HttpAnswer ServiceConnection::Perform(const std::string& method, const std::stri
     answer.status = result->status;
     answer.body = ParseAnswerBody(result->body, &answer.trimmed);
     return answer;
+#endif
 }
 
 HttpAnswer ServiceConnection::PerformAuthorized(const std::string& method, const std::string& path,

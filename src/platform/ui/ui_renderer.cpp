@@ -1,4 +1,4 @@
-#include <epoxy/gl.h>
+#include "platform/render/gl.h"
 
 #include "platform/ui/ui_renderer.h"
 
@@ -22,7 +22,7 @@ namespace Tolvan::Platform::UI {
 
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+const char* kVertexShader = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -36,7 +36,7 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
@@ -44,9 +44,16 @@ out vec4 oColor;
 void main() { oColor = vColor * texture(uTex, vUv); }
 )";
 
-GLuint Compile(GLenum kind, const char* src) {
+#ifdef __EMSCRIPTEN__
+constexpr const char* kShaderHeader = "#version 300 es\nprecision highp float;\n";
+#else
+constexpr const char* kShaderHeader = "#version 330 core\n";
+#endif
+
+GLuint Compile(GLenum kind, const char* body) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* src[2] = {kShaderHeader, body};
+    glShaderSource(s, 2, src, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -58,6 +65,29 @@ GLuint Compile(GLenum kind, const char* src) {
         return 0;
     }
     return s;
+}
+
+// Uploads rows of a glyph atlas (one coverage byte a pixel) into the bound texture so that it samples
+// as white with the coverage as opacity. WebGL has no texture swizzle: there each byte becomes a
+// luminance-alpha pair instead.
+void UploadCoverage(int width, int y0, int rows, const unsigned char* coverage, bool allocate) {
+#ifdef __EMSCRIPTEN__
+    std::vector<unsigned char> pairs(static_cast<size_t>(width) * rows * 2, 255);
+    for (size_t i = 0; i < static_cast<size_t>(width) * rows; ++i) pairs[2 * i + 1] = coverage[i];
+    if (allocate)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, width, rows, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pairs.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, width, rows, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pairs.data());
+#else
+    if (allocate) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, rows, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+        // Coverage in red becomes white with that opacity.
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, width, rows, GL_RED, GL_UNSIGNED_BYTE, coverage);
+    }
+#endif
 }
 
 uint64_t FontResets() {
@@ -167,22 +197,18 @@ unsigned UIRenderer::TextureFor(const UITextureRef& ref) {
         if (!a.id) {
             glGenTextures(1, &a.id);
             glBindTexture(GL_TEXTURE_2D, a.id);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, n, n, 0, GL_RED, GL_UNSIGNED_BYTE, f->AtlasPixels().data());
+            UploadCoverage(n, 0, n, f->AtlasPixels().data(), true);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            // Coverage in red becomes white with that opacity.
-            const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
             a.version = f->Version();
             f->ClearDirty();
         } else if (a.version != f->Version()) {
             glBindTexture(GL_TEXTURE_2D, a.id);
             const int y0 = f->DirtyMinRow(), y1 = f->DirtyMaxRow();
             if (y1 > y0)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, n, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
-                                f->AtlasPixels().data() + static_cast<size_t>(y0) * n);
+                UploadCoverage(n, y0, y1 - y0, f->AtlasPixels().data() + static_cast<size_t>(y0) * n, false);
             a.version = f->Version();
             f->ClearDirty();
         }

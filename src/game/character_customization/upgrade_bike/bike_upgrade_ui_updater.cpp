@@ -1,4 +1,5 @@
 #include "game/character_customization/upgrade_bike/bike_upgrade_ui_updater.h"
+#include "platform/number_text.h"
 
 #include <charconv>
 
@@ -8,9 +9,7 @@
 namespace Tolvan::CharacterCustomization {
 
 std::string BikeUpgradeUIUpdater::Seconds(float seconds) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, seconds);
-    return std::string(buf, ec == std::errc{} ? end : buf) + "s";
+    return Platform::NumberText(seconds) + "s";
 }
 
 void BikeUpgradeUIUpdater::UpdateUI() {

@@ -1,9 +1,14 @@
 #include "game/ui/main_menu/main_menu_ui_manager.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fetch.h>
+#else
 #include <httplib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "game/core/extension_methods.h"
@@ -77,6 +82,26 @@ void ProbeConnectivity(const std::string& url, std::chrono::milliseconds timeout
         MainThread::Post([done] { done(false); });
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // The page asks through the browser's fetch; the answer comes on the main thread.
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strcpy(attr.requestMethod, "GET");
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    attr.timeoutMSecs = static_cast<unsigned long>(timeout.count());
+    attr.userData = new std::function<void(bool)>(std::move(done));
+    auto finish = [](emscripten_fetch_t* fetch) {
+        auto* callback = static_cast<std::function<void(bool)>*>(fetch->userData);
+        const bool ok = fetch->status > 0 && fetch->status < 400;
+        emscripten_fetch_close(fetch);
+        (*callback)(ok);
+        delete callback;
+    };
+    attr.onsuccess = finish;
+    attr.onerror = finish;
+    emscripten_fetch(&attr, url.c_str());
+    (void)base, (void)path;
+#else
     std::thread([base, path, timeout, done] {
         httplib::Client client(base);
         client.set_connection_timeout(timeout);
@@ -85,6 +110,7 @@ void ProbeConnectivity(const std::string& url, std::chrono::milliseconds timeout
         const bool ok = result && result->status < 400;
         MainThread::Post([done, ok] { done(ok); });
     }).detach();
+#endif
 }
 
 void MainMenuUIManager::Fields(FieldList& f) {
