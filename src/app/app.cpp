@@ -187,6 +187,8 @@ struct Application::State {
     bool finished = false; // Frame() has said to stop
 };
 
+World* Application::GameWorld() const { return state_ ? state_->world.get() : nullptr; }
+
 Application::Application(RunOptions options, RunReport* report)
     : options_(std::move(options)), report_(report), created_(std::chrono::steady_clock::now()) {}
 

@@ -62,6 +62,8 @@ public:
     int Stop();
 
     const RunOptions& Options() const { return options_; }
+    // The running game's world (null before Start() and after Stop()).
+    Platform::World* GameWorld() const;
 
 private:
     struct State;

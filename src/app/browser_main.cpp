@@ -36,6 +36,8 @@ struct BrowserGame {
     std::unique_ptr<Application> app;
 };
 
+BrowserGame* g_game = nullptr; // the page's one game, read by the page's state call
+
 void EndInPage(BrowserGame& game) {
     const int exitCode = game.app->Stop();
     emscripten_cancel_main_loop();
@@ -67,9 +69,10 @@ void DescribeFill(const Platform::GameObject& element, nlohmann::ordered_json& e
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tolvan_page_state() {
     static std::string text; // read by the page before the next call
     nlohmann::ordered_json state;
-    state["ui"] = Platform::UI::UIDump::Collect();
+    Platform::World* world = g_game && g_game->app ? g_game->app->GameWorld() : nullptr;
+    state["ui"] = world ? Platform::UI::UIDump::Collect(*world) : nlohmann::ordered_json::array();
     state["rider"] = nullptr;
-    if (Platform::World* world = Platform::World::TryGet())
+    if (world)
         if (auto* kart = world->FindObjectOfType<Movement::KartController>()) {
             const float threshold = kart->driftPowerThreshold;
             state["rider"] = {{"x", kart->transform().Position().x},
@@ -84,6 +87,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tolvan_page_state() {
 
 int RunInBrowser(int argc, char** argv) {
     auto* game = new BrowserGame; // lives as long as the page
+    g_game = game;
     if (auto exitCode = ParseCommandLine(argc, argv, game->options)) return *exitCode;
     Platform::UI::UIDump::AddDescriber(DescribeFill);
     Platform::BrowserStorage::Mount(HomeFolder(), [game] { game->mounted = true; });

@@ -41,7 +41,7 @@ public:
     template <class T>
     T& GetSubsystem() const; // defined in world.h
     // This world's clock: `Clock().DeltaTime()`.
-    Time& Clock() const; // defined in world.h
+    Time& Clock() const;
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool e);

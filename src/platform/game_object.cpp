@@ -40,6 +40,8 @@ Component::~Component() = default;
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 
+Time& Component::Clock() const { return GetWorld().Get<Time>(); }
+
 World& Component::GetWorld() const { return gameObject_->GetWorld(); }
 
 World& GameObject::GetWorld() const { return scene_->GetWorld(); }

@@ -166,8 +166,6 @@ T& Component::GetSubsystem() const {
     return GetWorld().Get<T>();
 }
 
-inline Time& Component::Clock() const { return GetWorld().Get<Time>(); }
-
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
     for (auto& s : scenes_)
