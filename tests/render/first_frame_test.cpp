@@ -21,6 +21,7 @@
 #include "game/autopilot/autopilot.h"
 #include "app/app.h"
 #include "scenes/install/run_flow.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::Scenes {
 namespace {
@@ -62,6 +63,7 @@ bool IsTitle(const uint8_t* p) { return p[0] > 200 && p[1] > 140 && p[1] < 230 &
 // From the very first frame the player sees the title on the cover, never a blank screen, while the
 // world is laid under it.
 TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     ASSERT_TRUE(Platform::Testing::SharedWindow(true).IsOpen());
     const auto dir = std::filesystem::temp_directory_path() / ("tolvan-first-title-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -102,6 +104,7 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
 }
 
 TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     // The GL driver stays loaded for the whole process (as in the other drawing tests), so that what
     // it keeps until exit is still its own when the leak checker looks.
     ASSERT_TRUE(Platform::Testing::SharedWindow(true).IsOpen());

@@ -11,6 +11,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/overlay.h"
 #include "render/render_fixture.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::Platform::Testing {
 namespace {
@@ -386,6 +387,7 @@ TEST_F(RenderTest, ScreenshotWritesAReadablePngOfTheFrame) {
 }
 
 TEST_F(RenderTest, AScreenshotThatCannotBeWrittenFailsAndSaysSo) {
+    ExpectLoggedErrors expect{"Screenshot could not be written"};
     BuildRideScene(*world);
     Frame();
     struct Case {

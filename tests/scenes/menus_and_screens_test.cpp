@@ -40,6 +40,7 @@
 #include "scenes/install/main_menu.h"
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
+#include "support/screen_element.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -254,7 +255,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     ASSERT_TRUE(Shown("MainMenu/Settings"));
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
     // Drag the music slider's handle to the left end, press the sound-effect slider at its middle.
-    const UI::UIRect bar = UI::FindElement("MainMenu/Settings/Panel/MusicSlider")->GetComponent<UI::RectTransform>()->ScreenRect();
+    const UI::UIRect bar = Testing::ScreenElement<UI::RectTransform>("MainMenu/Settings/Panel/MusicSlider").ScreenRect();
     events.PointerDown(bar.Center());
     world.Frame(1.0f / 60.0f);
     for (float x = bar.Center().x; x > bar.min.x - 40; x -= 40) {
@@ -321,8 +322,8 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
         world.Get<InputActions>().FeedPress("Boost");
         world.Get<InputActions>().FeedRelease("Boost");
         EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad(world)) << "no run starts under the gate";
-        UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(c.slider);
-        EXPECT_EQ(UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>()->text,
+        Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(c.slider);
+        EXPECT_EQ(Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age").text,
                   std::to_string(static_cast<int>(c.slider)));
         Click("MainMenu/AgeGate/Panel/Confirm");
         Run(0.5f);
@@ -355,9 +356,9 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
     LogCapture log;
     Menu();
     ASSERT_TRUE(Shown("MainMenu/AgeGate"));
-    auto* age = UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>();
-    auto* slider = UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>();
-    auto* confirm = UI::FindElement("MainMenu/AgeGate/Panel/Confirm")->GetComponent<Menus::CustomButton>();
+    auto* age = &Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age");
+    auto* slider = &Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider");
+    auto* confirm = &Testing::ScreenElement<Menus::CustomButton>("MainMenu/AgeGate/Panel/Confirm");
     const auto noAgeShown = [&] { return age->text.find_first_of("0123456789") == std::string::npos; };
     // With no age chosen, CONFIRM is disabled and a press on it does nothing: no age, no ads, the gate stays.
     const auto expectNoAgeAndConfirmDoesNothing = [&](const char* when) {
@@ -557,7 +558,7 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
     EXPECT_GT(seen, 0);
     EXPECT_NEAR(block->transform().LocalScale().x, 1, 1e-3f);
     EXPECT_NEAR(UI::CanvasGroup::Of(*block).alpha, 1, 1e-3f);
-    EXPECT_EQ(UI::FindElement("HUD/End/ScoreGroup/Score")->GetComponent<UI::Text>()->text, "1,234,567");
+    EXPECT_EQ(Testing::ScreenElement<UI::Text>("HUD/End/ScoreGroup/Score").text, "1,234,567");
 }
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {

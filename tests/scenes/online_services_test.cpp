@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_factory.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -63,6 +64,7 @@ TEST(OnlineServicesTest, OfflineThereAreNoClientsAndTheComponentsReportFailedReq
 }
 
 TEST(OnlineServicesTest, AnUnwritableDataFolderLeavesTheGameOffline) {
+    ExpectLoggedErrors expect{"Online services are off: the game runs offline", "cannot create the data folder"};
     TempFolder device;
     std::ofstream(device.Path() / "file") << "not a folder";
     OnlineOptions options;

@@ -23,6 +23,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
 #include "app/app.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -46,6 +47,8 @@ struct RunSeen {
 };
 
 struct OpeningStretch : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /

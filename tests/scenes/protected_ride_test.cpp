@@ -31,7 +31,7 @@ struct ProtectedRide : Testing::ShippedRide {
         const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
         kart->obstacleLayer = obstacles;
         kart->onBoostComplete.AddListener([this] { ++boostCompletes; });
-        damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, nullptr, obstacles});
+        damage = Scenes::InstallDamage({.player = bike, .kart = kart, .obstacleLayer = obstacles});
         Frames(10);
     }
     // A car-sized box standing on the road in lane x at z, on `layer`.

@@ -25,6 +25,7 @@
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -49,7 +50,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
     parts.kart = kart;
     parts.retryDelay = -1;
     RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-    Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
     auto runEnded = Assets::Shared<SimpleEventChannel>(Scenes::kRunEndedChannel);
     const uint64_t endedBefore = runEnded->RaiseCount();
     runEnded->OnEventRaised.AddListener([] {}); // the saver's place
@@ -138,6 +139,8 @@ namespace {
 
 template <class Param>
 struct GameScenesWith : ::testing::TestWithParam<Param> {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;

@@ -43,7 +43,8 @@ struct EndOfRun : Testing::RideWithContent {
         parts.score = score;
         parts.retryDelay = -1;
         run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-        auto* damage = Scenes::InstallDamage({bike, kart, nullptr, score, run, Layers::GetMask("Obstacle")});
+        auto* damage = Scenes::InstallDamage(
+            {.player = bike, .kart = kart, .score = score, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
         Scenes::HudParts hudParts;
         hudParts.kart = kart;
         hudParts.score = score;

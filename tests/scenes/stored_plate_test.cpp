@@ -15,6 +15,7 @@
 #include "platform/ui/utf8.h"
 #include "game/autopilot/autopilot.h"
 #include "app/app.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -73,6 +74,7 @@ RunOptions Place(const PlateCase& c, const PlayerData& record, const fs::path& h
 }
 
 TEST(StoredPlateTest, ALongPlateLineIsReadAsItsFirstEightCharacters) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     const std::string longAscii = Repeat("AB-12", 20000); // 100 KB
     const PlateCase cases[] = {
         {"a record file", Source::RecordFile, longAscii, "749.53", "AB-12AB-", "749.53"},

@@ -29,6 +29,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "scenes/scenes.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -36,6 +37,8 @@ using namespace Tolvan::Platform;
 namespace {
 
 struct UiSession : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;

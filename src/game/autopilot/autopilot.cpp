@@ -241,8 +241,7 @@ void Autopilot::OnDestroy() {
     s.currentCoins = 0;
 }
 
-void Autopilot::Update() {
-    auto& actions = GetSubsystem<InputActions>();
+void Autopilot::CountProgress() {
     auto& stats = AutopilotStats::Get();
     if (score) stats.currentDistance = score->GetScore();
     if (coins) stats.currentCoins = static_cast<int>(coins->CoinCount());
@@ -256,6 +255,74 @@ void Autopilot::Update() {
         _firstRun = stats.runs == 1;
     }
     CountRunTime();
+}
+
+float Autopilot::ChooseLane(const glm::vec3& pos, float here, float near) {
+    float bestLane = _targetLane, bestFree = here;
+    for (float lane : kLanes) {
+        if (lane == _targetLane) continue;
+        float free = FreeDistance(lane, pos);
+        // Change lanes only for a clearly better line that can be reached sideways.
+        if (free > bestFree + 8.0f && SideClear(pos.x, lane, pos)) {
+            bestFree = free;
+            bestLane = lane;
+        }
+    }
+    // A pickup is worth a lane change when the lane stays free well past it and the way there
+    // is clear; the lane it lies in must not be worse than one free for 18 units.
+    float nearestPickup = lookAhead;
+    for (float lane : kLanes) {
+        const float pickup = PickupDistance(lane, pos);
+        if (pickup >= nearestPickup || pickup < 4.0f) continue;
+        const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
+        if (free < pickup + 8.0f || free < near) continue;
+        if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
+        nearestPickup = pickup;
+        bestLane = lane;
+    }
+    // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
+    // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
+    // once the picture is up (nobody weaves on a road still fading in).
+    const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha(GetWorld()) <= 0.0f && !kart->IsBoosting() &&
+                         kart->CurrentDriftPower() < kart->driftPowerThreshold;
+    if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
+        for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
+            if (lane < kLanes.front() || lane > kLanes.back()) continue;
+            if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
+            bestLane = lane;
+            break;
+        }
+    return bestLane;
+}
+
+void Autopilot::Steer(const glm::vec3& pos, float here) {
+    auto& actions = GetSubsystem<InputActions>();
+    const float dx = SteerLane(_targetLane) - pos.x;
+    if (skill == AutopilotSkill::Novice) {
+        // An unsteady hand: a slow random wobble on top of the aim, and no drift.
+        std::normal_distribution<float> jitter(0.0f, 1.0f);
+        _noise = std::clamp(_noise * 0.97f + jitter(_hand) * 0.05f, -NOVICE_STEER_NOISE, NOVICE_STEER_NOISE);
+        actions.FeedValue("Move", {std::clamp(dx / 1.5f + _noise, -1.0f, 1.0f), 0});
+        SetDrift(0);
+        return;
+    }
+    actions.FeedValue("Move", {std::clamp(dx / 1.5f, -1.0f, 1.0f), 0});
+    // Drift toward a lane that is more than half a lane away: it turns harder and fills the bar.
+    if (std::abs(dx) > 1.5f)
+        SetDrift(dx < 0 ? -1 : 1);
+    else if (std::abs(dx) < 0.4f)
+        SetDrift(0);
+
+    // A full bar is kept for the road that needs it: the boost rides through whatever it sees ahead.
+    if (!kart->IsBoosting() && kart->CurrentDriftPower() >= kart->driftPowerThreshold && here < lookAhead) {
+        actions.FeedPress("Boost");
+        _boostHeld = true;
+    }
+}
+
+void Autopilot::Update() {
+    auto& actions = GetSubsystem<InputActions>();
+    CountProgress();
     if (_boostHeld) {
         actions.FeedRelease("Boost");
         _boostHeld = false;
@@ -285,64 +352,9 @@ void Autopilot::Update() {
     const float near = std::max(18.0f, kart->CurrentSpeed());
     if (_decisionTimer <= 0 || here < near) {
         _decisionTimer = 0.25f;
-        float bestLane = _targetLane, bestFree = here;
-        for (float lane : kLanes) {
-            if (lane == _targetLane) continue;
-            float free = FreeDistance(lane, pos);
-            // Change lanes only for a clearly better line that can be reached sideways.
-            if (free > bestFree + 8.0f && SideClear(pos.x, lane, pos)) {
-                bestFree = free;
-                bestLane = lane;
-            }
-        }
-        // A pickup is worth a lane change when the lane stays free well past it and the way there
-        // is clear; the lane it lies in must not be worse than one free for 18 units.
-        float nearestPickup = lookAhead;
-        for (float lane : kLanes) {
-            const float pickup = PickupDistance(lane, pos);
-            if (pickup >= nearestPickup || pickup < 4.0f) continue;
-            const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
-            if (free < pickup + 8.0f || free < near) continue;
-            if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
-            nearestPickup = pickup;
-            bestLane = lane;
-        }
-        // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
-        // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
-        // once the picture is up (nobody weaves on a road still fading in).
-        const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha(GetWorld()) <= 0.0f && !kart->IsBoosting() &&
-                             kart->CurrentDriftPower() < kart->driftPowerThreshold;
-        if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
-            for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
-                if (lane < kLanes.front() || lane > kLanes.back()) continue;
-                if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
-                bestLane = lane;
-                break;
-            }
-        _targetLane = bestLane;
+        _targetLane = ChooseLane(pos, here, near);
     }
-
-    const float dx = SteerLane(_targetLane) - pos.x;
-    if (skill == AutopilotSkill::Novice) {
-        // An unsteady hand: a slow random wobble on top of the aim, and no drift.
-        std::normal_distribution<float> jitter(0.0f, 1.0f);
-        _noise = std::clamp(_noise * 0.97f + jitter(_hand) * 0.05f, -NOVICE_STEER_NOISE, NOVICE_STEER_NOISE);
-        actions.FeedValue("Move", {std::clamp(dx / 1.5f + _noise, -1.0f, 1.0f), 0});
-        SetDrift(0);
-        return;
-    }
-    actions.FeedValue("Move", {std::clamp(dx / 1.5f, -1.0f, 1.0f), 0});
-    // Drift toward a lane that is more than half a lane away: it turns harder and fills the bar.
-    if (std::abs(dx) > 1.5f)
-        SetDrift(dx < 0 ? -1 : 1);
-    else if (std::abs(dx) < 0.4f)
-        SetDrift(0);
-
-    // A full bar is kept for the road that needs it: the boost rides through whatever it sees ahead.
-    if (!kart->IsBoosting() && kart->CurrentDriftPower() >= kart->driftPowerThreshold && here < lookAhead) {
-        actions.FeedPress("Boost");
-        _boostHeld = true;
-    }
+    Steer(pos, here);
 }
 
 } // namespace Tolvan

@@ -111,17 +111,22 @@ void StandInAdNetwork::OnApplicationPause(bool paused) { _paused = paused; }
 
 bool StandInAdNetwork::IsRewardedVideoAvailable() const { return _initialized && _rewardedUnit && !_videoShowing; }
 
+const UI::LayoutPaths& StandInAdNetwork::RewardedVideoLayoutPaths() {
+    static const UI::LayoutPaths table{"ui/ad_rewarded_video", {"Panel/Countdown", "Panel/Close"}};
+    return table;
+}
+
 void StandInAdNetwork::ShowRewardedVideo() {
     if (!IsRewardedVideoAvailable()) {
         onRewardedVideoShowFailed.Invoke("no rewarded video is available", kHouseVideo);
         return;
     }
-    GameObject* root = BuildLayout(ShownWorld(), "ui/ad_rewarded_video");
+    GameObject* root = BuildLayout(ShownWorld(), RewardedVideoLayoutPaths().layout);
     if (!root) {
         onRewardedVideoShowFailed.Invoke("the video could not be shown", kHouseVideo);
         return;
     }
-    UI::LayoutRef layout(*root, "ui/ad_rewarded_video");
+    UI::LayoutRef layout(*root, RewardedVideoLayoutPaths());
     auto* panel = root->AddComponent<StandInVideoPanel>();
     panel->network = this;
     panel->remaining = videoSeconds;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/hook.h"
+#include "platform/ui/ui_layout.h"
 
 namespace Tolvan::Platform {
 class GameObject;
@@ -94,6 +95,9 @@ public:
     void ShowRewardedVideo() override;
     void LoadBanner(BannerSize size, BannerPosition position) override;
     void DestroyBanner() override;
+
+    // Every element of "ui/ad_rewarded_video" that the video panel binds.
+    static const UI::LayoutPaths& RewardedVideoLayoutPaths();
 
     bool VideoShowing() const { return _videoShowing; }
     bool BannerShowing() const;

@@ -21,7 +21,7 @@
 #include "scenes/install/garage.h"
 #include "scenes/online_services.h"
 #include "scenes/install/run_flow.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 
@@ -159,10 +159,35 @@ void WireVolumeSliders(UI::Slider* sfx, UI::Slider* music) {
     raise(music, kMusicVolumeChannel);
 }
 
+const UI::LayoutPaths& MainMenuLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/main_menu",
+        {"TapToPlay", "Balances/Coins", "Balances/Gems", "Google/GoogleButton", "Google/GoogleButton/Text",
+         "Google/Status", "Buttons/Leaderboard", "Buttons/Settings", "Buttons/Garage", "Buttons/Shop",
+         "AgeGate", "AgeGate/Panel", "AgeGate/Panel/Age", "AgeGate/Panel/Confirm", "AgeGate/Panel/AgeSlider",
+         "Leaderboard", "Leaderboard/Panel", "Leaderboard/Panel/ResetTime", "Leaderboard/Panel/Tabs",
+         "Leaderboard/Panel/Close",
+         "Leaderboard/Panel/Tabs/ChampionTab/Indicator", "Leaderboard/Panel/Lists/Champion/Viewport/Content",
+         "Leaderboard/Panel/Lists/Champion/Viewport/Content/Row", "Leaderboard/Panel/Tabs/DiamondTab/Indicator",
+         "Leaderboard/Panel/Lists/Diamond/Viewport/Content", "Leaderboard/Panel/Lists/Diamond/Viewport/Content/Row",
+         "Leaderboard/Panel/Tabs/GoldTab/Indicator", "Leaderboard/Panel/Lists/Gold/Viewport/Content",
+         "Leaderboard/Panel/Lists/Gold/Viewport/Content/Row", "Leaderboard/Panel/Tabs/SilverTab/Indicator",
+         "Leaderboard/Panel/Lists/Silver/Viewport/Content", "Leaderboard/Panel/Lists/Silver/Viewport/Content/Row",
+         "Leaderboard/Panel/Tabs/BronzeTab/Indicator", "Leaderboard/Panel/Lists/Bronze/Viewport/Content",
+         "Leaderboard/Panel/Lists/Bronze/Viewport/Content/Row",
+         "Settings", "Settings/Panel", "Settings/Panel/SfxSlider", "Settings/Panel/MusicSlider",
+         "Settings/Panel/PlayerId", "Settings/Panel/TiltToSteer", "Settings/Panel/Close", "NoInternet",
+         "NoInternet/Panel", "NoInternet/Panel/Ok", "NoInternetOverlay", "LinkConflict", "LinkConflict/Panel",
+         "LinkConflict/Panel/Cancel", "LinkConflict/Panel/SwitchAccount", "NotEnoughCoin", "NotEnoughCoin/Panel",
+         "NotEnoughCoin/Panel/Ok", "PurchaseSuccessful", "PurchaseSuccessful/Panel", "PurchaseSuccessful/Panel/Ok",
+         "BlackBG"}};
+    return table;
+}
+
 void InstallMainMenu(Scene& scene) {
-    GameObject* root = UI::LoadLayout("ui/main_menu", scene);
+    GameObject* root = UI::LoadLayout(MainMenuLayoutPaths().layout, scene);
     if (!root) return;
-    UI::LayoutRef m(*root, "ui/main_menu");
+    UI::LayoutRef m(*root, MainMenuLayoutPaths());
     auto loaded = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     if (auto* hint = m.Get<UI::Text>("TapToPlay")) {
         auto* loading = hint->gameObject().AddComponent<MenuLoadingText>();

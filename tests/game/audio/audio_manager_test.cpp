@@ -3,6 +3,7 @@
 #include "game/audio/audio_fixture.h"
 
 #include "platform/log.h"
+#include "support/expected_errors.h"
 
 using namespace AudioTesting;
 
@@ -45,6 +46,7 @@ TEST_F(AudioWorld, TheVolumeChannelsSetTheMixerInDecibels) {
 }
 
 TEST_F(AudioWorld, AMixerWithoutTheParameterIsReported) {
+    ExpectLoggedErrors expect{"The AudioMixer parameter was not found"};
     AudioManager& m = Manager();
     LogCapture log;
     m.SetGroupVolume("Reverb", 0.5f);

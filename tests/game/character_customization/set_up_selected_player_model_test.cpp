@@ -15,6 +15,7 @@
 #include "platform/render/text_mesh.h"
 #include "scenes/install/player_model.h"
 #include "scenes/install/run_flow.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::CharacterCustomization;
@@ -174,6 +175,7 @@ TEST_F(Rider, ADriverWithoutLegsLeavesTheLegTargetsAsTheyWere) {
 }
 
 TEST_F(Rider, MissingItemsLogTheirErrorsAndTheBikeStillLoads) {
+    ExpectLoggedErrors expect{"Driver not found", "Nitro not found", "No asset for key 'gone_"};
     // Owned in the record but not in the catalogue, as after content was removed.
     Own("gone_driver");
     Own("gone_nitro");

@@ -9,6 +9,7 @@
 #include "level_test_support.h"
 #include "platform/log.h"
 #include "platform/screen_fade.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::InfiniteSpawner::InfiniteObjectSpawnerDistance;
@@ -188,6 +189,7 @@ TEST_F(Chain, AfterTheFloatingOriginShiftsTheRowTheNextPieceJoinsWithoutAGap) {
 }
 
 TEST_F(Chain, ASpawnerWithoutTemplatesReportsItAndStaysOff) {
+    ExpectLoggedErrors expect{"the spawner has no objectTemplates"};
     LogCapture log;
     auto* row = Row(0, 0, 10);
     Frames(3);

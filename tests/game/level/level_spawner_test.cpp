@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -535,6 +536,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, RoadBeforeAPiece,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Road, APieceWithoutAnEndMarkerIsReported) {
+    ExpectLoggedErrors expect{"has no endPos"};
     LevelData* broken = Piece("Broken", {});
     broken->endPos = nullptr;
     LogCapture log;

@@ -9,6 +9,7 @@
 #include "level_test_support.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::LevelData;
@@ -74,6 +75,7 @@ TEST_F(ObstacleModels, AllThreeKindsLoadOnceAndOnlyThenTellTheirListeners) {
 }
 
 TEST_F(ObstacleModels, AKindWhoseLabelHoldsNothingNeverCompletesTheLoad) {
+    ExpectLoggedErrors expect{"No prefab for key 'NoSuchLabel'"};
     pool->bikeObstacleLabelReference = "NoSuchLabel";
     LogCapture log;
     Load();

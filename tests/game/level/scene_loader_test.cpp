@@ -14,6 +14,7 @@
 #include "platform/tween/tween.h"
 #include "platform/world.h"
 #include "scenes/scenes.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -21,6 +22,8 @@ using namespace Tolvan::Platform;
 namespace {
 
 struct SceneFlow : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     SceneLoader* loader = nullptr;
     void SetUp() override {

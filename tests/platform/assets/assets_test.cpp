@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/screen_fade.h"
 #include "platform/world.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 
@@ -272,6 +273,7 @@ TEST_F(Loading, ReleasingTheLastHandleDestroysTheTemplate) {
 }
 
 TEST_F(Loading, UnknownKeysFailWithAnErrorAndNoCrash) {
+    ExpectLoggedErrors expect{"No asset for key 'nope'", "No prefab for key 'nothing'"};
     LogCapture cap;
     AsyncHandle h = Assets::LoadAssetAsync("nope");
     AsyncHandle p = Assets::LoadPrefabsAsync("nothing");

@@ -15,6 +15,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/log.h"
 #include "platform/world.h"
+#include "support/expected_errors.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -97,6 +98,7 @@ TEST_F(Sound, OggClipsDecodeAndLongOnesStream) {
 }
 
 TEST_F(Sound, WavClipsOf8And16BitsDecodeAndBrokenFilesAreReported) {
+    ExpectLoggedErrors expect{"could not be read"};
     const fs::path dir = fs::temp_directory_path() / ("tolvan-wav-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     WriteWav(dir / "mono16.wav", 1, 16, 44100, 441);

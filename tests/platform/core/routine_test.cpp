@@ -8,6 +8,7 @@
 #include "platform/routine.h"
 #include "platform/time.h"
 #include "platform/world.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 
@@ -168,6 +169,7 @@ public:
 } // namespace
 
 TEST_F(Routines, AnUnhandledExceptionStopsTheRoutineAndIsLoggedWithItsMessage) {
+    ExpectLoggedErrors expect{"A routine stopped on an unhandled exception"};
     LogCapture log;
     auto* t = go->AddComponent<Thrower>();
     auto handle = t->StartRoutine(t->Throws());
