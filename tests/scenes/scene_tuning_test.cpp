@@ -38,7 +38,6 @@ struct SceneTuning : ShippedContentWorld {
     std::filesystem::path prefsDir =
         std::filesystem::temp_directory_path() / ("tolvan-scene-tuning-" + std::to_string(::getpid()));
     void SetUp() override {
-        Time::Reset();
         ShippedContentWorld::SetUp();
         physics = std::make_unique<PhysicsWorld>(world);
         std::filesystem::remove_all(prefsDir);
@@ -50,7 +49,6 @@ struct SceneTuning : ShippedContentWorld {
         for (Scene* s : scenes) world.UnloadScene(s);
         ShippedContentWorld::TearDown();
         physics.reset();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
     // Replaces one field of the first component of a shipped prefab's root; returns the shipped entry.

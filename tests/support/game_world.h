@@ -36,7 +36,6 @@ public:
     explicit GameWorld(GameWorldOptions options = {}) : options_(options) {
         using namespace Platform;
         if (options_.screenWidth > 0) Screen::SetSize(options_.screenWidth, options_.screenHeight);
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
@@ -59,7 +58,6 @@ public:
         input.reset();
         physics.reset();
         world.reset();
-        Time::Reset();
         if (options_.screenWidth > 0) Screen::SetSize(1280, 720);
     }
     GameWorld(const GameWorld&) = delete;

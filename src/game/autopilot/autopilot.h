@@ -110,7 +110,6 @@ private:
     void Steer(const glm::vec3& pos, float here);
     // The lane to steer for: the one chosen now, or for a novice the one chosen a reaction ago.
     float SteerLane(float chosen);
-    float ChooseLane(const glm::vec3& pos, float here, float near);
     struct LateChoice {
         float at, lane;
     };
