@@ -29,17 +29,17 @@ Collider::Collider() = default;
 Collider::~Collider() = default;
 
 void Collider::OnEnable() {
-    if (PhysicsWorld* w = PhysicsWorld::Of(GetWorld())) w->AddCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->AddCollider(*this);
 }
 
 void Collider::OnDisable() {
     if (!inWorld_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Of(GetWorld())) w->RemoveCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RemoveCollider(*this);
 }
 
 void Collider::ShapeChanged() {
     if (!inWorld_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Of(GetWorld())) w->RebuildCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RebuildCollider(*this);
 }
 
 void Collider::SetCenter(const glm::vec3& c) {
@@ -51,7 +51,7 @@ void Collider::SetIsTrigger(bool t) {
     if (isTrigger_ == t) return;
     isTrigger_ = t;
     if (!inWorld_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Of(GetWorld())) {
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) {
         w->RemoveCollider(*this);
         w->AddCollider(*this);
     }

@@ -133,6 +133,11 @@ PhysicsWorld::~PhysicsWorld() {
             of->physics = nullptr;
 }
 
+PhysicsWorld* PhysicsWorld::Of(const Component& c) {
+    const Scene* scene = c.gameObject().GetScene();
+    return scene ? Of(scene->GetWorld()) : nullptr;
+}
+
 PhysicsWorld* PhysicsWorld::Of(const World& world) {
     auto* of = world.TryGetSubsystem<detail::PhysicsOfWorld>();
     return of ? of->physics : nullptr;

@@ -54,6 +54,8 @@ public:
 
     // The physics of `world`, or null.
     static PhysicsWorld* Of(const World& world);
+    // The physics of the world `c`'s object is in, or null (also for an object in no scene).
+    static PhysicsWorld* Of(const Component& c);
 
     void BeginFrame() override;
     void BeforeFixedStep() override;
