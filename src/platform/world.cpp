@@ -22,7 +22,12 @@ World::~World() {
     while (!scenes_.empty()) UnloadScene(scenes_.back().get());
     routines_.Clear();
     MainThread::Clear();
-    while (!subsystems_.empty()) subsystems_.pop_back(); // the last made goes first
+    while (!subsystems_.empty()) { // the last made goes first; the others no longer find it
+        std::shared_ptr<void> last = std::move(subsystems_.back());
+        subsystems_.pop_back();
+        std::erase_if(subsystemIndex_, [&last](const auto& e) { return e.second == last.get(); });
+        last.reset();
+    }
     subsystemIndex_.clear();
 }
 

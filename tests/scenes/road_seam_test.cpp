@@ -32,7 +32,7 @@ struct ShippedSeams : Testing::ShippedRide {
     }
     float SurfaceY(float x, float z) {
         RaycastHit hit;
-        if (!Physics::Raycast({x, 2, z}, {0, -1, 0}, hit, 5, Layers::GetMask("Road"))) return -1e9f;
+        if (!Physics::Raycast(world, {x, 2, z}, {0, -1, 0}, hit, 5, Layers::GetMask("Road"))) return -1e9f;
         return hit.point.y;
     }
 };
@@ -50,7 +50,7 @@ TEST_F(ShippedSeams, TheSurfaceIsOneFlatGroundBetweenTwoWallsThatRaysFindEverywh
         for (float y : {0.3f, 1.0f, 20.0f})
             for (float side : {-1.0f, 1.0f}) {
                 RaycastHit hit;
-                ASSERT_TRUE(Physics::Raycast({0, y, z}, {side, 0, 0}, hit, 10, Layers::GetMask("Wall")));
+                ASSERT_TRUE(Physics::Raycast(world, {0, y, z}, {side, 0, 0}, hit, 10, Layers::GetMask("Wall")));
                 EXPECT_NEAR(hit.point.x, Scenes::kRailInnerX * side, 1e-3f);
                 EXPECT_NEAR(hit.normal.x, -side, 1e-3f) << "it faces the road";
             }
@@ -61,7 +61,7 @@ TEST_F(ShippedSeams, TheSurfaceIsOneFlatGroundBetweenTwoWallsThatRaysFindEverywh
     Frames(1);
     for (float z : {1.0f, 15.0f, 29.9f, 30.1f}) EXPECT_LT(SurfaceY(0, z), -1.0f) << "z " << z;
     RaycastHit hit;
-    EXPECT_FALSE(Physics::Raycast({0, 0.6f, 10}, {1, 0, 0}, hit, 10)) << "nor rails of its own";
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0.6f, 10}, {1, 0, 0}, hit, 10)) << "nor rails of its own";
 }
 
 TEST_F(ShippedSeams, DriftingAcrossTheLanesOverShippedTilesTheBikeNeverStalls) {

@@ -82,7 +82,7 @@ float Autopilot::FreeDistance(float laneX, const glm::vec3& from) const {
         for (float y : {0.4f, 1.2f}) {
             RaycastHit hit;
             glm::vec3 origin(laneX + dx, y, from.z + 1.2f);
-            if (Physics::Raycast(origin, {0, 0, 1}, hit, lookAhead, obstacleLayer, QueryTriggerInteraction::Ignore))
+            if (Physics::Raycast(GetWorld(), origin, {0, 0, 1}, hit, lookAhead, obstacleLayer, QueryTriggerInteraction::Ignore))
                 best = std::min(best, hit.distance);
         }
     return best;
@@ -96,7 +96,7 @@ bool Autopilot::SideClear(float fromX, float toX, const glm::vec3& at) const {
         for (float ahead : {3.0f, 7.0f}) {
             glm::vec3 c(x, 0.8f, at.z + ahead);
             std::array<Collider*, 4> hits{};
-            if (Physics::OverlapSphereNonAlloc(c, 1.0f, hits, obstacleLayer, QueryTriggerInteraction::Ignore) > 0) return false;
+            if (Physics::OverlapSphereNonAlloc(GetWorld(), c, 1.0f, hits, obstacleLayer, QueryTriggerInteraction::Ignore) > 0) return false;
         }
     }
     return true;

@@ -161,8 +161,8 @@ void KartController::FixedUpdate() {
     // Side contacts end once nothing is beside the bike any more.
     const glm::vec3 position = _rigidbody->Position();
     const glm::vec3 sideOrigin = position + kUp * 0.3f + kForward;
-    if (_collideLeft && !Physics::Raycast(sideOrigin, -kRight, sideCollisionCheckDistance)) _collideLeft = false;
-    if (_collideRight && !Physics::Raycast(sideOrigin, kRight, sideCollisionCheckDistance)) _collideRight = false;
+    if (_collideLeft && !Physics::Raycast(GetWorld(), sideOrigin, -kRight, sideCollisionCheckDistance)) _collideLeft = false;
+    if (_collideRight && !Physics::Raycast(GetWorld(), sideOrigin, kRight, sideCollisionCheckDistance)) _collideRight = false;
 
     // Turn toward the targets, keeping the pitch.
     const glm::vec3 euler = QuatToEuler(rotation);
@@ -171,7 +171,7 @@ void KartController::FixedUpdate() {
 
     // Lean into the ground's slope.
     RaycastHit hit;
-    const bool grounded = Physics::Raycast(position, -kUp, hit, groundCheckDistance);
+    const bool grounded = Physics::Raycast(GetWorld(), position, -kUp, hit, groundCheckDistance);
     const glm::vec3 wantedUp = grounded ? hit.normal : kUp;
     const glm::quat correction = FromToRotation(turned * kUp, wantedUp);
     turned = NLerp(turned, correction * turned, std::clamp(step * 8.0f, 0.0f, 1.0f));
@@ -303,9 +303,9 @@ void KartController::DisableEnemy() {
     // caught up with a second later. The shove takes what is left around the bike, off the road.
     std::vector<GameObject*> onTheRoad;
     if (clearAheadSeconds > 0)
-        onTheRoad = ClearObstaclesAlong(transform().Position(), OBSTACLE_CLEAR_RADIUS, clearAheadSeconds * maxSpeed,
+        onTheRoad = ClearObstaclesAlong(GetWorld(), transform().Position(), OBSTACLE_CLEAR_RADIUS, clearAheadSeconds * maxSpeed,
                                         obstacleLayer);
-    ShoveObstaclesAway(transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
+    ShoveObstaclesAway(GetWorld(), transform().Position(), OBSTACLE_CLEAR_RADIUS, obstacleLayer, _obstacleResults,
                        [] { return 10.0f; }, [] { return Random::Range(1.0f, 2.0f); }, onTheRoad);
 }
 

@@ -32,7 +32,7 @@ void NearMiss::Update() {
     const float halfWidth = body ? body->GetBounds().extents.x : RIDER_HALF_WIDTH;
     for (Alongside& a : _alongside) a.seen = false;
     const int trafficLayerIndex = Layers::NameToLayer("Traffic"); // looked up once a frame, not per vehicle
-    const int n = Physics::OverlapSphereNonAlloc(rider, SEARCH_RADIUS, _found, trafficLayer, QueryTriggerInteraction::Ignore);
+    const int n = Physics::OverlapSphereNonAlloc(GetWorld(), rider, SEARCH_RADIUS, _found, trafficLayer, QueryTriggerInteraction::Ignore);
     for (int i = 0; i < n; ++i) {
         const Collider* c = _found[static_cast<size_t>(i)];
         if (!IsTraffic(*c, trafficLayerIndex)) continue;

@@ -32,10 +32,11 @@ void Shove(Transform& t, const glm::vec3& center, float distance, float duration
 
 } // namespace
 
-void ShoveObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacleLayer, std::span<Collider*> results,
+void ShoveObstaclesAway(const World& world, const glm::vec3& center, float radius, LayerMask obstacleLayer,
+                        std::span<Collider*> results,
                         const std::function<float()>& distance, const std::function<float()>& duration,
                         std::span<GameObject* const> leave) {
-    const int n = Physics::OverlapSphereNonAlloc(center, radius, results, obstacleLayer);
+    const int n = Physics::OverlapSphereNonAlloc(world, center, radius, results, obstacleLayer);
     for (int i = 0; i < n; ++i) {
         GameObject& obstacle = results[static_cast<size_t>(i)]->gameObject();
         if (obstacle.CompareTag("RacingBoy")) continue;
@@ -49,14 +50,15 @@ void ShoveObstaclesAway(const glm::vec3& center, float radius, LayerMask obstacl
     std::fill(results.begin(), results.end(), nullptr);
 }
 
-std::vector<GameObject*> ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead, LayerMask obstacleLayer,
+std::vector<GameObject*> ClearObstaclesAlong(const World& world, const glm::vec3& center, float behind, float ahead,
+                                             LayerMask obstacleLayer,
                                              float seconds) {
     behind = std::max(0.0f, behind);
     ahead = std::max(0.0f, ahead);
     const glm::vec3 middle = center + glm::vec3(0, ROAD_CLEAR_HEIGHT / 2, (ahead - behind) / 2);
     const glm::vec3 half(ROAD_HALF_WIDTH, ROAD_CLEAR_HEIGHT / 2, (ahead + behind) / 2);
     std::vector<GameObject*> seen;
-    for (Collider* c : Physics::OverlapBox(middle, half, obstacleLayer, QueryTriggerInteraction::Ignore)) {
+    for (Collider* c : Physics::OverlapBox(world, middle, half, obstacleLayer, QueryTriggerInteraction::Ignore)) {
         GameObject& obstacle = c->gameObject();
         if (obstacle.CompareTag("RacingBoy") || Tweens::IsTweening(obstacle)) continue;
         if (std::find(seen.begin(), seen.end(), &obstacle) != seen.end()) continue;

@@ -12,6 +12,7 @@
 #include "platform/layers.h"
 
 namespace Tolvan::Platform {
+class World;
 class Collider;
 class GameObject;
 }
@@ -20,7 +21,8 @@ namespace Tolvan::Movement {
 
 // `results` bounds how many colliders are found; `distance` and `duration` are drawn per obstacle
 // (units along the ground, seconds), in that order.
-void ShoveObstaclesAway(const glm::vec3& center, float radius, Platform::LayerMask obstacleLayer,
+void ShoveObstaclesAway(const Platform::World& world, const glm::vec3& center, float radius,
+                        Platform::LayerMask obstacleLayer,
                         std::span<Platform::Collider*> results, const std::function<float()>& distance,
                         const std::function<float()>& duration, std::span<Platform::GameObject* const> leave = {});
 
@@ -33,7 +35,8 @@ void ShoveObstaclesAway(const glm::vec3& center, float radius, Platform::LayerMa
 inline constexpr float ROAD_HALF_WIDTH = 6.0f;
 inline constexpr float ROAD_CLEAR_HEIGHT = 5.0f;
 inline constexpr float ROAD_CLEAR_SECONDS = 0.35f;
-std::vector<Platform::GameObject*> ClearObstaclesAlong(const glm::vec3& center, float behind, float ahead,
+std::vector<Platform::GameObject*> ClearObstaclesAlong(const Platform::World& world, const glm::vec3& center,
+                                                       float behind, float ahead,
                                                        Platform::LayerMask obstacleLayer,
                                                        float seconds = ROAD_CLEAR_SECONDS);
 

@@ -107,10 +107,10 @@ void TakeDamage::Revive() {
         Physics::IgnoreLayerCollision(world, own, enemy, false);
     }).SetIgnoreTimeScale();
 
-    Movement::ShoveObstaclesAway(transform().Position(), CLEAR_RADIUS, obstacleLayer, _clearResults,
+    Movement::ShoveObstaclesAway(GetWorld(), transform().Position(), CLEAR_RADIUS, obstacleLayer, _clearResults,
                                  [] { return Random::Range(3.0f, 8.0f); }, [] { return 2.0f; });
     if (clearAheadDistance > 0)
-        Movement::ClearObstaclesAlong(transform().Position(), CLEAR_RADIUS, clearAheadDistance, obstacleLayer);
+        Movement::ClearObstaclesAlong(GetWorld(), transform().Position(), CLEAR_RADIUS, clearAheadDistance, obstacleLayer);
 
     if (!_rigidbody) {
         onReviveComplete.Invoke();

@@ -100,7 +100,7 @@ glm::vec3 VirtualCamera::Unobstructed(const glm::vec3& position) const {
     const float length = glm::length(way);
     if (length < 1e-4f) return position;
     RaycastHit hit;
-    if (!Physics::Raycast(from, way / length, hit, length + obstructionMargin, obstructionLayers, QueryTriggerInteraction::Ignore))
+    if (!Physics::Raycast(GetWorld(), from, way / length, hit, length + obstructionMargin, obstructionLayers, QueryTriggerInteraction::Ignore))
         return position;
     return from + way / length * std::max(0.0f, hit.distance - obstructionMargin);
 }

@@ -11,15 +11,15 @@ void CharacterJoint::ConstraintDeleter::operator()(btTypedConstraint* c) const {
 CharacterJoint::CharacterJoint() = default;
 
 CharacterJoint::~CharacterJoint() {
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->RemoveJoint(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RemoveJoint(*this);
 }
 
 void CharacterJoint::OnEnable() {
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->AddJoint(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->AddJoint(*this);
 }
 
 void CharacterJoint::OnDisable() {
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->RemoveJoint(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RemoveJoint(*this);
 }
 
 } // namespace Tolvan::Platform

@@ -30,17 +30,17 @@ Collider::Collider() = default;
 Collider::~Collider() = default;
 
 void Collider::OnEnable() {
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->AddCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->AddCollider(*this);
 }
 
 void Collider::OnDisable() {
     if (!inWorld_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->RemoveCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RemoveCollider(*this);
 }
 
 void Collider::ShapeChanged() {
     if (!inWorld_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->RebuildCollider(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RebuildCollider(*this);
 }
 
 void Collider::SetCenter(const glm::vec3& c) {
@@ -52,7 +52,7 @@ void Collider::SetIsTrigger(bool t) {
     if (isTrigger_ == t) return;
     isTrigger_ = t;
     if (!inWorld_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Get()) {
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) {
         w->RemoveCollider(*this);
         w->AddCollider(*this);
     }

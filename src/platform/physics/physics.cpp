@@ -16,41 +16,45 @@ bool ValidRay(const glm::vec3& o, const glm::vec3& d, float maxDistance) {
 }
 } // namespace
 
-bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
+bool Physics::Raycast(const World& world, const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                      float maxDistance,
                       LayerMask layerMask, QueryTriggerInteraction triggers) {
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(world);
     if (!w || !ValidRay(origin, direction, maxDistance)) return false;
     return w->Raycast(origin, direction, maxDistance, &hit, layerMask, triggers);
 }
 
-bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance, LayerMask layerMask,
+bool Physics::Raycast(const World& world, const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                      LayerMask layerMask,
                       QueryTriggerInteraction triggers) {
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(world);
     if (!w || !ValidRay(origin, direction, maxDistance)) return false;
     return w->Raycast(origin, direction, maxDistance, nullptr, layerMask, triggers);
 }
 
-std::vector<Collider*> Physics::OverlapSphere(const glm::vec3& center, float radius, LayerMask layerMask,
+std::vector<Collider*> Physics::OverlapSphere(const World& world, const glm::vec3& center, float radius,
+                                              LayerMask layerMask,
                                               QueryTriggerInteraction triggers) {
     std::vector<Collider*> out;
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(world);
     if (!w || !(radius >= 0) || !std::isfinite(radius)) return out;
     w->OverlapSphere(center, radius, nullptr, 0, layerMask, triggers, &out);
     return out;
 }
 
-int Physics::OverlapSphereNonAlloc(const glm::vec3& center, float radius, std::span<Collider*> results,
+int Physics::OverlapSphereNonAlloc(const World& world, const glm::vec3& center, float radius, std::span<Collider*> results,
                                    LayerMask layerMask, QueryTriggerInteraction triggers) {
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(world);
     if (!w || results.empty() || !(radius >= 0) || !std::isfinite(radius)) return 0;
     return w->OverlapSphere(center, radius, results.data(), static_cast<int>(results.size()), layerMask, triggers,
                             nullptr);
 }
 
-std::vector<Collider*> Physics::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, LayerMask layerMask,
+std::vector<Collider*> Physics::OverlapBox(const World& world, const glm::vec3& center, const glm::vec3& halfExtents,
+                                           LayerMask layerMask,
                                            QueryTriggerInteraction triggers) {
     std::vector<Collider*> out;
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(world);
     const bool valid = glm::all(glm::greaterThanEqual(halfExtents, glm::vec3(0))) &&
                        std::isfinite(halfExtents.x + halfExtents.y + halfExtents.z);
     if (!w || !valid) return out;

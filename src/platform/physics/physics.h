@@ -33,26 +33,30 @@ class Physics {
 public:
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+    // Queries search `world`'s physics and find nothing in a world without one.
     // The nearest hit along a ray (direction need not be unit length).
-    static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+    static bool Raycast(const World& world, const glm::vec3& origin, const glm::vec3& direction,
+                        RaycastHit& hit,
                         float maxDistance = kInfinity, LayerMask layerMask = Layers::kDefaultRaycast,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance = kInfinity,
+    static bool Raycast(const World& world, const glm::vec3& origin, const glm::vec3& direction,
+                        float maxDistance = kInfinity,
                         LayerMask layerMask = Layers::kDefaultRaycast,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
     // Colliders whose volume overlaps the sphere, each once.
-    static std::vector<Collider*> OverlapSphere(const glm::vec3& center, float radius,
+    static std::vector<Collider*> OverlapSphere(const World& world, const glm::vec3& center, float radius,
                                                 LayerMask layerMask = Layers::kAll,
                                                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // Fills `results` with up to its length of them and returns how many it wrote.
-    static int OverlapSphereNonAlloc(const glm::vec3& center, float radius, std::span<Collider*> results,
+    static int OverlapSphereNonAlloc(const World& world, const glm::vec3& center, float radius,
+                                     std::span<Collider*> results,
                                      LayerMask layerMask = Layers::kAll,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
     // Colliders whose volume overlaps the axis-aligned box with this centre and these half extents,
     // each once.
-    static std::vector<Collider*> OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
+    static std::vector<Collider*> OverlapBox(const World& world, const glm::vec3& center, const glm::vec3& halfExtents,
                                              LayerMask layerMask = Layers::kAll,
                                              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 

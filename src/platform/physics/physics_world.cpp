@@ -93,8 +93,9 @@ PhysicsWorld::PhysicsWorld(World& world) : world_ref_(world), layers_(&world.Get
     world_->setGravity(ToBt(gravity_));
     // Only objects that move get new boxes: active bodies in the step, moved colliders here.
     world_->setForceUpdateAllAabbs(false);
-    if (current_) Log::Warning("A second physics world replaces the first");
-    current_ = this;
+    auto& of = world.Get<detail::PhysicsOfWorld>();
+    if (of.physics) Log::Warning("A second physics world replaces the first");
+    of.physics = this;
     world.AddSystem(this);
     Adopt(world);
 }
@@ -127,16 +128,19 @@ PhysicsWorld::~PhysicsWorld() {
     bodies_.clear();
     standalone_.clear();
     world_.reset();
-    if (current_ == this) current_ = nullptr;
+    if (JoinedWorld() == &world_ref_) // the world still lives: it forgets this physics
+        if (auto* of = world_ref_.TryGetSubsystem<detail::PhysicsOfWorld>(); of && of->physics == this)
+            of->physics = nullptr;
 }
 
-PhysicsWorld* PhysicsWorld::Get() {
-    if (current_ && current_->JoinedWorld() == &current_->world_ref_) return current_;
-    return nullptr;
+PhysicsWorld* PhysicsWorld::Of(const Component& c) {
+    const Scene* scene = c.gameObject().GetScene();
+    return scene ? Of(scene->GetWorld()) : nullptr;
 }
 
 PhysicsWorld* PhysicsWorld::Of(const World& world) {
-    return current_ && &current_->world_ref_ == &world ? current_ : nullptr;
+    auto* of = world.TryGetSubsystem<detail::PhysicsOfWorld>();
+    return of ? of->physics : nullptr;
 }
 
 void PhysicsWorld::Adopt(World& world) {

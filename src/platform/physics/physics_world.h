@@ -33,10 +33,15 @@ namespace Tolvan::Platform {
 class CharacterJoint;
 class Collider;
 class Rigidbody;
+class PhysicsWorld;
 
 namespace detail {
 class LayerDispatcher;
-}
+// Which physics world serves a World: kept on that World, so that each world finds only its own.
+struct PhysicsOfWorld {
+    PhysicsWorld* physics = nullptr;
+};
+} // namespace detail
 
 class LayerCollisionMatrix;
 
@@ -47,10 +52,10 @@ public:
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    // The physics of the live World, or null.
-    static PhysicsWorld* Get();
     // The physics of `world`, or null.
     static PhysicsWorld* Of(const World& world);
+    // The physics of the world `c`'s object is in, or null (also for an object in no scene).
+    static PhysicsWorld* Of(const Component& c);
 
     void BeginFrame() override;
     void BeforeFixedStep() override;
@@ -176,7 +181,6 @@ private:
     double sinceStep_ = 0; // scaled time since the last step, for interpolation
 
     const LayerCollisionMatrix* layers_ = nullptr; // the world's, which outlives its scenes' bodies
-    static inline PhysicsWorld* current_ = nullptr;
 };
 
 } // namespace Tolvan::Platform

@@ -22,12 +22,12 @@ Rigidbody::Rigidbody() = default;
 Rigidbody::~Rigidbody() = default;
 
 void Rigidbody::OnEnable() {
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->AddBody(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->AddBody(*this);
 }
 
 void Rigidbody::OnDisable() {
     if (!body_) return;
-    if (PhysicsWorld* w = PhysicsWorld::Get()) w->RemoveBody(*this);
+    if (PhysicsWorld* w = PhysicsWorld::Of(*this)) w->RemoveBody(*this);
 }
 
 // ---- settings ----
@@ -59,7 +59,7 @@ void Rigidbody::SetIsKinematic(bool k) {
     if (isKinematic_ == k) return;
     isKinematic_ = k;
     if (body_)
-        if (PhysicsWorld* w = PhysicsWorld::Get()) {
+        if (PhysicsWorld* w = PhysicsWorld::Of(*this)) {
             if (k) {
                 body_->setLinearVelocity(btVector3(0, 0, 0));
                 body_->setAngularVelocity(btVector3(0, 0, 0));
@@ -109,7 +109,7 @@ void Rigidbody::ApplyDamping() {
 
 void Rigidbody::ApplyGravity() {
     if (!body_) return;
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(*this);
     const glm::vec3 g = w ? w->Gravity() : glm::vec3(0, -9.81f, 0);
     if (useGravity_ && !isKinematic_) {
         body_->setFlags(body_->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
@@ -174,7 +174,7 @@ glm::quat Rigidbody::Rotation() const {
 
 void Rigidbody::SetPosition(const glm::vec3& p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(*this);
     if (body_ && w)
         w->TeleportBody(*this, p, Rotation());
     else
@@ -182,7 +182,7 @@ void Rigidbody::SetPosition(const glm::vec3& p) {
 }
 
 void Rigidbody::SetRotation(const glm::quat& r) {
-    PhysicsWorld* w = PhysicsWorld::Get();
+    PhysicsWorld* w = PhysicsWorld::Of(*this);
     if (body_ && w)
         w->TeleportBody(*this, Position(), r);
     else

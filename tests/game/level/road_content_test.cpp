@@ -393,7 +393,7 @@ TEST_F(ShippedRoad, EveryLineTheBikeCanRideCanBeBlockedAndTheRailLinesHeadOn) {
     float inner = 1e9f;
     for (float side : {-1.0f, 1.0f}) {
         RaycastHit hit;
-        ASSERT_TRUE(Physics::Raycast({0, 0.5f, 40}, {side, 0, 0}, hit, 20, Layers::GetMask("Wall")));
+        ASSERT_TRUE(Physics::Raycast(world, {0, 0.5f, 40}, {side, 0, 0}, hit, 20, Layers::GetMask("Wall")));
         inner = std::min(inner, std::abs(hit.point.x));
     }
     EXPECT_NEAR(inner, Scenes::kRailInnerX, 1e-3f);

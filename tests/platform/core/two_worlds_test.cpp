@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "platform/game_object.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_world.h"
 #include "platform/screen_fade.h"
 #include "platform/routine.h"
 #include "platform/time.h"
@@ -137,4 +139,29 @@ TEST(TwoWorlds, AnEngineSystemLeavesItsWorldAndOutlivesOneDroppedFirst) {
     other.AddSystem(&outliving);
     other.Frame(0.1f);
     EXPECT_EQ(outliving.frames, 2);
+}
+
+// Each world's physics holds only that world's colliders; a second world's physics neither takes
+// the first one's place nor, when it goes, leaves the first without its own.
+TEST(TwoWorlds, EachQueriesOnlyItsOwnPhysics) {
+    World left, right;
+    auto leftPhysics = std::make_unique<PhysicsWorld>(left);
+    auto rightPhysics = std::make_unique<PhysicsWorld>(right);
+    EXPECT_EQ(PhysicsWorld::Of(left), leftPhysics.get());
+    EXPECT_EQ(PhysicsWorld::Of(right), rightPhysics.get());
+    GameObject* wall = GameObject::Create("wall", left);
+    wall->transform().SetPosition({0, 0, 5});
+    wall->AddComponent<BoxCollider>();
+    left.Frame(0.02f);
+    right.Frame(0.02f);
+    EXPECT_TRUE(Physics::Raycast(left, {0, 0, 0}, {0, 0, 1}, 10.0f));
+    EXPECT_FALSE(Physics::Raycast(right, {0, 0, 0}, {0, 0, 1}, 10.0f)) << "the other world's wall is not in this one";
+    EXPECT_EQ(Physics::OverlapSphere(right, {0, 0, 5}, 2.0f).size(), 0u);
+
+    rightPhysics.reset();
+    EXPECT_EQ(PhysicsWorld::Of(right), nullptr);
+    EXPECT_EQ(PhysicsWorld::Of(left), leftPhysics.get()) << "dropping one world's physics leaves the other's";
+    left.Frame(0.02f);
+    EXPECT_EQ(Physics::OverlapSphere(left, {0, 0, 5}, 2.0f).size(), 1u);
+    EXPECT_FALSE(Physics::Raycast(right, {0, 0, 0}, {0, 0, 1}, 10.0f)) << "a world without physics finds nothing";
 }

@@ -147,7 +147,7 @@ TEST_F(PhysicsTest, EachChildColliderOfABodyReportsItsOwnContacts) {
     EXPECT_EQ(parts[0]->enters, 0);
     EXPECT_EQ(riderRec->enters, 1);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({-1, 0, -5}, {0, 0, 1}, hit, 10.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {-1, 0, -5}, {0, 0, 1}, hit, 10.0f));
     EXPECT_EQ(hit.collider->gameObject().Name(), "left");
     EXPECT_EQ(hit.rigidbody, rb);
 }
@@ -253,7 +253,7 @@ TEST_F(PhysicsTest, RaysFindEveryColliderOfARoadLaidInBatchesAfterItsTreesAreReb
     for (size_t n = 0; n < boxes.size(); ++n) {
         const glm::vec3 above(static_cast<float>(n % 10) * 3, 5, static_cast<float>(n / 10) * 3);
         RaycastHit hit;
-        const bool found = Physics::Raycast(above, {0, -1, 0}, hit, 10.0f);
+        const bool found = Physics::Raycast(world, above, {0, -1, 0}, hit, 10.0f);
         const bool gone = n % 7 == 0;
         if (found == gone || (found && hit.collider->gameObject().Name() != "box" + std::to_string(n))) ++wrong;
     }
@@ -284,7 +284,7 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestColliderOnTheMaskAndSkipsIgnoreRaycast
     };
     for (const Case& c : cases) {
         RaycastHit hit;
-        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 100.0f, c.mask, c.triggers)) << c.name;
+        ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, hit, 100.0f, c.mask, c.triggers)) << c.name;
         EXPECT_EQ(hit.collider->gameObject().Name(), c.expected) << c.name;
         EXPECT_NEAR(hit.distance, c.distance, 1e-3f) << c.name;
         ExpectNear(hit.point, {0, 0, c.distance}, 1e-3f, c.name);
@@ -292,11 +292,11 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestColliderOnTheMaskAndSkipsIgnoreRaycast
     }
     near->SetActive(false);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 100.0f, Layers::kDefaultRaycast, QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, hit, 100.0f, Layers::kDefaultRaycast, QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.collider->gameObject().Name(), "far") << "the default mask skips Ignore Raycast";
-    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 14.0f, Layers::kDefaultRaycast, QueryTriggerInteraction::Ignore))
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 14.0f, Layers::kDefaultRaycast, QueryTriggerInteraction::Ignore))
         << "out of reach";
-    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 0}, 100.0f)) << "no direction, no hit";
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 0}, 100.0f)) << "no direction, no hit";
 }
 
 TEST_F(PhysicsTest, ARayStartingInsideAColliderDoesNotHitIt) {
@@ -305,7 +305,7 @@ TEST_F(PhysicsTest, ARayStartingInsideAColliderDoesNotHitIt) {
     Box("road", {0, -0.5f, 0}, {10, 1, 10});
     Steps(1);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 0.05f, 0}, {0, -1, 0}, hit, 0.5f));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0.05f, 0}, {0, -1, 0}, hit, 0.5f));
     EXPECT_EQ(hit.collider->gameObject().Name(), "road");
     EXPECT_NEAR(hit.distance, 0.05f, 1e-3f);
     EXPECT_EQ(hit.normal, glm::vec3(0, 1, 0));
@@ -319,17 +319,17 @@ TEST_F(PhysicsTest, OverlapSphereFillsTheCallersArrayUpToItsLength) {
     Steps(1);
     const LayerMask mask = Layers::GetMask("Obstacle");
     std::array<Collider*, 10> ten{};
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc({4, 0, 2}, 20.0f, ten, mask), 10);
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc(world, {4, 0, 2}, 20.0f, ten, mask), 10);
     for (size_t i = 0; i < ten.size(); ++i) {
         ASSERT_NE(ten[i], nullptr);
         EXPECT_EQ(ten[i]->gameObject().Layer(), obstacle);
         for (size_t j = 0; j < i; ++j) EXPECT_NE(ten[i], ten[j]) << "each collider once";
     }
     std::array<Collider*, 40> many{};
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc({4, 0, 2}, 20.0f, many, mask), 15);
-    EXPECT_EQ(Physics::OverlapSphere({4, 0, 2}, 20.0f).size(), 20u) << "all layers by default";
-    EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.6f, mask).size(), 1u) << "touches only the box at the centre";
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc({4, 0, 2}, 20.0f, std::span<Collider*>(), mask), 0);
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc(world, {4, 0, 2}, 20.0f, many, mask), 15);
+    EXPECT_EQ(Physics::OverlapSphere(world, {4, 0, 2}, 20.0f).size(), 20u) << "all layers by default";
+    EXPECT_EQ(Physics::OverlapSphere(world, {0, 0, 0}, 0.6f, mask).size(), 1u) << "touches only the box at the centre";
+    EXPECT_EQ(Physics::OverlapSphereNonAlloc(world, {4, 0, 2}, 20.0f, std::span<Collider*>(), mask), 0);
 }
 
 TEST_F(PhysicsTest, OverlapBoxFindsWhatReachesIntoTheBoxOnTheMaskEachOnce) {
@@ -342,13 +342,13 @@ TEST_F(PhysicsTest, OverlapBoxFindsWhatReachesIntoTheBoxOnTheMaskEachOnce) {
     Steps(1);
     const LayerMask mask = Layers::GetMask("Obstacle");
     // x -6..6, y 0..4, z 15..62: rows 2 to 6 (z 20..60) and the one at its edge.
-    std::vector<Collider*> found = Physics::OverlapBox({0, 2, 38.5f}, {6, 2, 23.5f}, mask);
+    std::vector<Collider*> found = Physics::OverlapBox(world, {0, 2, 38.5f}, {6, 2, 23.5f}, mask);
     std::vector<std::string> names;
     for (Collider* c : found) names.push_back(c->gameObject().Name());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"edge", "o2", "o3", "o4", "o5", "o6"}));
-    EXPECT_EQ(Physics::OverlapBox({0, 0.5f, 5}, {0.5f, 0.5f, 0.5f}).size(), 1u) << "all layers by default: the coin";
-    EXPECT_TRUE(Physics::OverlapBox({0, 2, 38.5f}, {-1, 2, 23.5f}, mask).empty()) << "a box turned inside out holds nothing";
+    EXPECT_EQ(Physics::OverlapBox(world, {0, 0.5f, 5}, {0.5f, 0.5f, 0.5f}).size(), 1u) << "all layers by default: the coin";
+    EXPECT_TRUE(Physics::OverlapBox(world, {0, 2, 38.5f}, {-1, 2, 23.5f}, mask).empty()) << "a box turned inside out holds nothing";
 }
 
 // ---- transforms into the simulation ----
@@ -358,12 +358,12 @@ TEST_F(PhysicsTest, AKinematicBodyMovedByItsTransformIsSeenByARaycast) {
     Rigidbody* rb = gate->AddComponent<Rigidbody>();
     rb->SetIsKinematic(true);
     Steps(1);
-    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
     gate->transform().SetPosition({3, 0, 5});
     Steps(1);
-    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({3, 0, 0}, {0, 0, 1}, hit, 10.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {3, 0, 0}, {0, 0, 1}, hit, 10.0f));
     EXPECT_EQ(hit.collider->gameObject().Name(), "gate");
     EXPECT_EQ(gate->transform().Position(), glm::vec3(3, 0, 5)) << "a kinematic body stays where it was put";
 }
@@ -393,7 +393,7 @@ TEST_F(PhysicsTest, StaticCollidersFollowAMovedParentAndSyncTransformsAnswersAtO
     piece->transform().SetPosition({0, 0, -1000});
     physics->SyncTransforms();
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 500.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, hit, 500.0f));
     EXPECT_NEAR(hit.distance, 199.5f, 1e-2f);
 }
 
@@ -404,24 +404,24 @@ TEST_F(PhysicsTest, BodiesFollowActivationAndDieWithTheirObject) {
     Body(ball);
     Steps(1);
     EXPECT_EQ(physics->BodyCount(), 1u);
-    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
     ball->SetActive(false);
     EXPECT_EQ(physics->BodyCount(), 0u);
-    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
     ball->SetActive(true);
-    EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    EXPECT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
     ball->GetComponent<SphereCollider>()->SetEnabled(false);
-    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f)) << "a disabled collider is out";
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f)) << "a disabled collider is out";
     ball->GetComponent<SphereCollider>()->SetEnabled(true);
     ball->GetComponent<SphereCollider>()->SetRadius(2.0f);
     RaycastHit grown;
-    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, grown, 10.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, grown, 10.0f));
     EXPECT_NEAR(grown.distance, 3.0f, 1e-3f) << "a new radius takes effect at once";
     Destroy(ball);
     Steps(1);
     EXPECT_EQ(physics->BodyCount(), 0u);
     EXPECT_EQ(physics->StandaloneColliderCount(), 0u);
-    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
 }
 
 TEST_F(PhysicsTest, AColliderLeavesItsBodyWhenTheBodyIsRemoved) {
@@ -432,13 +432,13 @@ TEST_F(PhysicsTest, AColliderLeavesItsBodyWhenTheBodyIsRemoved) {
     crate->GetComponent<BoxCollider>()->SetSize({1, 1, 3}); // a body's shape changes in place
     Steps(1);
     RaycastHit longer;
-    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, longer, 10.0f));
+    ASSERT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, longer, 10.0f));
     EXPECT_NEAR(longer.distance, 3.5f, 1e-3f);
     Destroy(rb);
     Steps(1);
     EXPECT_EQ(physics->StandaloneColliderCount(), 1u) << "the box stays as static geometry";
     EXPECT_EQ(crate->GetComponent<BoxCollider>()->AttachedRigidbody(), nullptr);
-    EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10.0f));
+    EXPECT_TRUE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, 10.0f));
 }
 
 TEST_F(PhysicsTest, NothingStepsWhileTheTimeScaleIsZero) {
