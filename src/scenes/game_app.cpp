@@ -3,10 +3,15 @@
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 #include <sys/resource.h>
@@ -18,11 +23,13 @@
 #include "platform/audio/audio_system.h"
 #include "platform/camera/camera_brain.h"
 #include "platform/durable_writer.h"
+#include "platform/files.h"
 #include "platform/input/input_actions.h"
 #include "platform/input/input_script.h"
 #include "platform/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/random.h"
+#include "platform/replay/replay_recorder.h"
 #include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
@@ -38,6 +45,9 @@
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
 #include "game/autopilot/autopilot.h"
+#include "game/coin/coin_counter.h"
+#include "game/core/score_counter.h"
+#include "game/progress/player_data_so.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
@@ -136,9 +146,85 @@ void PrintAutopilotSummary(uint64_t frames, const FrameStats& stats) {
 
 } // namespace
 
+namespace {
+
+// What the gameplay scene's counters show now.
+RunResult ReadRunResult(World& world) {
+    RunResult r;
+    if (auto* score = world.FindObjectOfType<ScoreCounter>(true)) {
+        r.score = score->GetScore();
+        r.distance = score->Distance();
+    }
+    if (auto* coins = world.FindObjectOfType<Coin::CoinCounter>(true)) r.coins = coins->CoinCount();
+    return r;
+}
+
+// A replay's options: what it was recorded with, offline, with nothing else driving the input.
+RunOptions ReplayOptions(const RunOptions& given) {
+    RunOptions o = given;
+    const Replay& replay = *given.replay;
+    o.offline = true;
+    o.cloudUrl.clear();
+    o.seed = replay.seed;
+    o.frames = replay.frames.size();
+    o.seconds.reset();
+    o.autopilot = false;
+    o.inputScript.clear();
+    o.stayInMenu = !replay.startsRunAtOnce;
+    return o;
+}
+
+// The preferences the simulation reads: which bike, driver and trail ride, and how it steers.
+constexpr std::array<const char*, 3> kSelectionKeys = {"BikeId", "DriverId", "NitroId"};
+constexpr std::array<const char*, 1> kNumberKeys = {"TiltToSteer"};
+
+std::string SimulationSettings() {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const char* key : kSelectionKeys)
+        if (Prefs::HasKey(key)) j[key] = Prefs::GetString(key);
+    for (const char* key : kNumberKeys)
+        if (Prefs::HasKey(key)) j[key] = Prefs::GetInt(key);
+    return j.dump();
+}
+
+// A replay plays with the preferences it was recorded with, in a preference file of its own (the
+// player's own are not touched); the file in use before comes back after it.
+class ReplaySettings {
+public:
+    explicit ReplaySettings(const std::string& settings) : previous_(Prefs::Path()) {
+        dir_ = std::filesystem::temp_directory_path() / fmt::format("tolvan-replay-{}-{}", ::getpid(), ++count_);
+        std::filesystem::create_directories(dir_);
+        Prefs::Open(dir_ / "prefs.json");
+        Prefs::DeleteAll();
+        const auto j = nlohmann::json::parse(settings, nullptr, false);
+        if (!j.is_object()) return;
+        for (const char* key : kSelectionKeys)
+            if (j.contains(key) && j[key].is_string()) Prefs::SetString(key, j[key].get<std::string>());
+        for (const char* key : kNumberKeys)
+            if (j.contains(key) && j[key].is_number_integer()) Prefs::SetInt(key, j[key].get<int>());
+    }
+    ~ReplaySettings() {
+        if (!previous_.empty()) Prefs::Open(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::filesystem::path previous_, dir_;
+    static inline int count_ = 0;
+};
+
+} // namespace
+
+bool StartsRunAtOnce(const RunOptions& o) {
+    if (o.replay) return o.replay->startsRunAtOnce;
+    return (o.autopilot || !o.inputScript.empty()) && !o.stayInMenu;
+}
+
 const RunOptions& CurrentRunOptions() { return g_options; }
 
-int RunGame(const RunOptions& o, RunReport* report) {
+int RunGame(const RunOptions& given, RunReport* report) {
+    const RunOptions o = given.replay ? ReplayOptions(given) : given;
     const auto called = std::chrono::steady_clock::now();
     auto sinceCalled = [called] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - called).count(); };
     double windowOpenAt = -1, servicesStartedAt = -1, firstFrameAt = -1; // the start-up's steps
@@ -158,7 +244,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     // Every run starts its clocks at 0: a second run in one process would otherwise end at once.
     Time::Reset();
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
-    if (o.seed) Random::Seed(*o.seed);
+    // Every random number of the session follows its seed, which its replay keeps.
+    const uint64_t seed = o.seed ? *o.seed : std::random_device{}();
+    Random::Seed(seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_setenv("ALSOFT_DRIVERS", "null", 0); // a capture may ask for the wave writer
@@ -175,7 +263,17 @@ int RunGame(const RunOptions& o, RunReport* report) {
         }
     }
 
+    std::optional<ReplaySettings> replaySettings;
+    if (o.replay) replaySettings.emplace(o.replay->settings);
     OnlineOptions online;
+    if (o.replay) {
+        Server::SaveLoad::PlayerData record;
+        if (!Server::SaveLoad::FromJsonText(o.replay->playerRecord, record)) {
+            Log::Error("Replay: its player record cannot be read");
+            return 2;
+        }
+        online.playerRecord = record;
+    }
     online.offline = o.offline;
     online.cloudUrl = o.cloudUrl;
     online.probeUrl = o.probeUrl;
@@ -205,6 +303,31 @@ int RunGame(const RunOptions& o, RunReport* report) {
     UI::EventSystem events(world);
     RegisterAll();
     OnlineServices::RegisterTypes();
+    Replay header;
+    header.buildId = ThisBuildId();
+    header.contentRevision = ThisContentRevision();
+    header.seed = seed;
+    header.startsRunAtOnce = StartsRunAtOnce(o);
+    ReplayRecorder recorder(world.Get<InputActions>(), header);
+    std::optional<ReplayPlayer> player;
+    if (o.replay) player.emplace(world.Get<InputActions>(), *o.replay);
+    // The record the session plays with is the one loaded at its start; the last run's results are
+    // read when it ends.
+    RunResult lastRun;
+    bool runEnded = false;
+    auto loadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+    auto runEndedChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
+    const uint64_t loadedListener = loadedChannel->OnEventRaised.AddListener([&recorder] {
+        Replay& kept = recorder.Recorded();
+        if (!kept.playerRecord.empty()) return;
+        if (auto data = Assets::Shared<Server::SaveLoad::PlayerDataSO>(kPlayerDataAddress))
+            kept.playerRecord = Server::SaveLoad::ToJsonText(data->playerData);
+        kept.settings = SimulationSettings();
+    });
+    const uint64_t endedListener = runEndedChannel->OnEventRaised.AddListener([&] {
+        lastRun = ReadRunResult(world);
+        runEnded = true;
+    });
     // How long the cover's fades take is content.
     if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply(world);
     else Log::Warningf("No screen cover timings at '{}'; the cover fades as it does by default", kScreenFadeTimings);
@@ -270,7 +393,8 @@ int RunGame(const RunOptions& o, RunReport* report) {
         return n;
     };
     const bool paced = window && !o.headless;
-    StartupHold startupHold(o.headless);
+    // A replay holds as a headless recording did: its frames begin once the record has loaded.
+    StartupHold startupHold(o.headless || o.replay);
     for (;;) {
         if (o.frames && frame >= *o.frames) break;
         if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) break;
@@ -291,8 +415,14 @@ int RunGame(const RunOptions& o, RunReport* report) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        // Headless frames advance game time by 1/60 s each and run back to back.
-        const float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
+        // Headless frames advance game time by 1/60 s each and run back to back; a replay's frames
+        // take their recorded steps.
+        float dt = paced ? pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
+        if (player) {
+            if (player->Done()) break;
+            dt = player->NextFrame().dt;
+        }
+        recorder.BeginFrame(dt);
         auto begin = std::chrono::steady_clock::now();
         const double cpuBegin = ThreadCpuMilliseconds();
         world.Frame(dt);
@@ -312,6 +442,13 @@ int RunGame(const RunOptions& o, RunReport* report) {
         ++frame;
     }
     const size_t scriptFailures = script ? script->Finish() : 0;
+    loadedChannel->OnEventRaised.RemoveListener(loadedListener);
+    runEndedChannel->OnEventRaised.RemoveListener(endedListener);
+    if (!runEnded) lastRun = ReadRunResult(world);
+    if (!o.recordReplay.empty()) {
+        const std::string bytes = EncodeReplay(recorder.Recorded());
+        if (!WriteFileAtomically(o.recordReplay, bytes)) Log::Errorf("The replay could not be written to {}", o.recordReplay);
+    }
     if (renderer && !o.screenshot.empty()) {
         if (renderer->SaveScreenshot(o.screenshot))
             Log::Infof("Screenshot written to {}", o.screenshot);
@@ -333,6 +470,9 @@ int RunGame(const RunOptions& o, RunReport* report) {
     Log::Infof("Scene objects: {} live at the end, {} at most, {} created after the first minute", liveObjects(),
                std::max(peakLive, liveObjects()), minuteMarked ? world.ObjectsCreated() - createdAtOneMinute : 0);
     if (report) {
+        report->lastRun = lastRun;
+        report->runEnded = runEnded;
+        report->replay = recorder.Recorded();
         report->windowOpenSeconds = windowOpenAt;
         report->servicesStartedSeconds = servicesStartedAt;
         report->firstFrameSeconds = firstFrameAt;

@@ -2,11 +2,13 @@
 // The game as a program: the world, its services and the frame loop, headless or in a window.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/frame_time_histogram.h"
+#include "platform/replay/replay.h"
 
 namespace Tolvan::Platform {
 class Renderer;
@@ -39,12 +41,29 @@ struct RunOptions {
     std::string playerRecord; // a player record file (its stored JSON form) to play with, offline
     int windowWidth = 1280, windowHeight = 720; // the window's size at start
     bool fullscreen = false;
+    // Every session is recorded; at exit its replay is written to this file (empty: kept in memory
+    // only, for the report).
+    std::string recordReplay;
+    // Plays this replay instead of the devices: its seed, player record (offline), time steps and
+    // input. The program ends after its last frame.
+    std::shared_ptr<const Platform::Replay> replay;
     // Called after every frame with the renderer (null when nothing is drawn): for tests and tools.
     std::function<void(Platform::Renderer*)> afterFrame;
 };
 
+// The results of a run: the score, forward distance and coins it reached.
+struct RunResult {
+    double score = 0, distance = 0, coins = 0;
+    bool operator==(const RunResult&) const = default;
+};
+
 // What a run of the program did, for tests and the autopilot's summary.
 struct RunReport {
+    // The last run that ended (or, when none ended, the one under way at the end), and the
+    // session's replay.
+    RunResult lastRun;
+    bool runEnded = false; // lastRun is a run that ended
+    Platform::Replay replay;
     uint64_t frames = 0;
     double meanFrameMs = 0, worstFrameMs = 0; // wall time of a frame after the first minute
     Platform::FrameTimeHistogram warmFrameMs;  // those frames' wall times
@@ -62,6 +81,10 @@ struct RunReport {
     // services started, the first frame done (-1 without frames).
     double windowOpenSeconds = -1, servicesStartedSeconds = -1, firstFrameSeconds = -1;
 };
+
+// Whether a run starts as soon as the menu is reached (the autopilot, a scripted ride, a replay
+// recorded so).
+bool StartsRunAtOnce(const RunOptions& options);
 
 // The options of the running game (scene builders read them).
 const RunOptions& CurrentRunOptions();

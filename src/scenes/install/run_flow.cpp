@@ -39,7 +39,7 @@ RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
     run->startGameEventChannel = Assets::Shared<SimpleEventChannel>(kStartGameChannel);
     run->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     run->runEndedEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
-    run->startAtOnce = (options.autopilot || !options.inputScript.empty()) && !options.stayInMenu;
+    run->startAtOnce = StartsRunAtOnce(options);
 
     auto subscribe = [flow](const std::shared_ptr<SimpleEventChannel>& channel) {
         auto* sub = flow->AddComponent<SimpleEventSubscriber>();
