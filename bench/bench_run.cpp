@@ -17,11 +17,12 @@
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 #include "scenes/online_services.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 

@@ -31,12 +31,13 @@
 #include "platform/time.h"
 #include "platform/world.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 using Clock = std::chrono::steady_clock;
 
 namespace {

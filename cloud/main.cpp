@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "cloud/service.h"
@@ -19,6 +20,12 @@ void RaiseDescriptorLimit() {
     }
 }
 
+// The operator's log: every line on stderr, in spdlog's usual form; stdout carries nothing.
+void UseStderrLog(const std::string& level) {
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stderr_color_sink_mt>()));
+    spdlog::set_level(spdlog::level::from_str(level));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -31,7 +38,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
-    spdlog::set_level(spdlog::level::from_str(options.logLevel));
+    UseStderrLog(options.logLevel);
 
     // Signals are taken by sigwait below; every thread started from here on inherits the mask.
     sigset_t signals;

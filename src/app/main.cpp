@@ -1,9 +1,13 @@
 // tolvan-rider: the game.
-#include "scenes/command_line.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
+#include "app/command_line.h"
 
 int main(int argc, char** argv) {
-    Tolvan::Scenes::RunOptions o;
-    if (auto exitCode = Tolvan::Scenes::ParseCommandLine(argc, argv, o)) return *exitCode;
-    return Tolvan::Scenes::RunGame(o);
+    Tolvan::App::RunOptions options;
+    if (auto exitCode = Tolvan::App::ParseCommandLine(argc, argv, options)) return *exitCode;
+    Tolvan::App::Application app(options);
+    if (app.Start())
+        while (app.Frame()) {
+        }
+    return app.Stop();
 }

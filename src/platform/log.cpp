@@ -30,6 +30,9 @@ spdlog::logger& Logger() {
         auto l = spdlog::stderr_color_mt("tolvan");
         l->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
         l->set_level(spdlog::level::info);
+        // Libraries that log through spdlog's default logger (the embedded service) write through
+        // this one too: one log on stderr, and stdout left to what a script reads.
+        spdlog::set_default_logger(l);
         return l;
     }();
     return *logger;
@@ -60,6 +63,8 @@ void Log::WriteLine(LogLevel level, std::string_view text, std::string_view cont
 }
 
 void Log::Write(LogLevel level, std::string_view text) { WriteLine(level, text, {}); }
+
+void Log::ShareWithLibraries() { Logger(); }
 
 
 bool Log::SetLevel(std::string_view name) {

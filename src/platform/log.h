@@ -45,6 +45,9 @@ public:
         Error(fmt::format(f, std::forward<A>(a)...), context);
     }
 
+    // Makes this log the one of libraries that log through spdlog's default logger (the embedded
+    // service): their lines go to stderr beside the game's. Writing a line or setting the level does it too.
+    static void ShareWithLibraries();
     // "debug", "info", "warning"/"warn", "error", "off"; unknown names keep the level and return false.
     static bool SetLevel(std::string_view name);
 

@@ -27,7 +27,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "scenes/run_options.h"
 #include "game/ui/in_game/in_game_ui_controller.h"
 #include "scenes/install/hud.h"
 #include "scenes/install/audio.h"
@@ -184,7 +184,7 @@ Routine BuildGameplayInSteps(Scene& scene) {
     runParts.coins = coins;
     runParts.gems = gems;
     runParts.leaderboardUpdater = leaderboardUpdater;
-    const RunOptions& options = CurrentRunOptions();
+    const RunOptions& options = CurrentRunOptions(scene.GetWorld());
     // The end screen offers the retry; the autopilot rides on by itself.
     if (hud && !options.autopilot) runParts.retryDelay = -1;
     RunStateMachine* run = InstallRunFlow(scene, runParts);

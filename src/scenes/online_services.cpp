@@ -43,83 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ActiveServices {
-    OnlineOptions options;
-    fs::path dataDir;
-    std::string baseUrl;
-#if TOLVAN_EMBEDDED_CLOUD
-    std::unique_ptr<Cloud::Service> service;
-#endif
-    std::shared_ptr<ServiceConnection> connection;
-    std::shared_ptr<IdentityClient> identity;
-    std::shared_ptr<CloudSaveClient> cloudSave;
-    std::shared_ptr<LeaderboardClient> leaderboards;
-    std::shared_ptr<GoogleSignIn> google;
-};
-
-// The app's one set of online services, from Start to Stop.
-std::unique_ptr<ActiveServices>& Current() {
-    static std::unique_ptr<ActiveServices> current;
-    return current;
-}
-
-// The options of the last Start, also while offline (the headless account choice needs them).
-OnlineOptions& LastOptions() {
-    static OnlineOptions options;
-    return options;
-}
-
-// The device's copy of the player record, also while offline; null when the data folder is unusable.
-std::shared_ptr<Server::SaveLoad::LocalRecord>& LocalCopy() {
-    static std::shared_ptr<Server::SaveLoad::LocalRecord> copy;
-    return copy;
-}
-
-// The lock on the data folder held from Start to Stop (-1: none), and whether another game held it.
-struct FolderLock {
-    int fd = -1;
-    bool inUse = false;
-    bool unusable = false; // the folder could not be made: nothing is kept on the device
-};
-FolderLock& DataFolderLock() {
-    static FolderLock lock;
-    return lock;
-}
-
-// One game at a time keeps progress in a data folder: a second one would overwrite the first's
-// record and session with its own. False when another process holds the folder's lock.
-bool LockDataFolder(const fs::path& dir) {
-    FolderLock& lock = DataFolderLock();
-    const fs::path file = dir / OnlineServices::kLockFile;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // A folder where not even the lock can be made keeps nothing either; that is told as such.
-        Log::Warningf("The data folder's lock {} cannot be made: {}", file.string(), std::strerror(errno));
-        return true;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        lock.inUse = true;
-        return false;
-    }
-    lock.fd = fd;
-    return true;
-}
-
-void UnlockDataFolder() {
-    FolderLock& lock = DataFolderLock();
-    if (lock.fd >= 0) ::close(lock.fd);
-    lock.fd = -1;
-    lock.inUse = false;
-    lock.unusable = false;
-}
-
-// The best score waiting to reach the leaderboard, kept beside the device's record.
-std::shared_ptr<Server::PendingScore>& PendingScoreCopy() {
-    static std::shared_ptr<Server::PendingScore> pending;
-    return pending;
-}
-
 // A file name part from a service address: "http://10.0.0.5:8080" -> "10.0.0.5_8080".
 std::string FileNamePart(const std::string& url) {
     std::string s = url;
@@ -231,9 +154,18 @@ private:
     bool _answered = false;
 };
 
-void ShowAccountDialog(std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
-    World* world = World::TryGet();
-    Scene* scene = world ? world->ActiveScene() : nullptr;
+// The headless answer of the Google dialog: the options' account, else the preferences'.
+std::optional<GoogleAccount> HeadlessAccount(const std::string& optionsAccount, const std::string& optionsName) {
+    std::string account = optionsAccount.empty() ? Prefs::GetString("GoogleAccount") : optionsAccount;
+    if (account.empty()) return std::nullopt;
+    std::string name = optionsName.empty() ? Prefs::GetString("GoogleDisplayName") : optionsName;
+    if (name.empty()) name = account.substr(0, account.find('@'));
+    return GoogleAccount{account, name};
+}
+
+// The dialog in the world's active scene; without one the choice is cancelled.
+void ShowAccountDialog(World& world, std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
+    Scene* scene = world.ActiveScene();
     GameObject* root = scene ? UI::LoadLayout("ui/google_account_dialog", *scene) : nullptr;
     if (!root) {
         answer(std::nullopt);
@@ -261,6 +193,50 @@ void ShowAccountDialog(std::vector<GoogleAccount> accounts, Server::Authenticati
 
 } // namespace
 
+struct OnlineServices::Active {
+    fs::path dataDir;
+    std::string baseUrl;
+#if TOLVAN_EMBEDDED_CLOUD
+    std::unique_ptr<Cloud::Service> service;
+#endif
+    std::shared_ptr<ServiceConnection> connection;
+    std::shared_ptr<IdentityClient> identity;
+    std::shared_ptr<CloudSaveClient> cloudSave;
+    std::shared_ptr<LeaderboardClient> leaderboards;
+    std::shared_ptr<GoogleSignIn> google;
+};
+
+OnlineServices::OnlineServices() = default;
+
+OnlineServices::~OnlineServices() { Stop(); }
+
+OnlineServices& OnlineServices::Of(World& world) { return world.Get<OnlineServices>(); }
+
+// One game at a time keeps progress in a data folder: a second one would overwrite the first's
+// record and session with its own. False when another process (or another world) holds the
+// folder's lock.
+bool OnlineServices::LockDataFolder(const fs::path& dir) {
+    const fs::path file = dir / kLockFile;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A folder where not even the lock can be made keeps nothing either; that is told as such.
+        Log::Warningf("The data folder's lock {} cannot be made: {}", file.string(), std::strerror(errno));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        lock_.inUse = true;
+        return false;
+    }
+    lock_.fd = fd;
+    return true;
+}
+
+void OnlineServices::UnlockDataFolder() {
+    if (lock_.fd >= 0) ::close(lock_.fd);
+    lock_ = {};
+}
+
 fs::path OnlineServices::DefaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
         return fs::path(xdg) / "tolvan-rider";
@@ -274,10 +250,10 @@ bool OnlineServices::EmbeddedAvailable() {
 
 bool OnlineServices::Start(const OnlineOptions& options) {
     Stop();
-    LastOptions() = options;
+    lastOptions_ = options;
     const fs::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     const bool folder = EnsurePrivateFolder(dataDir);
-    DataFolderLock().unusable = !folder && !options.playerRecord;
+    lock_.unusable = !folder && !options.playerRecord;
     // A given player record writes nothing in the folder, so it needs no lock.
     if (folder && !options.playerRecord && !LockDataFolder(dataDir)) {
         Log::Errorf("Another Tolvan Rider is running with the data folder {}; only one game at a time can keep "
@@ -287,84 +263,98 @@ bool OnlineServices::Start(const OnlineOptions& options) {
     }
     // A given player record is played with and never stored, so the device keeps no copy of it.
     if (folder && !options.playerRecord) {
-        LocalCopy() = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile,
-                                                                       Server::SaveLoad::LocalRecord::Writes::InBackground);
-        PendingScoreCopy() = std::make_shared<Server::PendingScore>(dataDir / kPendingScoreFile);
+        localCopy_ = std::make_shared<Server::SaveLoad::LocalRecord>(dataDir / kLocalRecordFile,
+                                                                      Server::SaveLoad::LocalRecord::Writes::InBackground);
+        pendingScore_ = std::make_shared<Server::PendingScore>(dataDir / kPendingScoreFile);
     }
     if (options.offline || options.playerRecord) {
         Log::Info(options.playerRecord ? "Online services are off: the game runs offline with the given player record"
                                        : "Online services are off: the game runs offline");
         return false;
     }
-    auto r = std::make_unique<ActiveServices>();
-    r->options = options;
+    auto r = std::make_unique<Active>();
     r->dataDir = dataDir;
     if (!folder) {
         Log::Error("Online services are off: the game runs offline");
         return false;
     }
-
     std::string sessionFile = (r->dataDir / "session.json").string();
+    if (!StartService(*r, options, sessionFile)) return false;
+    StartClients(*r, options, sessionFile);
+    Log::Infof("Online services: {} at {}", options.cloudUrl.empty() ? "embedded service" : "shared service",
+               r->baseUrl);
+    current_ = std::move(r);
+    return true;
+}
+
+// The service the clients talk to: a shared one, or the embedded one started here. False (with the
+// reason in the log) when there is none.
+bool OnlineServices::StartService(Active& r, const OnlineOptions& options, std::string& sessionFile) {
     if (!options.cloudUrl.empty()) {
-        r->baseUrl = options.cloudUrl;
+        r.baseUrl = options.cloudUrl;
         // Each service knows only its own sessions: keeping them apart means that trying a shared
         // service never ends the embedded player's session, nor the other way round.
-        sessionFile = (r->dataDir / ("session-" + FileNamePart(options.cloudUrl) + ".json")).string();
-    } else {
-#if TOLVAN_EMBEDDED_CLOUD
-        Cloud::ServiceConfig config;
-        config.database = "sqlite:" + (r->dataDir / "tolvan-cloud.db").string();
-        config.host = "127.0.0.1";
-        config.port = 0;
-        config.threads = 4;
-        config.devIssuer = true;
-        config.devIssuerKeyInBackground = true; // a first start does not wait for a new key pair
-        config.webClientId = options.webClientId;
-        r->service = std::make_unique<Cloud::Service>();
-        try {
-            StartEmbedded(*r->service, config, r->dataDir / "tolvan-cloud.db");
-        } catch (const std::exception& e) {
-            Log::Errorf("The embedded cloud service could not start: {}; the game runs offline", e.what());
-            return false;
-        }
-        r->baseUrl = r->service->BaseUrl();
-#else
-        Log::Error("This build has no embedded cloud service; give --cloud-url or --offline. The game runs offline");
-        return false;
-#endif
+        sessionFile = (r.dataDir / ("session-" + FileNamePart(options.cloudUrl) + ".json")).string();
+        return true;
     }
+#if TOLVAN_EMBEDDED_CLOUD
+    Cloud::ServiceConfig config;
+    config.database = "sqlite:" + (r.dataDir / "tolvan-cloud.db").string();
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.threads = 4;
+    config.devIssuer = true;
+    config.devIssuerKeyInBackground = true; // a first start does not wait for a new key pair
+    config.webClientId = options.webClientId;
+    // The service logs through the game's log, on stderr.
+    Log::ShareWithLibraries();
+    r.service = std::make_unique<Cloud::Service>();
+    try {
+        StartEmbedded(*r.service, config, r.dataDir / "tolvan-cloud.db");
+    } catch (const std::exception& e) {
+        Log::Errorf("The embedded cloud service could not start: {}; the game runs offline", e.what());
+        return false;
+    }
+    r.baseUrl = r.service->BaseUrl();
+    return true;
+#else
+    (void)sessionFile;
+    Log::Error("This build has no embedded cloud service; give --cloud-url or --offline. The game runs offline");
+    return false;
+#endif
+}
 
+void OnlineServices::StartClients(Active& r, const OnlineOptions& options, const std::string& sessionFile) {
     ServiceConnectionOptions connection;
-    connection.baseUrl = r->baseUrl;
+    connection.baseUrl = r.baseUrl;
     connection.sessionFile = sessionFile;
     connection.connectTimeout = options.connectTimeout;
     connection.readTimeout = options.readTimeout;
-    r->connection = std::make_shared<ServiceConnection>(connection);
-    r->identity = std::make_shared<IdentityClient>(r->connection);
-    r->cloudSave = std::make_shared<CloudSaveClient>(r->connection);
-    r->leaderboards = std::make_shared<LeaderboardClient>(r->connection);
-    r->google = std::make_shared<GoogleSignIn>(r->connection, (r->dataDir / "google-account.json").string());
-    r->google->SetConfiguration({options.webClientId, true, false});
+    r.connection = std::make_shared<ServiceConnection>(connection);
+    r.identity = std::make_shared<IdentityClient>(r.connection);
+    r.cloudSave = std::make_shared<CloudSaveClient>(r.connection);
+    r.leaderboards = std::make_shared<LeaderboardClient>(r.connection);
+    r.google = std::make_shared<GoogleSignIn>(r.connection, (r.dataDir / "google-account.json").string());
+    r.google->SetConfiguration({options.webClientId, true, false});
     // The plug-in's own chooser answers without a window; the game's dialog is given to sign-in.
-    r->google->SetAccountChooser([] { return HeadlessGoogleAccount(); });
-    Log::Infof("Online services: {} at {}", options.cloudUrl.empty() ? "embedded service" : "shared service",
-               r->baseUrl);
-    Current() = std::move(r);
-    return true;
+    r.google->SetAccountChooser([account = options.googleAccount, name = options.googleDisplayName] {
+        return HeadlessAccount(account, name);
+    });
 }
 
 void OnlineServices::Stop() {
     // The copy's last change (and every other file handed to the background writer) is on disk
     // before the services, and maybe the process, go.
     DurableWriter::Shared().Flush();
-    LocalCopy().reset();
-    PendingScoreCopy().reset();
+    localCopy_.reset();
+    pendingScore_.reset();
     // What a later start does not set is not taken from this one (a fixed record, an account).
-    LastOptions() = {};
-    std::unique_ptr<ActiveServices> r = std::move(Current());
+    lastOptions_ = {};
+    std::unique_ptr<Active> r = std::move(current_);
     struct Unlock {
-        ~Unlock() { UnlockDataFolder(); } // after the embedded service has closed its store
-    } unlock;
+        OnlineServices& self;
+        ~Unlock() { self.UnlockDataFolder(); } // after the embedded service has closed its store
+    } unlock{*this};
     if (!r) return;
     // Clients first (components may still hold them; their requests then fail), then the service.
     r->google.reset();
@@ -377,15 +367,12 @@ void OnlineServices::Stop() {
 #endif
 }
 
-bool OnlineServices::DataFolderInUse() {
-    return DataFolderLock().inUse;
-}
+bool OnlineServices::DataFolderInUse() const { return lock_.inUse; }
 
-std::string OnlineServices::ProgressProblem() {
-    if (DataFolderLock().inUse) return "Tolvan Rider is already open: progress made here is not kept.";
-    const auto& copy = LocalCopy();
-    const bool copyFails = DataFolderLock().unusable || (copy && copy->Landed() == false);
-    const ServiceConnection* connection = Current() ? Current()->connection.get() : nullptr;
+std::string OnlineServices::ProgressProblem() const {
+    if (lock_.inUse) return "Tolvan Rider is already open: progress made here is not kept.";
+    const bool copyFails = lock_.unusable || (localCopy_ && localCopy_->Landed() == false);
+    const ServiceConnection* connection = current_ ? current_->connection.get() : nullptr;
     const bool sessionFails = connection && (!connection->SessionKept() || connection->SessionFolderUnwritable());
     if (copyFails || sessionFails)
         return "Progress cannot be kept on this device: its storage is full or cannot be written. "
@@ -394,61 +381,51 @@ std::string OnlineServices::ProgressProblem() {
 }
 
 void OnlineServices::RetryKeepingProgress() {
-    if (const auto& copy = LocalCopy(); copy && copy->Landed() == false) copy->Rewrite();
-    if (Current() && Current()->connection) Current()->connection->RetrySessionWrite();
+    if (localCopy_ && localCopy_->Landed() == false) localCopy_->Rewrite();
+    if (current_ && current_->connection) current_->connection->RetrySessionWrite();
 }
 
-bool OnlineServices::Running() {
-    return Current() != nullptr;
+bool OnlineServices::Running() const { return current_ != nullptr; }
+
+std::string OnlineServices::BaseUrl() const { return current_ ? current_->baseUrl : std::string(); }
+
+std::string OnlineServices::ConnectivityProbeUrl() const {
+    if (!lastOptions_.probeUrl.empty()) return lastOptions_.probeUrl;
+    return current_ ? current_->baseUrl + "/health" : std::string();
 }
 
-std::string OnlineServices::BaseUrl() {
-    return Current() ? Current()->baseUrl : std::string();
-}
+fs::path OnlineServices::DataDir() const { return current_ ? current_->dataDir : fs::path(); }
 
-std::string OnlineServices::ConnectivityProbeUrl() {
-    if (!LastOptions().probeUrl.empty()) return LastOptions().probeUrl;
-    return Current() ? Current()->baseUrl + "/health" : std::string();
+std::shared_ptr<IdentityClient> OnlineServices::Identity() const { return current_ ? current_->identity : nullptr; }
+std::shared_ptr<CloudSaveClient> OnlineServices::CloudSave() const { return current_ ? current_->cloudSave : nullptr; }
+std::shared_ptr<LeaderboardClient> OnlineServices::Leaderboards() const {
+    return current_ ? current_->leaderboards : nullptr;
 }
+std::shared_ptr<GoogleSignIn> OnlineServices::Google() const { return current_ ? current_->google : nullptr; }
 
-fs::path OnlineServices::DataDir() {
-    return Current() ? Current()->dataDir : fs::path();
-}
+std::shared_ptr<Server::SaveLoad::LocalRecord> OnlineServices::LocalRecord() const { return localCopy_; }
 
-std::shared_ptr<IdentityClient> OnlineServices::Identity() {
-    return Current() ? Current()->identity : nullptr;
-}
-std::shared_ptr<CloudSaveClient> OnlineServices::CloudSave() {
-    return Current() ? Current()->cloudSave : nullptr;
-}
-std::shared_ptr<LeaderboardClient> OnlineServices::Leaderboards() {
-    return Current() ? Current()->leaderboards : nullptr;
-}
-std::shared_ptr<GoogleSignIn> OnlineServices::Google() {
-    return Current() ? Current()->google : nullptr;
-}
+std::shared_ptr<Server::PendingScore> OnlineServices::PendingScore() const { return pendingScore_; }
 
-std::optional<GoogleAccount> OnlineServices::HeadlessGoogleAccount() {
-    const OnlineOptions& o = LastOptions();
-    std::string account = o.googleAccount.empty() ? Prefs::GetString("GoogleAccount") : o.googleAccount;
-    if (account.empty()) return std::nullopt;
-    std::string name = o.googleDisplayName.empty() ? Prefs::GetString("GoogleDisplayName") : o.googleDisplayName;
-    if (name.empty()) name = account.substr(0, account.find('@'));
-    return GoogleAccount{account, name};
+std::optional<GoogleAccount> OnlineServices::HeadlessGoogleAccount() const {
+    return HeadlessAccount(lastOptions_.googleAccount, lastOptions_.googleDisplayName);
 }
 
 void OnlineServices::Attach(Server::Authentication& authentication) {
-    authentication.identity = Identity();
-    authentication.google = Google();
-    authentication.webClientId = LastOptions().webClientId;
-    if (LastOptions().headless) {
-        authentication.accountChooser = [](Server::Authentication::AccountChoice answer) {
-            answer(HeadlessGoogleAccount());
+    World& world = authentication.GetWorld();
+    const OnlineServices& self = Of(world);
+    authentication.identity = self.Identity();
+    authentication.google = self.Google();
+    authentication.webClientId = self.lastOptions_.webClientId;
+    const std::string account = self.lastOptions_.googleAccount, name = self.lastOptions_.googleDisplayName;
+    if (self.lastOptions_.headless) {
+        authentication.accountChooser = [account, name](Server::Authentication::AccountChoice answer) {
+            answer(HeadlessAccount(account, name));
         };
         return;
     }
-    std::weak_ptr<GoogleSignIn> google = Google();
-    authentication.accountChooser = [google](Server::Authentication::AccountChoice answer) {
+    std::weak_ptr<GoogleSignIn> google = self.Google();
+    authentication.accountChooser = [&world, google, account, name](Server::Authentication::AccountChoice answer) {
         std::vector<GoogleAccount> accounts;
         auto add = [&](const std::optional<GoogleAccount>& a) {
             if (!a || a->account.empty()) return;
@@ -457,18 +434,19 @@ void OnlineServices::Attach(Server::Authentication& authentication) {
             accounts.push_back(*a);
         };
         if (auto g = google.lock()) add(g->LastAccount());
-        add(HeadlessGoogleAccount());
-        ShowAccountDialog(std::move(accounts), std::move(answer));
+        add(HeadlessAccount(account, name));
+        ShowAccountDialog(world, std::move(accounts), std::move(answer));
     };
 }
 
 void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
-    loader.cloudSave = CloudSave();
-    loader.leaderboards = Leaderboards();
-    loader.localRecord = LocalCopy();
-    loader.identity = Identity();
+    const OnlineServices& self = Of(loader.GetWorld());
+    loader.cloudSave = self.CloudSave();
+    loader.leaderboards = self.Leaderboards();
+    loader.localRecord = self.LocalRecord();
+    loader.identity = self.Identity();
     // Before anyone else hears of the load: what they read is the given record.
-    if (const auto& record = LastOptions().playerRecord) {
+    if (const auto& record = self.lastOptions_.playerRecord) {
         Server::SaveLoad::Loader* l = &loader;
         loader.onLoaded.AddListener([l, fixed = *record] {
             if (l->playerDataSO) l->playerDataSO->playerData = fixed;
@@ -477,26 +455,21 @@ void OnlineServices::Attach(Server::SaveLoad::Loader& loader) {
 }
 
 void OnlineServices::Attach(Server::SaveLoad::Saver& saver) {
-    saver.cloudSave = CloudSave();
-    saver.localRecord = LocalCopy();
-}
-
-std::shared_ptr<Server::SaveLoad::LocalRecord> OnlineServices::LocalRecord() {
-    return LocalCopy();
+    const OnlineServices& self = Of(saver.GetWorld());
+    saver.cloudSave = self.CloudSave();
+    saver.localRecord = self.LocalRecord();
 }
 
 void OnlineServices::Attach(Server::Leaderboard& list) {
-    list.leaderboards = Leaderboards();
-    list.identity = Identity();
+    const OnlineServices& self = Of(list.GetWorld());
+    list.leaderboards = self.Leaderboards();
+    list.identity = self.Identity();
 }
 
 void OnlineServices::Attach(Server::PlayerLeaderboardScoreUpdater& updater) {
-    updater.leaderboards = Leaderboards();
-    updater.pendingScore = PendingScoreCopy();
-}
-
-std::shared_ptr<Server::PendingScore> OnlineServices::PendingScore() {
-    return PendingScoreCopy();
+    const OnlineServices& self = Of(updater.GetWorld());
+    updater.leaderboards = self.Leaderboards();
+    updater.pendingScore = self.PendingScore();
 }
 
 void OnlineServices::WireSignIn(Server::Authentication& authentication, Server::SaveLoad::Loader& loader,

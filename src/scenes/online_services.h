@@ -3,11 +3,10 @@
 // (its SQLite file in the user's data folder), or uses a shared service, or none at all; creates the
 // identity, cloud-save and leaderboard clients and the Google sign-in stand-in; hands them to the
 // online components and wires sign-in to loading and the end of a run to the leaderboard and the save.
-//     OnlineServices::Start(options);          // once, before the persistent scene is built
-//     OnlineServices::Attach(*authentication); // and the loader, saver, lists, score updater
+//     OnlineServices::Of(world).Start(options); // once, before the persistent scene is built
+//     OnlineServices::Attach(*authentication);  // and the loader, saver, lists, score updater
 //     OnlineServices::WireSignIn(*authentication, *loader, *saver);
-//     ...
-//     OnlineServices::Stop();                  // after the world is gone
+//     ...                                       // stopped with the world, after its scenes
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "platform/services/google_sign_in.h"
 #include "platform/services/identity_client.h"
 #include "platform/services/leaderboard_client.h"
+#include "platform/world.h"
 
 namespace Tolvan {
 class ScoreCounter;
@@ -62,54 +62,64 @@ struct OnlineOptions {
     std::optional<Server::SaveLoad::PlayerData> playerRecord;
 };
 
+// One world's online services, reached as `world.Get<OnlineServices>()` (or `OnlineServices::Of`):
+// made on first use, stopped when the world goes, so that two worlds in one process share nothing.
 class OnlineServices {
 public:
+    OnlineServices();
+    ~OnlineServices(); // stops what is running
+    OnlineServices(const OnlineServices&) = delete;
+    OnlineServices& operator=(const OnlineServices&) = delete;
+
+    static OnlineServices& Of(Platform::World& world);
+
     // Starts what the options ask for; false (with the reason in the log) when the game runs
     // offline. Stops a previous start first.
-    static bool Start(const OnlineOptions& options);
+    bool Start(const OnlineOptions& options);
     // Drops the clients (waiting for requests in flight, each bounded by the time-outs) and stops the
     // embedded service. Safe to call twice.
-    static void Stop();
+    void Stop();
 
     // True while the clients exist.
-    static bool Running();
+    bool Running() const;
     // Whether this build carries the embedded service.
     static bool EmbeddedAvailable();
     // The address the clients talk to; empty when offline.
-    static std::string BaseUrl();
+    std::string BaseUrl() const;
     // The connectivity probe's page: the options' probe address, else BaseUrl() + "/health"; empty
     // when the game runs offline without a probe address.
-    static std::string ConnectivityProbeUrl();
-    static std::filesystem::path DataDir();
+    std::string ConnectivityProbeUrl() const;
+    std::filesystem::path DataDir() const;
     // $XDG_DATA_HOME/tolvan-rider, else ~/.local/share/tolvan-rider.
     static std::filesystem::path DefaultDataDir();
 
     // The clients; null when offline.
-    static std::shared_ptr<Platform::Services::IdentityClient> Identity();
-    static std::shared_ptr<Platform::Services::CloudSaveClient> CloudSave();
-    static std::shared_ptr<Platform::Services::LeaderboardClient> Leaderboards();
-    static std::shared_ptr<Platform::Services::GoogleSignIn> Google();
+    std::shared_ptr<Platform::Services::IdentityClient> Identity() const;
+    std::shared_ptr<Platform::Services::CloudSaveClient> CloudSave() const;
+    std::shared_ptr<Platform::Services::LeaderboardClient> Leaderboards() const;
+    std::shared_ptr<Platform::Services::GoogleSignIn> Google() const;
     // The device's copy of the player record in the data folder (also offline); null when the
     // folder cannot be used.
-    static std::shared_ptr<Server::SaveLoad::LocalRecord> LocalRecord();
+    std::shared_ptr<Server::SaveLoad::LocalRecord> LocalRecord() const;
     static constexpr const char* kLocalRecordFile = "player-data.json";
     // Held (flock) by the game that uses the data folder, from Start to Stop.
     static constexpr const char* kLockFile = "tolvan-rider.lock";
     // True when the last Start found another game holding the data folder: nothing was started and
     // nothing is written there (the app says so and ends).
-    static bool DataFolderInUse();
+    bool DataFolderInUse() const;
     // What the player must be told because progress cannot be kept (the device's copy or the
     // session could not be written); empty when everything is kept.
-    static std::string ProgressProblem();
+    std::string ProgressProblem() const;
     // Writes again what could not be written (the device's copy, the session).
-    static void RetryKeepingProgress();
+    void RetryKeepingProgress();
     // The best score waiting on this device to reach the leaderboard (also offline); null when the
     // folder cannot be used or a given player record is played.
-    static std::shared_ptr<Server::PendingScore> PendingScore();
+    std::shared_ptr<Server::PendingScore> PendingScore() const;
     static constexpr const char* kPendingScoreFile = "pending-score.json";
 
-    // Hands the clients (and for sign-in the account dialog and web client id) to a component. Call
-    // before the component wakes; offline it is given none and reports failed requests.
+    // Hands the clients of the component's world (and for sign-in the account dialog and web client
+    // id) to a component. Call before the component wakes; offline it is given none and reports
+    // failed requests.
     static void Attach(Server::Authentication& authentication);
     static void Attach(Server::SaveLoad::Loader& loader);
     static void Attach(Server::SaveLoad::Saver& saver);
@@ -134,7 +144,29 @@ public:
     static void RegisterTypes();
 
     // The account the Google dialog answers without a window (options, then preferences).
-    static std::optional<Platform::Services::GoogleAccount> HeadlessGoogleAccount();
+    std::optional<Platform::Services::GoogleAccount> HeadlessGoogleAccount() const;
+
+private:
+    struct Active;
+    // The lock on the data folder held from Start to Stop (-1: none), and whether another game held it.
+    struct FolderLock {
+        int fd = -1;
+        bool inUse = false;
+        bool unusable = false; // the folder could not be made: nothing is kept on the device
+    };
+    bool LockDataFolder(const std::filesystem::path& dir);
+    void UnlockDataFolder();
+    bool StartService(Active& active, const OnlineOptions& options, std::string& sessionFile);
+    void StartClients(Active& active, const OnlineOptions& options, const std::string& sessionFile);
+
+    std::unique_ptr<Active> current_; // from Start to Stop
+    // The options of the last Start, also while offline (the headless account choice needs them).
+    OnlineOptions lastOptions_;
+    // The device's copy of the player record, also while offline; null when the data folder is unusable.
+    std::shared_ptr<Server::SaveLoad::LocalRecord> localCopy_;
+    // The best score waiting to reach the leaderboard, kept beside the device's record.
+    std::shared_ptr<Server::PendingScore> pendingScore_;
+    FolderLock lock_;
 };
 
 } // namespace Tolvan::Scenes

@@ -1,6 +1,6 @@
 #include "game/advertisement/advertisement.h"
 #include "game/level/scene_loader.h"
-#include "scenes/game_app.h"
+#include "scenes/run_options.h"
 #include "game/server/authentication.h"
 #include "game/server/save_load/loader.h"
 #include "game/progress/player_data_so.h"
@@ -73,7 +73,7 @@ void BuildPersistent(Scene& scene) {
     adsObject->SetActive(false);
     auto* ads = adsObject->AddComponent<Monetization::Advertisement>();
     ads->playerDataSO = playerData;
-    if (!CurrentRunOptions().adAppKey.empty()) ads->appKey = CurrentRunOptions().adAppKey;
+    if (const RunOptions& options = CurrentRunOptions(scene.GetWorld()); !options.adAppKey.empty()) ads->appKey = options.adAppKey;
 
     InstallAudioManager(scene);
     InstallProgressNotice(scene);

@@ -15,10 +15,11 @@ void ProgressNotice::Update() {
     if (_sinceCheck < checkSeconds) return;
     _sinceRetry += _sinceCheck;
     _sinceCheck = 0;
-    std::string problem = OnlineServices::ProgressProblem();
+    OnlineServices& online = GetSubsystem<OnlineServices>();
+    std::string problem = online.ProgressProblem();
     if (!problem.empty() && _sinceRetry >= retrySeconds) {
         _sinceRetry = 0;
-        OnlineServices::RetryKeepingProgress();
+        online.RetryKeepingProgress();
     }
     if (problem == _shown) return;
     if (!problem.empty()) Log::Warning("Shown to the player: " + problem);

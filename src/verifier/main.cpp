@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 
 #include "platform/replay/replay.h"
-#include "scenes/replay_verifier.h"
+#include "app/replay_verifier.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void Limit(int resource, rlim_t value) {
 }
 
 int Refuse(const std::string& reason) {
-    Tolvan::Scenes::VerifyOutcome o;
+    Tolvan::App::VerifyOutcome o;
     o.reason = reason;
     std::printf("%s\n", o.JsonLine().c_str());
     return 1;
@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
         bytes.resize(static_cast<size_t>(in->gcount()));
     }
     if (bytes.size() > maxBytes) return Refuse("too large");
-    Tolvan::Scenes::VerifyLimits limits;
+    Tolvan::App::VerifyLimits limits;
     limits.maxFrames = maxFrames;
     limits.maxBytes = maxBytes;
-    const auto outcome = Tolvan::Scenes::VerifyReplay(bytes, limits);
+    const auto outcome = Tolvan::App::VerifyReplay(bytes, limits);
     std::printf("%s\n", outcome.JsonLine().c_str());
     return outcome.ok ? 0 : 1;
 }

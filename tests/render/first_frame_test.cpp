@@ -19,11 +19,14 @@
 #include "platform/time.h"
 #include "render/render_fixture.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 #include "scenes/install/run_flow.h"
 
 namespace Tolvan::Scenes {
 namespace {
+
+using App::RunGame;
+using App::RunReport;
 
 using Platform::Image;
 using Platform::Renderer;

@@ -13,10 +13,11 @@
 
 #include "platform/prefs.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 struct GameRun : ::testing::Test {

@@ -44,8 +44,8 @@ struct BootedGame : ::testing::Test {
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
         BeforeBoot();
-        Tolvan::Scenes::OnlineServices::Start(Online());
         world = std::make_unique<World>();
+        Tolvan::Scenes::OnlineServices::Of(*world).Start(Online());
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);
@@ -62,8 +62,7 @@ struct BootedGame : ::testing::Test {
         events.reset();
         input.reset();
         physics.reset();
-        world.reset();
-        Tolvan::Scenes::OnlineServices::Stop();
+        world.reset(); // its online services stop with it
         std::filesystem::remove_all(dir);
     }
     void Frames(int n) {

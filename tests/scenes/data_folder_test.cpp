@@ -13,7 +13,7 @@
 
 #include "game/server/online_test_support.h"
 #include "game/server/save_load/local_record.h"
-#include "scenes/progress_at_exit.h"
+#include "app/progress_at_exit.h"
 #include "scenes/progress_notice.h"
 
 namespace Tolvan::OnlineTesting {
@@ -150,7 +150,7 @@ TEST(DataFolder, ProgressThatCannotBeWrittenIsNeverReportedAsKeptAndThePlayerIsT
     ASSERT_TRUE(run.Pump([&] { return !notice->Shown().empty(); }));
     EXPECT_NE(notice->Shown().find("Progress cannot be kept on this device"), std::string::npos) << notice->Shown();
 
-    Scenes::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300));
+    App::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300));
     EXPECT_FALSE(run.log.Contains("is kept on this device"));
     EXPECT_EQ(CountStartingWith(run.log, "Progress that has not reached the online service could not be kept on this "
                                          "device (" + (device.Path() / "player-data.json").string() + " cannot be written): "),
@@ -171,11 +171,11 @@ TEST(DataFolder, AFolderThatCannotBeMadeKeepsNothingAndSaysSo) {
     TempFolder home;
     std::ofstream(home.Path() / "blocked") << "a file, not a folder";
     OnlineRun run(home.Path() / "blocked" / "tolvan-rider", OnlineOptions{.offline = true});
-    ASSERT_EQ(OnlineServices::LocalRecord(), nullptr);
+    ASSERT_EQ(run.Services().LocalRecord(), nullptr);
     ASSERT_TRUE(run.WaitLoaded());
-    EXPECT_NE(OnlineServices::ProgressProblem().find("Progress cannot be kept on this device"), std::string::npos);
+    EXPECT_NE(run.Services().ProgressProblem().find("Progress cannot be kept on this device"), std::string::npos);
     run.Record().coinCount += 40;
-    Scenes::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300));
+    App::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300));
     EXPECT_FALSE(run.log.Contains("is kept on this device"));
     EXPECT_EQ(CountStartingWith(run.log, "Progress that has not reached the online service could not be kept on this "
                                          "device (no usable data folder): " + ToJsonText(run.Record())),

@@ -57,10 +57,10 @@ struct GarageSession : ::testing::Test {
         Scenes::OnlineOptions online;
         online.dataDir = dir;
         online.playerRecord = start;
-        Scenes::OnlineServices::Start(online);
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
+        Scenes::OnlineServices::Of(*world).Start(online);
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);
@@ -74,8 +74,7 @@ struct GarageSession : ::testing::Test {
         Assets::Shutdown();
         events.reset();
         physics.reset();
-        world.reset();
-        Scenes::OnlineServices::Stop();
+        world.reset(); // its online services stop with it
         Time::Reset();
         Screen::SetSize(1280, 720);
         std::filesystem::remove_all(dir);

@@ -10,12 +10,12 @@
 #include "game/server/save_load/local_record.h"
 #include "platform/services/leaderboard_client.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
 
-using Scenes::RunGame;
+using App::RunGame;
 using Scenes::RunOptions;
 
 #if TOLVAN_TEST_HAS_CLOUD
@@ -26,7 +26,7 @@ std::optional<Platform::Services::LeaderboardEntry> BoardEntry(const fs::path& d
     OnlineRun run(data, options);
     EXPECT_TRUE(run.WaitLoaded());
     std::optional<Platform::Services::ServiceResult<Platform::Services::LeaderboardEntry>> answer;
-    OnlineServices::Leaderboards()->GetPlayerScore("high_score", false, [&](const auto& r) { answer = r; });
+    run.Services().Leaderboards()->GetPlayerScore("high_score", false, [&](const auto& r) { answer = r; });
     EXPECT_TRUE(run.Pump([&] { return answer.has_value(); }));
     if (!answer || !answer->Ok()) return std::nullopt;
     return answer->value;

@@ -30,9 +30,9 @@ TEST(OnlineServicesTest, TheEmbeddedServiceRunsOnLoopbackWithItsFilesInTheDataFo
     options.googleAccount = "jane@example.com";
     OnlineRun run(data, options);
     ASSERT_TRUE(run.online);
-    EXPECT_TRUE(OnlineServices::Running());
-    EXPECT_EQ(OnlineServices::DataDir(), data);
-    EXPECT_EQ(OnlineServices::BaseUrl().rfind("http://127.0.0.1:", 0), 0u) << OnlineServices::BaseUrl();
+    EXPECT_TRUE(run.Services().Running());
+    EXPECT_EQ(run.Services().DataDir(), data);
+    EXPECT_EQ(run.Services().BaseUrl().rfind("http://127.0.0.1:", 0), 0u) << run.Services().BaseUrl();
     EXPECT_EQ(ModeOf(data), 0700u);
     EXPECT_TRUE(fs::exists(data / "tolvan-cloud.db"));
     ASSERT_TRUE(run.WaitLoaded());
@@ -49,15 +49,17 @@ TEST(OnlineServicesTest, OfflineThereAreNoClientsAndTheComponentsReportFailedReq
     OnlineOptions options;
     options.offline = true;
     LogCapture log;
-    EXPECT_FALSE(OnlineServices::Start(options));
-    EXPECT_FALSE(OnlineServices::Running());
-    EXPECT_EQ(OnlineServices::Identity(), nullptr);
-    EXPECT_EQ(OnlineServices::CloudSave(), nullptr);
-    EXPECT_EQ(OnlineServices::Leaderboards(), nullptr);
-    EXPECT_EQ(OnlineServices::Google(), nullptr);
-    EXPECT_EQ(OnlineServices::BaseUrl(), "");
+    Platform::World world;
+    OnlineServices& online = OnlineServices::Of(world);
+    EXPECT_FALSE(online.Start(options));
+    EXPECT_FALSE(online.Running());
+    EXPECT_EQ(online.Identity(), nullptr);
+    EXPECT_EQ(online.CloudSave(), nullptr);
+    EXPECT_EQ(online.Leaderboards(), nullptr);
+    EXPECT_EQ(online.Google(), nullptr);
+    EXPECT_EQ(online.BaseUrl(), "");
     EXPECT_EQ(log.Count(LogLevel::Info, "Online services are off: the game runs offline"), 1);
-    OnlineServices::Stop();
+    online.Stop();
 }
 
 TEST(OnlineServicesTest, AnUnwritableDataFolderLeavesTheGameOffline) {
@@ -66,8 +68,10 @@ TEST(OnlineServicesTest, AnUnwritableDataFolderLeavesTheGameOffline) {
     OnlineOptions options;
     options.dataDir = device.Path() / "file" / "tolvan-rider";
     LogCapture log;
-    EXPECT_FALSE(OnlineServices::Start(options));
-    EXPECT_FALSE(OnlineServices::Running());
+    Platform::World world;
+    OnlineServices& online = OnlineServices::Of(world);
+    EXPECT_FALSE(online.Start(options));
+    EXPECT_FALSE(online.Running());
     EXPECT_TRUE(log.Contains("cannot create the data folder"));
 }
 
@@ -133,7 +137,7 @@ TEST(OnlineServicesTest, ASharedServiceKeepsASessionOfItsOwn) {
     {
         OnlineRun run(device.Path(), sharedOptions);
         ASSERT_TRUE(run.WaitLoaded());
-        EXPECT_EQ(OnlineServices::BaseUrl(), shared.Url());
+        EXPECT_EQ(run.Services().BaseUrl(), shared.Url());
         sharedPlayer = run.PlayerId();
         EXPECT_TRUE(fs::exists(device.Path() / ("session-127.0.0.1_" + std::to_string(shared.Port()) + ".json")));
         EXPECT_FALSE(fs::exists(device.Path() / "session.json"));
@@ -192,27 +196,29 @@ TEST(OnlineServicesTest, TheHeadlessGoogleAccountComesFromTheOptionsThenThePrefe
     Platform::Prefs::Open(device.Path() / "prefs.json");
     OnlineOptions options;
     options.offline = true;
+    Platform::World world;
+    OnlineServices& online = OnlineServices::Of(world);
 
-    OnlineServices::Start(options);
-    EXPECT_FALSE(OnlineServices::HeadlessGoogleAccount().has_value());
+    online.Start(options);
+    EXPECT_FALSE(online.HeadlessGoogleAccount().has_value());
 
     Platform::Prefs::SetString("GoogleAccount", "sam@example.com");
-    OnlineServices::Start(options);
-    auto fromPrefs = OnlineServices::HeadlessGoogleAccount();
+    online.Start(options);
+    auto fromPrefs = online.HeadlessGoogleAccount();
     ASSERT_TRUE(fromPrefs.has_value());
     EXPECT_EQ(fromPrefs->account, "sam@example.com");
     EXPECT_EQ(fromPrefs->displayName, "sam");
     Platform::Prefs::SetString("GoogleDisplayName", "Sam Rider");
-    EXPECT_EQ(OnlineServices::HeadlessGoogleAccount()->displayName, "Sam Rider");
+    EXPECT_EQ(online.HeadlessGoogleAccount()->displayName, "Sam Rider");
 
     options.googleAccount = "jane@example.com";
     options.googleDisplayName = "Jane Q Public";
-    OnlineServices::Start(options);
-    auto fromOptions = OnlineServices::HeadlessGoogleAccount();
+    online.Start(options);
+    auto fromOptions = online.HeadlessGoogleAccount();
     ASSERT_TRUE(fromOptions.has_value());
     EXPECT_EQ(fromOptions->account, "jane@example.com");
     EXPECT_EQ(fromOptions->displayName, "Jane Q Public");
-    OnlineServices::Stop();
+    online.Stop();
 }
 
 TEST(OnlineServicesTest, TheEndOfARunStoresTheBestScoreSendsItToTheLeaderboardAndSaves) {

@@ -22,11 +22,12 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
 using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "platform/prefs.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Tolvan::Platform::Prefs;
-using Tolvan::Scenes::RunGame;
+using Tolvan::App::RunGame;
 using Tolvan::Scenes::RunOptions;
 
 struct OpenScreen {

@@ -53,10 +53,10 @@ public:
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
-        OnlineServices::Start(online);
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         world = std::make_unique<World>();
+        OnlineServices::Of(*world).Start(online);
         Assets::Install(*world);
         Tweens::Install(*world);
         CameraBrain::Install(*world);
@@ -72,8 +72,7 @@ public:
         Assets::Shutdown();
         events.reset();
         physics.reset();
-        world.reset();
-        OnlineServices::Stop();
+        world.reset(); // its online services stop with it
         Time::Reset();
         Screen::SetSize(1280, 720);
     }

@@ -12,7 +12,7 @@
 #include "platform/input/input_actions.h"
 #include "platform/screen.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 #include "scenes/install/road.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
@@ -112,7 +112,7 @@ TEST_P(StuckSeeds, EveryRunOfTheAutopilotEndsAndNoneIsStuck) {
     o.seed = GetParam();
     o.logLevel = "info";
     LogCapture log;
-    ASSERT_EQ(Scenes::RunGame(o), 0);
+    ASSERT_EQ(App::RunGame(o), 0);
     EXPECT_FALSE(log.Contains("Rider crashed: stuck")) << "seed " << GetParam();
     // Each death completes: as many "Player is dead" as "Player is dying", but for one cut off by the end.
     const int dying = log.Count(LogLevel::Info, "Player is dying"), dead = log.Count(LogLevel::Info, "Player is dead");

@@ -14,12 +14,12 @@
 #include "platform/render/text_mesh.h"
 #include "platform/ui/utf8.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
+#include "app/app.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
 
-using Scenes::RunGame;
+using App::RunGame;
 using Scenes::RunOptions;
 
 enum class Source { RecordFile, DeviceCopy, Service };
@@ -64,7 +64,7 @@ RunOptions Place(const PlateCase& c, const PlayerData& record, const fs::path& h
         OnlineRun run(data);
         EXPECT_TRUE(run.WaitLoaded());
         bool saved = false;
-        OnlineServices::CloudSave()->SaveAsync({{"playerData", ToJson(record)}}, [&](const auto& r) { saved = r.Ok(); });
+        run.Services().CloudSave()->SaveAsync({{"playerData", ToJson(record)}}, [&](const auto& r) { saved = r.Ok(); });
         EXPECT_TRUE(run.Pump([&] { return saved; }));
         break;
     }

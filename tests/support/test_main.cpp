@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/log.h"
-#include "scenes/online_services.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -37,8 +36,6 @@ public:
         ::setenv("TOLVAN_PREFS_FILE", (folder_ / "prefs.json").c_str(), 1);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
-        // Services a test left running (and the device's copy of the record they keep) end with it.
-        Tolvan::Scenes::OnlineServices::Stop();
         Restore("XDG_DATA_HOME", savedData_);
         Restore("TOLVAN_PREFS_FILE", savedPrefs_);
         std::error_code ec;

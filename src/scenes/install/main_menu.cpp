@@ -177,13 +177,14 @@ void InstallMainMenu(Scene& scene) {
     object->SetActive(false);
     auto* menu = object->AddComponent<MainMenuUIManager>();
     menu->playerDataSO = playerData;
-    menu->identity = OnlineServices::Identity();
+    const OnlineServices& online = OnlineServices::Of(scene.GetWorld());
+    menu->identity = online.Identity();
     menu->coinText = m.Get<UI::Text>("Balances/Coins");
     menu->gemText = m.Get<UI::Text>("Balances/Gems");
     menu->buttonText = m.Get<UI::Text>("Google/GoogleButton/Text");
     menu->statusText = m.Get<UI::Text>("Google/Status");
     menu->tapToPlayRect = m.Get<UI::RectTransform>("TapToPlay");
-    menu->connectivityProbeUrl = OnlineServices::ConnectivityProbeUrl();
+    menu->connectivityProbeUrl = online.ConnectivityProbeUrl();
     // A record loaded again while the menu is up (a switch of cloud account) changes the balances
     // shown: they count to the new ones. The first load is the one that starts the menu.
     auto* reloaded = object->AddComponent<SimpleEventSubscriber>();

@@ -15,7 +15,7 @@
 #include "platform/ui/ui_raycast.h"
 #include "platform/ui/text.h"
 #include "platform/tween/tween.h"
-#include "scenes/game_app.h"
+#include "scenes/run_options.h"
 #include "scenes/install/main_menu.h"
 #include "scenes/online_services.h"
 #include "scenes/scenes.h"
@@ -26,13 +26,18 @@ using namespace Platform;
 using Menus::MainMenu::MenuLoadingText;
 using Menus::MainMenu::StartRunOnPress;
 
+bool StartsRunAtOnce(const RunOptions& o) {
+    if (o.replay) return o.replay->startsRunAtOnce;
+    return (o.autopilot || !o.inputScript.empty()) && !o.stayInMenu;
+}
+
 void SaveRecordOn(Hook<>& hook) {
     auto recordChanged = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
     hook.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
 }
 
 RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
-    const RunOptions& options = CurrentRunOptions();
+    const RunOptions& options = CurrentRunOptions(scene.GetWorld());
     GameObject* flow = GameObject::Create("RunFlow", &scene);
     flow->SetActive(false);
     auto* run = flow->AddComponent<RunStateMachine>();

@@ -22,7 +22,7 @@ OnlineOptions WithGoogleAccount(const std::string& account, const std::string& d
 // The player's Google id as the identity service tells it ("" when none).
 std::string LinkedGoogleId(OnlineRun& run) {
     std::optional<ServiceResult<json>> info;
-    OnlineServices::Identity()->GetPlayerInfo([&](const ServiceResult<json>& r) { info = r; });
+    run.Services().Identity()->GetPlayerInfo([&](const ServiceResult<json>& r) { info = r; });
     EXPECT_TRUE(run.Pump([&] { return info.has_value(); }));
     if (!info || !info->Ok()) return "<failed>";
     const json& id = (*info->value)["googleId"];
@@ -173,8 +173,8 @@ TEST(AuthenticationGoogleTest, LinkingStoresTheDisplayNameWithAmpersandsAndUnlin
         EXPECT_EQ(run.log.Count(LogLevel::Info, "Calling Google Auth SignIn"), 1);
         EXPECT_EQ(run.log.Count(LogLevel::Info, "Google Auth SignIn successful. Display Name: Jane Q Public"), 1);
         EXPECT_EQ(run.log.Count(LogLevel::Info, "Player name updated: Jane&Q&Public Jane&Q&Public"), 1);
-        EXPECT_EQ(OnlineServices::Identity()->PlayerName(), "Jane&Q&Public");
-        EXPECT_EQ(Server::ShownPlayerName(OnlineServices::Identity()->PlayerName()), "Jane Q Public");
+        EXPECT_EQ(run.Services().Identity()->PlayerName(), "Jane&Q&Public");
+        EXPECT_EQ(Server::ShownPlayerName(run.Services().Identity()->PlayerName()), "Jane Q Public");
         EXPECT_FALSE(LinkedGoogleId(run).empty());
     }
     // The next launch: the silent sign-in finds the account, the session brings back the player.
@@ -190,7 +190,7 @@ TEST(AuthenticationGoogleTest, LinkingStoresTheDisplayNameWithAmpersandsAndUnlin
     run.auth->LinkOrUnlinkGoogle();
     ASSERT_TRUE(run.WaitForLog("Unlink Google successfully."));
     EXPECT_EQ(run.log.Count(LogLevel::Info, "Google Play Games ID: " + googleId), 1);
-    EXPECT_FALSE(OnlineServices::Google()->LastAccount().has_value());
+    EXPECT_FALSE(run.Services().Google()->LastAccount().has_value());
     EXPECT_EQ(LinkedGoogleId(run), "");
 }
 
@@ -242,7 +242,7 @@ TEST(AuthenticationGoogleTest, ALinkConflictIsReportedAndSwitchingSignsInAsTheAc
                           "This google account is already linked with another account data. Log in instead."),
               1);
     // The current player's name is still set from the Google display name.
-    EXPECT_EQ(OnlineServices::Identity()->PlayerName(), "Jane&Q&Public");
+    EXPECT_EQ(b.Services().Identity()->PlayerName(), "Jane&Q&Public");
 
     // "Log in instead": signed out, then in as Jane's player, whose record is loaded.
     b.auth->SwitchToNewCloudAccount();
@@ -260,7 +260,7 @@ TEST(AuthenticationGoogleTest, ALinkConflictIsReportedAndSwitchingSignsInAsTheAc
     const std::string sessionFile =
         (phoneB.Path() / ("session-127.0.0.1_" + std::to_string(shared.Port()) + ".json")).string();
     const std::string session = ReadFile(sessionFile);
-    const std::string access = OnlineServices::Identity()->AccessToken();
+    const std::string access = b.Services().Identity()->AccessToken();
     const std::string idToken = b.auth->GoogleUserData()->idToken;
     ASSERT_FALSE(session.empty());
     ASSERT_FALSE(access.empty());

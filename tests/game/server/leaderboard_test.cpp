@@ -219,13 +219,13 @@ TEST(LeaderboardListTest, AListFilledFromTheServiceMarksThePlayersRowAndRenamesI
     TempFolder device;
     OnlineRun run(device.Path());
     ASSERT_TRUE(run.WaitLoaded());
-    AddRival(OnlineServices::BaseUrl(), 9500, run);
-    AddRival(OnlineServices::BaseUrl(), 8100, run);
+    AddRival(run.Services().BaseUrl(), 9500, run);
+    AddRival(run.Services().BaseUrl(), 8100, run);
     bool scored = false;
-    OnlineServices::Leaderboards()->AddPlayerScore("high_score", 8700, [&](const auto& r) { scored = r.Ok(); });
+    run.Services().Leaderboards()->AddPlayerScore("high_score", 8700, [&](const auto& r) { scored = r.Ok(); });
     ASSERT_TRUE(run.Pump([&] { return scored; }));
     bool named = false;
-    OnlineServices::Identity()->UpdatePlayerName("Jane Q Public", [&](const auto& r) { named = r.Ok(); });
+    run.Services().Identity()->UpdatePlayerName("Jane Q Public", [&](const auto& r) { named = r.Ok(); });
     ASSERT_TRUE(run.Pump([&] { return named; }));
 
     ListScene gold(Tier::Gold);
@@ -244,7 +244,7 @@ TEST(LeaderboardListTest, AListFilledFromTheServiceMarksThePlayersRowAndRenamesI
 
     // A name changed meanwhile shows when the list is enabled again, without a new page.
     named = false;
-    OnlineServices::Identity()->UpdatePlayerName("Jane Doe", [&](const auto& r) { named = r.Ok(); });
+    run.Services().Identity()->UpdatePlayerName("Jane Doe", [&](const auto& r) { named = r.Ok(); });
     ASSERT_TRUE(run.Pump([&] { return named; }));
     gold.list->gameObject().SetActive(false);
     gold.list->gameObject().SetActive(true);

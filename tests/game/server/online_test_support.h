@@ -119,13 +119,10 @@ public:
         // Settings the headless Google dialog could fall back to are the test's own.
         Platform::Prefs::Open(dataDir / "prefs.json");
         world = std::make_unique<Platform::World>();
-        online = OnlineServices::Start(options);
+        online = Services().Start(options);
         if (boot) Boot();
     }
-    ~OnlineRun() {
-        world.reset();
-        OnlineServices::Stop();
-    }
+    ~OnlineRun() { world.reset(); } // its online services stop with it
     OnlineRun(const OnlineRun&) = delete;
     OnlineRun& operator=(const OnlineRun&) = delete;
 
@@ -165,12 +162,14 @@ public:
     // The record the service stores for the signed-in player (absent when there is none).
     std::optional<PlayerData> StoredRecord() {
         std::optional<Platform::Services::ServiceResult<std::map<std::string, nlohmann::ordered_json>>> answer;
-        OnlineServices::CloudSave()->LoadAsync({"playerData"}, [&](const auto& r) { answer = r; });
+        Services().CloudSave()->LoadAsync({"playerData"}, [&](const auto& r) { answer = r; });
         EXPECT_TRUE(Pump([&] { return answer.has_value(); }));
         if (!answer || !answer->Ok() || !answer->value->count("playerData")) return std::nullopt;
         return answer->value->at("playerData").get<PlayerData>();
     }
-    std::string PlayerId() const { return OnlineServices::Identity() ? OnlineServices::Identity()->PlayerId() : ""; }
+    std::string PlayerId() const { return Services().Identity() ? Services().Identity()->PlayerId() : ""; }
+    // This launch's online services (its world's).
+    OnlineServices& Services() const { return OnlineServices::Of(*world); }
 
     LogCapture log; // first, so that it sees everything
     std::unique_ptr<Platform::World> world;

@@ -98,7 +98,7 @@ TEST(PendingScoreTest, TheUpdaterSendsAWaitingScoreThatBeatsTheEntry) {
     OnlineRun run(device.Path());
     ASSERT_TRUE(run.WaitLoaded());
     ASSERT_TRUE(run.holder->PlayerScore.has_value());
-    auto pending = OnlineServices::PendingScore();
+    auto pending = run.Services().PendingScore();
     ASSERT_NE(pending, nullptr);
     struct Step {
         const char* name;

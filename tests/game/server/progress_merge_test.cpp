@@ -18,10 +18,10 @@ const fs::path kCopy = OnlineServices::kLocalRecordFile;
 
 // The value the embedded service stores under "playerData", read straight from its HTTP API (no
 // frame runs, so nothing the game waits for is answered meanwhile).
-json StoredValue() {
-    const std::string base = OnlineServices::BaseUrl();
+json StoredValue(const OnlineServices& online) {
+    const std::string base = online.BaseUrl();
     httplib::Client client(base);
-    const httplib::Headers headers{{"Authorization", "Bearer " + OnlineServices::Identity()->AccessToken()}};
+    const httplib::Headers headers{{"Authorization", "Bearer " + online.Identity()->AccessToken()}};
     auto answer = client.Get("/v1/save/items?keys=playerData", headers);
     if (!answer || answer->status != 200) return nullptr;
     const json body = json::parse(answer->body, nullptr, false);
@@ -138,16 +138,16 @@ TEST(ProgressMerge, ASaveThatArrivedWithoutItsAnswerIsNotCountedTwice) {
         // No frame runs from here: the answer is never handled. The service commits the save.
         bool committed = false;
         for (int i = 0; i < 400 && !committed; ++i) {
-            const json v = StoredValue();
+            const json v = StoredValue(run.Services());
             committed = v.is_object() && v.value("coinCount", 0.0) == 2040;
             if (!committed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(committed);
-        EXPECT_TRUE(StoredValue().contains("revision")) << "the save carries the revision the copy recorded";
+        EXPECT_TRUE(StoredValue(run.Services()).contains("revision")) << "the save carries the revision the copy recorded";
         // Progress made meanwhile reaches the copy, as each change does.
         run.Record().coinCount = 4304;
-        OnlineServices::LocalRecord()->Update(run.Record());
-        ASSERT_TRUE(OnlineServices::LocalRecord()->Flush());
+        run.Services().LocalRecord()->Update(run.Record());
+        ASSERT_TRUE(run.Services().LocalRecord()->Flush());
         LocalRecord copy(device.Path() / kCopy);
         ASSERT_TRUE(copy.Read());
         ASSERT_EQ(copy.Record()->coinCount, 4304);

@@ -64,7 +64,7 @@ TEST_F(SaverTest, AChangedMapEntryAfterASnapshotSends) {
 }
 
 TEST_F(SaverTest, AFailedSaveIsSentAgainByTheNextSaveEvenWithoutAChange) {
-    OnlineServices::Stop(); // the embedded service goes away; the saver's client stays
+    run->Services().Stop(); // the embedded service goes away; the saver's client stays
     run->Record().gemCount = 3;
     run->saver->Save();
     ASSERT_TRUE(run->WaitForLog("Failed to save "));

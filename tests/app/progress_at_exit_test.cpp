@@ -20,15 +20,15 @@
 #include "platform/prefs.h"
 #include "platform/services/cloud_save_client.h"
 #include "game/autopilot/autopilot.h"
-#include "scenes/game_app.h"
-#include "scenes/progress_at_exit.h"
+#include "app/app.h"
+#include "app/progress_at_exit.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
 
-using Scenes::RunGame;
+using App::RunGame;
 using Scenes::RunOptions;
-using Scenes::RunReport;
+using App::RunReport;
 using Server::SaveLoad::LocalRecord;
 
 // The record the embedded service of this data folder stores, read by a start of the game's online side.
@@ -116,7 +116,7 @@ TEST(ProgressAtExit, ASaveThatNeverAnswersIsWaitedForABoundedTime) {
     run.Record().coinCount += 25;
 
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Scenes::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(App::KeepProgressAtExit(*run.world, std::chrono::milliseconds(300)));
     const auto waited = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(waited, std::chrono::seconds(10)) << "the exit does not wait for the answer";
     EXPECT_EQ(CountStartingWith(run.log, "Saves still waiting after 300 ms at exit"), 1);

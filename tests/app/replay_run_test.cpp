@@ -16,11 +16,12 @@
 #include "game/autopilot/autopilot.h"
 #include "platform/prefs.h"
 #include "platform/replay/replay.h"
-#include "scenes/game_app.h"
-#include "scenes/replay_verifier.h"
+#include "app/app.h"
+#include "app/replay_verifier.h"
 
 using namespace Tolvan;
-using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
+using Tolvan::Scenes::RunResult;
 using Tolvan::Platform::Replay;
 
 namespace {

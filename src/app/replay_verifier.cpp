@@ -1,10 +1,10 @@
-#include "scenes/replay_verifier.h"
+#include "app/replay_verifier.h"
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 std::string VerifyOutcome::JsonLine() const {
     nlohmann::ordered_json j;
@@ -54,4 +54,4 @@ VerifyOutcome VerifyReplay(std::string_view bytes, const VerifyLimits& limits) {
     return out;
 }
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "scenes/game_app.h"
+#include "app/app.h"
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 // Fills `options` from the arguments. Returns an exit code when the program should end at once
 // (0 after --help, non-zero on a bad flag, with the reason on stderr), nothing when it should run.
@@ -19,4 +19,4 @@ std::optional<uint64_t> ParseUnsigned(std::string_view text);
 // A finite number above 0; "nan", "inf", "0" and "-1" give nothing.
 std::optional<double> ParsePositiveSeconds(std::string_view text);
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App

@@ -7,9 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "scenes/command_line.h"
+#include "app/command_line.h"
 
-using namespace Tolvan::Scenes;
+using namespace Tolvan::App;
 
 namespace {
 std::optional<int> Parse(std::vector<const char*> args, RunOptions& o) {

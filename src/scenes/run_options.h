@@ -1,14 +1,14 @@
 #pragma once
-// The game as a program: the world, its services and the frame loop, headless or in a window.
+// How the game was asked to run (the command line's flags): the scene builders read what concerns
+// them (the autopilot, a script, the ad key) from their world, where the app puts them at its start.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/frame_time_histogram.h"
 #include "platform/replay/replay.h"
+#include "platform/world.h"
 
 namespace Tolvan::Platform {
 class Renderer;
@@ -57,39 +57,11 @@ struct RunResult {
     bool operator==(const RunResult&) const = default;
 };
 
-// What a run of the program did, for tests and the autopilot's summary.
-struct RunReport {
-    // The last run that ended (or, when none ended, the one under way at the end), and the
-    // session's replay.
-    RunResult lastRun;
-    bool runEnded = false; // lastRun is a run that ended
-    Platform::Replay replay;
-    uint64_t frames = 0;
-    double meanFrameMs = 0, worstFrameMs = 0; // wall time of a frame after the first minute
-    Platform::FrameTimeHistogram warmFrameMs;  // those frames' wall times
-    Platform::FrameTimeHistogram warmFrameCpuMs; // the main thread's CPU time of each (time spent descheduled left out)
-    // The renderer's figures over the same frames (0 without a renderer): the main thread's drawing
-    // with the GL driver's work, and the renderer's own share of it.
-    double meanRendererCpuMs = 0, meanRendererOwnCpuMs = 0, worstRendererOwnCpuMs = 0;
-    uint64_t objectsCreatedAfterFirstMinute = 0;
-    size_t liveObjectsAtEnd = 0;
-    size_t peakLiveObjects = 0;
-    int errorLines = 0; // lines logged at error level
-    size_t scriptFailures = 0; // input-script lines whose UI element did not come in time
-    std::vector<std::string> scenesAtEnd;
-    // Seconds from the call to the start-up's steps: the window open (-1 without one), the online
-    // services started, the first frame done (-1 without frames).
-    double windowOpenSeconds = -1, servicesStartedSeconds = -1, firstFrameSeconds = -1;
-};
-
 // Whether a run starts as soon as the menu is reached (the autopilot, a scripted ride, a replay
 // recorded so).
 bool StartsRunAtOnce(const RunOptions& options);
 
-// The options of the running game (scene builders read them).
-const RunOptions& CurrentRunOptions();
-
-// Runs until the window closes or the frame/second limit is reached; returns the exit code.
-int RunGame(const RunOptions& options, RunReport* report = nullptr);
+// The options of the game running in this world; plain ones in a world that no app started.
+inline const RunOptions& CurrentRunOptions(Platform::World& world) { return world.Get<RunOptions>(); }
 
 } // namespace Tolvan::Scenes

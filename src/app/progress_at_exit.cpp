@@ -1,4 +1,4 @@
-#include "scenes/progress_at_exit.h"
+#include "app/progress_at_exit.h"
 
 #include <thread>
 
@@ -11,9 +11,10 @@
 #include "platform/time.h"
 #include "scenes/online_services.h"
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 using namespace Platform;
+using Scenes::OnlineServices;
 using Server::SaveLoad::Saver;
 
 bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
@@ -45,12 +46,13 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
 
     // What the device keeps is on disk before it is reported as kept.
     DurableWriter::Shared().Flush();
-    const auto copy = OnlineServices::LocalRecord();
+    const OnlineServices& online = OnlineServices::Of(world);
+    const auto copy = online.LocalRecord();
     if (!copy) {
         // Without a copy (the data folder cannot be used) a record that never reached the service
         // is lost at exit: it is named, so that it is not lost silently.
         for (Server::SaveLoad::Loader* loader : world.FindObjectsOfType<Server::SaveLoad::Loader>())
-            if (loader->HoldsOfflineStandIn() && loader->playerDataSO && !OnlineServices::ProgressProblem().empty())
+            if (loader->HoldsOfflineStandIn() && loader->playerDataSO && !online.ProgressProblem().empty())
                 Log::Errorf("Progress that has not reached the online service could not be kept on this device (no "
                             "usable data folder): {}",
                             ToJsonText(loader->playerDataSO->playerData));
@@ -68,4 +70,4 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
     return answered;
 }
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App

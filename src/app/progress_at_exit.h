@@ -7,11 +7,11 @@
 
 #include "platform/world.h"
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
 
 // Returns true when every save has answered within `wait`.
 bool KeepProgressAtExit(Platform::World& world, std::chrono::milliseconds wait = kExitSaveWait);
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App

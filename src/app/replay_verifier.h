@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "scenes/game_app.h"
+#include "app/app.h"
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 struct VerifyLimits {
     uint64_t maxFrames = Platform::Replay::kMostFrames;
@@ -29,4 +29,4 @@ struct VerifyOutcome {
 // limits or comes from another build.
 VerifyOutcome VerifyReplay(std::string_view bytes, const VerifyLimits& limits = {});
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App

@@ -1,4 +1,4 @@
-#include "scenes/command_line.h"
+#include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-namespace Tolvan::Scenes {
+namespace Tolvan::App {
 
 std::optional<uint64_t> ParseUnsigned(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -129,4 +129,4 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
     return std::nullopt;
 }
 
-} // namespace Tolvan::Scenes
+} // namespace Tolvan::App
