@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/base64.h"
 #include "platform/replay/replay.h"
 
 using namespace Tolvan::Platform;
@@ -118,4 +119,13 @@ TEST(ReplayFormat, TheBuildIdNamesTheContentRevision) {
     EXPECT_EQ(content.size(), 12u);
     ASSERT_GT(id.size(), content.size());
     EXPECT_EQ(id.substr(id.size() - content.size()), content);
+}
+
+TEST(ReplayFormat, Base64IsTheStandardAlphabetWithPadding) {
+    // RFC 4648's test vectors, and bytes above 127.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64(bytes), text) << text;
 }

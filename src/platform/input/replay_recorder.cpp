@@ -1,4 +1,4 @@
-#include "platform/replay/replay_recorder.h"
+#include "platform/input/replay_recorder.h"
 
 #include "platform/log.h"
 
