@@ -75,8 +75,8 @@ struct AudioBench {
         mixer->Expose("MusicVolume", std::make_shared<AudioMixerGroup>());
         mixer->Expose("SFXVolume", effects);
         config->outputAudioMixerGroup = effects;
-        GameObject::Create("Camera")->AddComponent<AudioListener>();
-        GameObject* obj = GameObject::Create("AudioManager");
+        GameObject::Create("Camera", world)->AddComponent<AudioListener>();
+        GameObject* obj = GameObject::Create("AudioManager", world);
         obj->SetActive(false);
         GameObject* tpl = GameObject::Create("SoundEmitter", obj->transform());
         tpl->SetActive(false);
@@ -137,7 +137,7 @@ void BM_StartStreamedTrackMidway(benchmark::State& state) {
         state.SkipWithError("music_run.ogg is not a streamed clip");
         return;
     }
-    AudioSource* s = GameObject::Create("Music")->AddComponent<AudioSource>();
+    AudioSource* s = GameObject::Create("Music", b.world)->AddComponent<AudioSource>();
     s->clip = music;
     s->loop = true;
     float at = 0.37f;

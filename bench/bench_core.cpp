@@ -46,7 +46,7 @@ public:
 void BM_UpdateDispatch(benchmark::State& state) {
     World world;
     const int n = static_cast<int>(state.range(0));
-    for (int i = 0; i < n; ++i) GameObject::Create("s")->AddComponent<Spinner>();
+    for (int i = 0; i < n; ++i) GameObject::Create("s", world)->AddComponent<Spinner>();
     world.Frame(1.0f / 60.0f);
     for (auto _ : state) world.Frame(1.0f / 60.0f);
     state.SetItemsProcessed(state.iterations() * n);
@@ -58,7 +58,7 @@ BENCHMARK(BM_UpdateDispatch)->Arg(10000)->Unit(benchmark::kMicrosecond);
 void BM_WaitingRoutines(benchmark::State& state) {
     World world;
     const int n = static_cast<int>(state.range(0));
-    auto* w = GameObject::Create("w")->AddComponent<Waiter>();
+    auto* w = GameObject::Create("w", world)->AddComponent<Waiter>();
     for (int i = 0; i < n; ++i) w->StartRoutine(w->Wait());
     for (auto _ : state) world.Routines().Tick();
     state.counters["ns_per_routine"] =
@@ -68,7 +68,7 @@ BENCHMARK(BM_WaitingRoutines)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_PoolGetRelease(benchmark::State& state) {
     World world;
-    GameObject* tpl = GameObject::Create("Coin");
+    GameObject* tpl = GameObject::Create("Coin", world);
     tpl->SetActive(false);
     tpl->AddComponent<Spinner>();
     PoolInitializer pool(tpl, false, 20);

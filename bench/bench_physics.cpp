@@ -42,7 +42,6 @@ struct RideScene {
 
     RideScene() {
         Log::SetLevel("error");
-        Time::Reset();
         ::setenv("TOLVAN_PREFS_FILE", "/tmp/tolvan-bench-physics-prefs.json", 1);
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
@@ -53,7 +52,7 @@ struct RideScene {
         road.length = 2000.0f; // 100 tiles: 100 surfaces and 200 walls
         Testing::BuildTestRoad(*scene, road);
 
-        bike = GameObject::Create("Bike");
+        bike = GameObject::Create("Bike", world);
         bike->SetLayer(Layers::NameToLayer("Player"));
         bike->transform().SetPosition({0, 0.1f, 0});
         auto* box = bike->AddComponent<BoxCollider>();
@@ -68,12 +67,12 @@ struct RideScene {
         lean = driver->AddComponent<Movement::ProceduralAnimation>();
         lean->constraint = &spine->transform();
         lean->kartController = kart;
-        curved = GameObject::Create("CurvedWorld")->AddComponent<Shader::CurvedWorld>();
-        auto* rebase = GameObject::Create("OriginRebase")->AddComponent<OriginRebase>();
+        curved = GameObject::Create("CurvedWorld", world)->AddComponent<Shader::CurvedWorld>();
+        auto* rebase = GameObject::Create("OriginRebase", world)->AddComponent<OriginRebase>();
         rebase->player = body;
 
         for (int i = 0; i < 20; ++i) {
-            GameObject* car = GameObject::Create("Car" + std::to_string(i));
+            GameObject* car = GameObject::Create("Car" + std::to_string(i), world);
             car->SetLayer(Layers::NameToLayer("Traffic"));
             car->transform().SetPosition({-3.0f + 3.0f * static_cast<float>(i % 3), 0.75f, 20.0f + 9.0f * static_cast<float>(i)});
             car->AddComponent<BoxCollider>()->SetSize({1.6f, 1.5f, 3.5f});
@@ -105,10 +104,10 @@ void BM_PhysicsStep(benchmark::State& state) {
     RideScene s;
     for (auto _ : state) {
         s.Drive();
-        Time::SetInFixedStep(true);
+        s.world.Get<Time>().SetInFixedStep(true);
         s.physics->BeforeFixedStep();
         s.physics->FixedStep();
-        Time::SetInFixedStep(false);
+        s.world.Get<Time>().SetInFixedStep(false);
     }
     state.counters["bodies"] = static_cast<double>(s.physics->BodyCount());
     state.counters["static"] = static_cast<double>(s.physics->StandaloneColliderCount());
@@ -191,9 +190,9 @@ BENCHMARK(BM_BulletAloneStep)->Unit(benchmark::kMicrosecond);
 
 void BM_KartFixedUpdate(benchmark::State& state) {
     RideScene s;
-    Time::SetInFixedStep(true);
+    s.world.Get<Time>().SetInFixedStep(true);
     for (auto _ : state) s.kart->FixedUpdate(); // velocity, landing guard, side and ground rays, turn
-    Time::SetInFixedStep(false);
+    s.world.Get<Time>().SetInFixedStep(false);
 }
 BENCHMARK(BM_KartFixedUpdate)->Unit(benchmark::kNanosecond);
 

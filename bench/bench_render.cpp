@@ -113,17 +113,17 @@ std::string ModelOr(const std::string& address, const glm::vec3& size, const cha
     return stand;
 }
 
-GameObject* Place(const std::string& name, const std::string& model, const glm::vec3& p, float yaw = 0,
+GameObject* Place(World& world, const std::string& name, const std::string& model, const glm::vec3& p, float yaw = 0,
                   Transform* parent = nullptr) {
-    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
+    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name, world);
     go->transform().SetPosition(p);
     go->transform().SetEulerAngles({0, yaw, 0});
     go->AddComponent<MeshRenderer>()->model = model;
     return go;
 }
 
-ParticleSystem* Effect(const std::string& name, Transform* parent, const glm::vec3& local) {
-    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
+ParticleSystem* Effect(const std::string& name, Transform& parent, const glm::vec3& local) {
+    GameObject* go = GameObject::Create(name, parent);
     go->transform().SetLocalPosition(local);
     return go->AddComponent<ParticleSystem>();
 }
@@ -162,23 +162,23 @@ struct Ride {
                                        ModelOr("models/roadside_house", {6, 5, 6}, "#c9a26b")};
         auto tile = ModelLibrary::Get().Find(road);
         const float length = tile && tile->bounds.Size().z > 1 ? tile->bounds.Size().z : 30.0f;
-        for (float z = -20; z < 330; z += length) Place("Road", road, {0, 0, z});
+        for (float z = -20; z < 330; z += length) Place(world, "Road", road, {0, 0, z});
 
-        bike = Place("Bike", ModelOr("models/lead_normal", {0.5f, 1.1f, 2}, "#d8262b"), {0, 0, 0});
+        bike = Place(world, "Bike", ModelOr("models/lead_normal", {0.5f, 1.1f, 2}, "#d8262b"), {0, 0, 0});
         GameObject* driver = GameObject::Create("Driver", bike->transform());
         driver->AddComponent<MeshRenderer>()->model = ModelOr("models/ninja_lead", {0.5f, 1.7f, 0.6f}, "#1d1d24");
 
         // 400 objects in view: coin rows, obstacles and traffic in the lanes, scenery on both sides.
         const float lanes[] = {-3, 0, 3};
-        for (int i = 0; i < 160; ++i) Place("Coin", coin, {lanes[i % 3], 1.0f, 12.0f + (i / 3) * 4.0f});
-        for (int i = 0; i < 100; ++i) Place("Obstacle", obstacles[i % 4], {lanes[(i + 1) % 3], 0, 20.0f + i * 2.2f});
+        for (int i = 0; i < 160; ++i) Place(world, "Coin", coin, {lanes[i % 3], 1.0f, 12.0f + (i / 3) * 4.0f});
+        for (int i = 0; i < 100; ++i) Place(world, "Obstacle", obstacles[i % 4], {lanes[(i + 1) % 3], 0, 20.0f + i * 2.2f});
         for (int i = 0; i < 140; ++i) {
             const float side = i % 2 ? 1.0f : -1.0f;
-            Place("Scenery", scenery[i % 4], {side * (9.0f + (i % 7) * 2.5f), 0, 5.0f + (i / 2) * 3.5f}, side * 90);
+            Place(world, "Scenery", scenery[i % 4], {side * (9.0f + (i % 7) * 2.5f), 0, 5.0f + (i / 2) * 3.5f}, side * 90);
         }
         objects = 400;
 
-        auto* nitro = Effect("Nitro", &bike->transform(), {0, 0.5f, -0.9f});
+        auto* nitro = Effect("Nitro", bike->transform(), {0, 0.5f, -0.9f});
         nitro->transform().SetLocalEulerAngles({0, 180, 0});
         nitro->blend = ParticleBlend::Additive;
         nitro->simulationSpace = ParticleSpace::World;
@@ -193,7 +193,7 @@ struct Ride {
         nitro->colorOverLifetimeEnd = {1, 1, 1, 0};
         nitro->sizeOverLifetime = {1, 0.3f};
 
-        auto* sparks = Effect("Sparks", &bike->transform(), {0.3f, 0.1f, 0});
+        auto* sparks = Effect("Sparks", bike->transform(), {0.3f, 0.1f, 0});
         sparks->blend = ParticleBlend::Additive;
         sparks->renderMode = ParticleRenderMode::Stretched;
         sparks->simulationSpace = ParticleSpace::World;
@@ -206,7 +206,7 @@ struct Ride {
         sparks->shape.angle = 40;
         sparks->startColor.min = sparks->startColor.max = {1, 0.8f, 0.3f, 1};
 
-        auto* lines = Effect("Speed Lines", &bike->transform(), {0, 2, 25});
+        auto* lines = Effect("Speed Lines", bike->transform(), {0, 2, 25});
         lines->transform().SetLocalEulerAngles({0, 180, 0});
         lines->blend = ParticleBlend::Alpha;
         lines->renderMode = ParticleRenderMode::Stretched;
@@ -224,15 +224,15 @@ struct Ride {
         for (GameObject* go : world.ActiveScene()->RootObjects()) rideRoots.push_back(go);
 
         // The reference: 400 lit boxes of one model (one instanced draw) spread over the same view.
-        reference = GameObject::Create("Reference");
+        reference = GameObject::Create("Reference", world);
         const std::string box = ModelOr("bench/reference_box", {1, 1, 1}, "#b0b4bc");
         for (int i = 0; i < 400; ++i)
-            Place("Box", box, {-9.5f + (i % 20), (i / 20) % 2 ? 1.5f : 0.0f, 6.0f + (i / 20) * 7.0f}, i * 9.0f,
+            Place(world, "Box", box, {-9.5f + (i % 20), (i / 20) % 2 ? 1.5f : 0.0f, 6.0f + (i / 20) * 7.0f}, i * 9.0f,
                   &reference->transform());
         reference->SetActive(false);
 
-        GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-        auto* follow = GameObject::Create("Follow Camera")->AddComponent<VirtualCamera>();
+        GameObject::Create("Main Camera", world)->AddComponent<CameraBrain>();
+        auto* follow = GameObject::Create("Follow Camera", world)->AddComponent<VirtualCamera>();
         follow->follow = &bike->transform();
         follow->lookAt = &bike->transform();
         follow->followOffset = {0, 2.6f, -5.5f};

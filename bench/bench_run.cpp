@@ -56,7 +56,6 @@ std::filesystem::path FreshStart(const std::string& name) {
     std::filesystem::create_directories(dir);
     Tolvan::Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    Tolvan::Platform::Time::Reset();
     AutopilotStats::Get() = {};
     return dir;
 }

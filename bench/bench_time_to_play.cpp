@@ -51,7 +51,6 @@ std::filesystem::path FreshStart(const std::string& name) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    Platform::Time::Reset();
     AutopilotStats::Get() = {};
     return dir;
 }
@@ -63,14 +62,18 @@ RunOptions Windowed() {
     return o;
 }
 
-bool CoverLifted() { return Platform::ScreenFade::Alpha(Platform::World::Get()) <= 0.0f && !Platform::ScreenFade::Held(Platform::World::Get()); }
+// The world of the frame just run: the frame hook keeps it for the steps it checks.
+Platform::World* g_seenWorld = nullptr;
+Platform::World& Seen() { return *g_seenWorld; }
+
+bool CoverLifted() { return Platform::ScreenFade::Alpha(Seen()) <= 0.0f && !Platform::ScreenFade::Held(Seen()); }
 
 bool RoadLaid() {
     return Level::InfiniteSpawner::Chain::EnabledCount() > 0 && Level::InfiniteSpawner::Chain::AllLaid();
 }
 
 const Platform::Scene* ActiveGameplay() {
-    const Platform::Scene* s = Platform::World::Get().ActiveScene();
+    const Platform::Scene* s = Seen().ActiveScene();
     return s && s->Name() == "gameplay" ? s : nullptr;
 }
 
@@ -150,22 +153,23 @@ void BM_LaunchToMenu(benchmark::State& state) {
         o.seconds = 30;
         auto raised = [](const char* channel) { return Platform::Assets::Shared<SimpleEventChannel>(channel)->RaiseCount(); };
         steps = {};
-        steps.Add("menu_built", [] { return Platform::World::Get().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>(); });
+        steps.Add("menu_built", [] { return Seen().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>(); });
         steps.Add("gameplay_active", [] { return ActiveGameplay() != nullptr; });
         steps.Add("road_laid", RoadLaid);
-        steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Platform::World::Get()); });
+        steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Seen()); });
         steps.Add("record_loaded", [raised] { return raised(kPlayerDataLoadedChannel) > 0; }, true);
         steps.Add("cover_gone", CoverLifted);
         const auto begin = Clock::now();
         Clock::time_point ready{};
         double cpuAtReady = 0;
-        o.afterFrame = [&](Platform::Renderer*) {
+        o.afterFrame = [&](Platform::World& world, Platform::Renderer*) {
+            g_seenWorld = &world;
             const auto now = Clock::now();
             if (ready == Clock::time_point{}) {
                 // Each step is looked for from the first frame on, whichever comes first.
                 steps.Check(Seconds(begin, now));
                 if (raised(kPlayerDataLoadedChannel) > 0 && CoverLifted() &&
-                    Platform::World::Get().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>()) {
+                    Seen().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>()) {
                     ready = now;
                     cpuAtReady = Platform::ThreadCpuMilliseconds();
                 }
@@ -211,18 +215,19 @@ void BM_RetryToRiding(benchmark::State& state) {
         uint64_t startsBefore = 0, lastRide = 0;
         Steps steps;
         Clock::time_point asked{}, riding{};
-        o.afterFrame = [&](Platform::Renderer*) {
+        o.afterFrame = [&](Platform::World& world, Platform::Renderer*) {
+            g_seenWorld = &world;
             const auto now = Clock::now();
             if (!started && CoverLifted() &&
                 Platform::Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel)->RaiseCount() > 0 &&
-                Platform::World::Get().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>()) {
+                Seen().FindObjectOfType<Menus::MainMenu::MainMenuUIManager>()) {
                 started = true; // the menu's start
                 Platform::Assets::Shared<SimpleEventChannel>(kStartGameChannel)->RaiseEvent();
             }
             // The first ride, started from the menu, is retried 3 s in as well: an autopilot that does
             // not crash would otherwise never retry.
             if (started && retries == 0 && riding == Clock::time_point{} && CoverLifted()) {
-                auto* first = Platform::World::Get().FindObjectOfType<RunStateMachine>();
+                auto* first = Seen().FindObjectOfType<RunStateMachine>();
                 if (first && first->State() == RunState::Running) riding = now;
             }
             if (riding != Clock::time_point{} && Seconds(riding, now) >= 3.0) {
@@ -238,21 +243,21 @@ void BM_RetryToRiding(benchmark::State& state) {
                 startsBefore = startGame->RaiseCount();
                 lastRide = ActiveGameplay() ? ActiveGameplay()->Handle() : 0;
                 auto sceneOf = [](uint64_t handle) {
-                    for (auto& sc : Platform::World::Get().Scenes())
+                    for (auto& sc : Seen().Scenes())
                         if (sc->Handle() == handle) return true;
                     return false;
                 };
                 steps = {};
-                steps.Add("cover_whole", [] { return Platform::ScreenFade::Alpha(Platform::World::Get()) >= 1.0f; });
+                steps.Add("cover_whole", [] { return Platform::ScreenFade::Alpha(Seen()) >= 1.0f; });
                 steps.Add("last_ride_gone", [&, sceneOf] { return !sceneOf(lastRide); });
                 steps.Add("new_scene_active", [&] { return ActiveGameplay() && ActiveGameplay()->Handle() != lastRide; });
-                steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Platform::World::Get()); });
+                steps.Add("cover_lifting", [] { return !Platform::ScreenFade::Held(Seen()); });
                 steps.Add("start_raised", [&, startGame] { return startGame->RaiseCount() > startsBefore; });
                 steps.Add("cover_gone", CoverLifted);
             }
             if (asked != Clock::time_point{}) {
                 steps.Check(Seconds(asked, now));
-                auto* run = Platform::World::Get().FindObjectOfType<RunStateMachine>();
+                auto* run = Seen().FindObjectOfType<RunStateMachine>();
                 if (run && run->State() == RunState::Running && CoverLifted() && ActiveGameplay() &&
                     ActiveGameplay()->Handle() != lastRide) {
                     waits.push_back(Seconds(asked, now));

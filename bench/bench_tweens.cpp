@@ -33,16 +33,15 @@ enum Kind { kFieldOwnOwner, kFieldSharedOwner, kFloatWithUpdate, kLocalMove };
 void BM_TweenUpdate(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const Kind kind = static_cast<Kind>(state.range(1));
-    Time::Reset();
     World world;
     Tweens::Install(world);
     std::vector<float> values(n);
     std::vector<GameObject*> objects;
-    GameObject* shared = GameObject::Create("owner");
+    GameObject* shared = GameObject::Create("owner", world);
     float sink = 0;
     int updates = 0;
     for (int i = 0; i < n; ++i) {
-        GameObject* owner = kind == kFieldSharedOwner ? shared : GameObject::Create("tweened");
+        GameObject* owner = kind == kFieldSharedOwner ? shared : GameObject::Create("tweened", world);
         switch (kind) {
         case kFieldOwnOwner:
         case kFieldSharedOwner:

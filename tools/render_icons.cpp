@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
     }
     int written = 0;
     for (const Shot& shot : shots) {
-        Time::Reset();
         World world;
         CameraBrain::Install(world);
         world.AddSystem(&window);

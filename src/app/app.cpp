@@ -293,8 +293,6 @@ bool Application::Start() {
     state_ = std::make_unique<State>();
     State& s = *state_;
     const RunOptions& o = options_;
-    // Every run starts its clocks at 0: a second run in one process would otherwise end at once.
-    Time::Reset();
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
     // Every random number of the session follows its seed, which its replay keeps.
     s.seed = o.seed ? *o.seed : std::random_device{}();
@@ -420,7 +418,7 @@ bool Application::StopsNow() {
     const RunOptions& o = options_;
     if (o.frames && s.frame >= *o.frames) return true;
     if (s.player && s.player->Done()) return true;
-    if (o.seconds && Time::UnscaledTime() >= *o.seconds - 1e-9) return true;
+    if (o.seconds && s.world && s.world->Get<Time>().UnscaledTime() >= *o.seconds - 1e-9) return true;
     if (s.window && s.window->QuitRequested()) return true;
     if (StopSignals::Requested()) {
         Log::Infof("Stopping on signal {}", StopSignals::Signal());
@@ -469,14 +467,15 @@ void Application::TimedFrame() {
     const double cpuMs = ThreadCpuMilliseconds() - cpuBegin;
     auto end = std::chrono::steady_clock::now();
     // The first minute is warm-up (content loads, pools filling); it is left out of the figures.
-    const bool warm = Time::UnscaledTime() > 60.0 || (o.seconds && *o.seconds <= 60.0 && Time::UnscaledTime() > 1.0);
+    const double now = world.Get<Time>().UnscaledTime();
+    const bool warm = now > 60.0 || (o.seconds && *o.seconds <= 60.0 && now > 1.0);
     if (warm) s.stats.Add(std::chrono::duration<double, std::milli>(end - begin).count(), cpuMs, s.renderer.get());
-    if (!s.minuteMarked && Time::UnscaledTime() >= 60.0) {
+    if (!s.minuteMarked && now >= 60.0) {
         s.minuteMarked = true;
         s.createdAtOneMinute = world.ObjectsCreated();
     }
     if (s.frame == 0) s.firstFrameAt = SinceCreated();
-    if (o.afterFrame) o.afterFrame(s.renderer.get());
+    if (o.afterFrame) o.afterFrame(world, s.renderer.get());
     if ((s.frame & 63) == 0) s.peakLive = std::max(s.peakLive, LiveObjects(world));
     ++s.frame;
 }

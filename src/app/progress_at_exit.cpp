@@ -24,8 +24,8 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
     for (Saver* saver : savers) saver->Save();
 
     // Game time stands still; frames only carry the answers to the routines waiting for them.
-    const float scale = Time::TimeScale();
-    Time::SetTimeScale(0);
+    const float scale = world.Get<Time>().TimeScale();
+    world.Get<Time>().SetTimeScale(0);
     auto busy = [&] {
         for (Saver* saver : world.FindObjectsOfType<Saver>())
             if (saver->Busy()) return true;
@@ -42,7 +42,7 @@ bool KeepProgressAtExit(World& world, std::chrono::milliseconds wait) {
         world.Frame(1.0f / 60.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    Time::SetTimeScale(scale);
+    world.Get<Time>().SetTimeScale(scale);
 
     // What the device keeps is on disk before it is reported as kept.
     DurableWriter::Shared().Flush();

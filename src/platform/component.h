@@ -17,6 +17,7 @@ class GameObject;
 class Transform;
 class Scene;
 class World;
+class Time;
 struct Collision;
 class Collider;
 class Routine;
@@ -39,6 +40,8 @@ public:
     World& GetWorld() const;
     template <class T>
     T& GetSubsystem() const; // defined in world.h
+    // This world's clock: `Clock().DeltaTime()`.
+    Time& Clock() const; // defined in world.h
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool e);

@@ -40,7 +40,9 @@ Component::~Component() = default;
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 
-World& Component::GetWorld() const { return gameObject_->GetScene()->GetWorld(); }
+World& Component::GetWorld() const { return gameObject_->GetWorld(); }
+
+World& GameObject::GetWorld() const { return scene_->GetWorld(); }
 
 const std::string& Component::TypeName() const {
     static const std::string none;
@@ -54,9 +56,9 @@ void Component::SetEnabled(bool e) {
     enabled_ = e;
     if (!gameObject_->ActiveInHierarchy()) return;
     if (e)
-        World::Get().OnActivated(*this);
+        GetWorld().OnActivated(*this);
     else
-        World::Get().OnDeactivated(*this);
+        GetWorld().OnDeactivated(*this);
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
@@ -64,15 +66,15 @@ RoutineHandle Component::StartRoutine(Routine routine) {
         Log::Warningf("Routine couldn't be started because the object '{}' is inactive", gameObject_->Name());
         return {};
     }
-    return World::Get().Routines().Start(this, std::move(routine));
+    return GetWorld().Routines().Start(this, std::move(routine));
 }
 
 void Component::StopRoutine(RoutineHandle& handle) {
-    if (handle.Valid()) World::Get().Routines().Stop(handle.Id());
+    if (handle.Valid()) GetWorld().Routines().Stop(handle.Id());
     handle.Reset();
 }
 
-void Component::StopAllRoutines() { World::Get().Routines().StopAll(this); }
+void Component::StopAllRoutines() { GetWorld().Routines().StopAll(this); }
 
 // ---- GameObject ----
 
@@ -80,23 +82,27 @@ GameObject::GameObject(std::string name) : transform_(*this) { name_ = std::move
 
 GameObject::~GameObject() = default;
 
-GameObject* GameObject::Create(std::string name, Scene* scene) {
-    World& w = World::Get();
-    if (!scene) scene = w.ActiveScene();
+GameObject* GameObject::Create(std::string name, World& world) {
+    Scene* scene = world.ActiveScene();
     if (!scene) {
-        scene = w.CreateScene("Untitled", "Untitled");
-        w.SetActiveScene(scene);
+        scene = world.CreateScene("Untitled", "Untitled");
+        world.SetActiveScene(scene);
     }
+    return Create(std::move(name), *scene);
+}
+
+GameObject* GameObject::Create(std::string name, Scene& scene) {
+    World& w = scene.GetWorld();
     auto obj = std::make_unique<GameObject>(std::move(name));
     GameObject* raw = obj.get();
     raw->activeInHierarchy_ = true;
-    scene->Adopt(std::move(obj));
+    scene.Adopt(std::move(obj));
     w.CountCreated();
     return raw;
 }
 
 GameObject* GameObject::Create(std::string name, Transform& parent) {
-    GameObject* obj = Create(std::move(name), parent.gameObject().GetScene());
+    GameObject* obj = Create(std::move(name), *parent.gameObject().GetScene());
     obj->activeInHierarchy_ = false;
     obj->transform_.parent_ = &parent;
     parent.children_.push_back(&obj->transform_);
@@ -114,7 +120,7 @@ Component* GameObject::AddComponentOfType(const Component::TypeInfo* info) {
     if (activeInHierarchy_) {
         c->awoken_ = true;
         c->Awake();
-        if (c->enabled_ && !c->destroyed_ && activeInHierarchy_) World::Get().OnActivated(*c);
+        if (c->enabled_ && !c->destroyed_ && activeInHierarchy_) GetWorld().OnActivated(*c);
     }
     return c;
 }
@@ -145,7 +151,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
     const bool now = parentActive && activeSelf_ && !destroyPending_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    World& w = World::Get();
+    World& w = GetWorld();
     if (now) {
         for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
             Component* c = components_[i].get();
@@ -187,7 +193,7 @@ GameObject* GameObject::CloneTree(const GameObject& src, Scene* scene, std::unor
     copy->transform_.localRotation_ = src.transform_.localRotation_;
     copy->transform_.localScale_ = src.transform_.localScale_;
     scene->Adopt(std::move(obj));
-    World::Get().CountCreated();
+    scene->GetWorld().CountCreated();
     map[&src] = copy;
     for (auto& c : src.components_) {
         if (c->destroyed_) continue;
@@ -205,8 +211,8 @@ GameObject* GameObject::CloneTree(const GameObject& src, Scene* scene, std::unor
 
 GameObject* GameObject::InstantiateImpl(const GameObject& original, Transform* parent, const glm::vec3* position,
                                         const glm::quat* rotation) {
-    World& w = World::Get();
-    Scene* scene = parent ? parent->gameObject().GetScene() : w.ActiveScene();
+    // A copy goes beside its parent, or into the active scene of the original's world.
+    Scene* scene = parent ? parent->gameObject().GetScene() : original.GetWorld().ActiveScene();
     if (!scene) scene = original.GetScene();
     std::unordered_map<const Object*, Object*> map;
     std::vector<std::pair<Component*, const Component*>> comps;
@@ -274,10 +280,10 @@ bool ReadObjectPath(const nlohmann::json& j, ReadContext& r, std::function<void(
 }
 
 void Destroy(GameObject* obj) {
-    if (obj) World::Get().QueueDestroy(obj);
+    if (obj) obj->GetWorld().QueueDestroy(obj);
 }
 void Destroy(Component* c) {
-    if (c) World::Get().QueueDestroy(c);
+    if (c) c->GetWorld().QueueDestroy(c);
 }
 
 } // namespace Tolvan::Platform

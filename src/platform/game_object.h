@@ -19,8 +19,11 @@ public:
     explicit GameObject(std::string name = "GameObject");
     ~GameObject() override;
 
-    // Creates an object at the root of the active scene (or of `scene`), active.
-    static GameObject* Create(std::string name, Scene* scene = nullptr);
+    // Creates an object at the root of `scene`, active.
+    static GameObject* Create(std::string name, Scene& scene);
+    static GameObject* Create(std::string name, Scene* scene) { return Create(std::move(name), *scene); }
+    // Creates an object at the root of the world's active scene (a new one if it has none), active.
+    static GameObject* Create(std::string name, World& world);
     // Creates a child of `parent`, with the local placement at identity.
     static GameObject* Create(std::string name, Transform& parent);
 
@@ -38,6 +41,8 @@ public:
     void SetActive(bool active);
 
     Scene* GetScene() const { return scene_; }
+    // The world of this object's scene.
+    World& GetWorld() const;
     bool MarkedForDestroy() const { return destroyPending_; }
 
     template <class T>

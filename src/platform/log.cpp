@@ -114,6 +114,11 @@ int LogCapture::Count(LogLevel level, std::string_view text, std::string_view co
     }));
 }
 
+std::vector<LogLine> LogCapture::Snapshot() const {
+    std::lock_guard lock(Lock());
+    return lines_;
+}
+
 void LogCapture::Clear() {
     std::lock_guard lock(Lock());
     lines_.clear();

@@ -66,6 +66,8 @@ public:
     // The lines themselves: read them while no other thread logs (Count and Contains may be asked
     // at any time).
     const std::vector<LogLine>& Lines() const { return lines_; }
+    // A copy of the lines, safe while other threads log.
+    std::vector<LogLine> Snapshot() const;
     // How many lines of that level have exactly this text.
     int Count(LogLevel level, std::string_view text) const;
     // How many lines of that level have exactly this text and this context.

@@ -77,17 +77,19 @@ void Routine::promise_type::unhandled_exception() {
 
 std::suspend_always Routine::promise_type::await_transform(NextFrame) {
     kind = WaitKind::Frame;
-    frame = Time::FrameCount();
+    timed = false;
     return {};
 }
 std::suspend_always Routine::promise_type::await_transform(WaitSeconds w) {
     kind = WaitKind::Scaled;
-    wakeAt = Time::TimeSinceStart() + w.seconds;
+    wakeAt = w.seconds;
+    timed = false;
     return {};
 }
 std::suspend_always Routine::promise_type::await_transform(WaitUnscaledSeconds w) {
     kind = WaitKind::Unscaled;
-    wakeAt = Time::UnscaledTime() + w.seconds;
+    wakeAt = w.seconds;
+    timed = false;
     return {};
 }
 std::suspend_always Routine::promise_type::await_transform(WaitUntil w) {
@@ -123,9 +125,9 @@ RoutineHandle RoutineScheduler::Start(Component* owner, Routine r) {
 bool RoutineScheduler::Ready(Routine::promise_type& p) const {
     switch (p.kind) {
     case Routine::WaitKind::None: return true;
-    case Routine::WaitKind::Frame: return Time::FrameCount() > p.frame;
-    case Routine::WaitKind::Scaled: return Time::TimeSinceStart() >= p.wakeAt - 1e-9;
-    case Routine::WaitKind::Unscaled: return Time::UnscaledTime() >= p.wakeAt - 1e-9;
+    case Routine::WaitKind::Frame: return clock_.FrameCount() > p.frame;
+    case Routine::WaitKind::Scaled: return clock_.TimeSinceStart() >= p.wakeAt - 1e-9;
+    case Routine::WaitKind::Unscaled: return clock_.UnscaledTime() >= p.wakeAt - 1e-9;
     case Routine::WaitKind::Until: return p.until && p.until();
     case Routine::WaitKind::Child: return false; // woken when its child ends
     }
@@ -139,6 +141,13 @@ void RoutineScheduler::Resume(Entry e) {
     ++busy_;
     e.h.resume();
     --busy_;
+    if (!p.done && !p.timed) {
+        // The wait just begun counts from now on this scheduler's clock.
+        p.timed = true;
+        if (p.kind == Routine::WaitKind::Frame) p.frame = clock_.FrameCount();
+        if (p.kind == Routine::WaitKind::Scaled) p.wakeAt += clock_.TimeSinceStart();
+        if (p.kind == Routine::WaitKind::Unscaled) p.wakeAt += clock_.UnscaledTime();
+    }
     if (p.done) {
         // Wake a parent that waited for this routine.
         if (e.parentId)

@@ -12,6 +12,7 @@
 namespace Tolvan::Platform {
 
 class Component;
+class Time;
 
 struct NextFrame {};
 struct WaitSeconds {
@@ -47,7 +48,8 @@ public:
     enum class WaitKind : uint8_t { None, Frame, Scaled, Unscaled, Until, Child };
     struct promise_type {
         WaitKind kind = WaitKind::None;
-        double wakeAt = 0;
+        double wakeAt = 0; // seconds to wait until the scheduler reads its clock, then the clock's time
+        bool timed = false; // wakeAt and frame are set from the scheduler's clock
         uint64_t frame = 0;
         std::function<bool()> until;
         std::coroutine_handle<promise_type> child;
@@ -132,6 +134,8 @@ private:
 // Runs the routines once a frame, after the per-frame updates.
 class RoutineScheduler {
 public:
+    // Waits are measured on `clock` (its world's).
+    explicit RoutineScheduler(const Time& clock) : clock_(clock) {}
     ~RoutineScheduler();
     RoutineHandle Start(Component* owner, Routine r);
     void Stop(uint64_t id);
@@ -153,6 +157,7 @@ private:
     void Resume(Entry e);
     void MarkStopped(uint64_t id);
     void Sweep();
+    const Time& clock_;
     std::vector<Entry> entries_;
     uint64_t nextId_ = 0;
     int busy_ = 0; // >0 while routine code runs: frames are destroyed only after it returns

@@ -48,9 +48,12 @@ const Fade& Of(const World& world) {
 
 float FadeLength(float seconds) { return std::isfinite(seconds) ? std::max(seconds, 0.0f) : 0.0f; }
 
-float Progress(const FadeState& s) {
+// The world's unscaled clock: a cover fades while the game is paused.
+double Now(const World& world) { return world.TryGetSubsystem<Time>()->UnscaledTime(); }
+
+float Progress(const FadeState& s, double now) {
     if (s.duration <= 0) return 1.0f;
-    return std::clamp(static_cast<float>((Time::UnscaledTime() - s.since) / s.duration), 0.0f, 1.0f);
+    return std::clamp(static_cast<float>((now - s.since) / s.duration), 0.0f, 1.0f);
 }
 
 } // namespace
@@ -60,7 +63,7 @@ void ScreenFade::Cover(World& world, float seconds, std::function<void()> whenCo
     s.ready = std::move(ready);
     s.fromAlpha = Alpha(world);
     s.phase = CoverPhase::Covering;
-    s.since = Time::UnscaledTime();
+    s.since = Now(world);
     s.duration = std::max(seconds, 0.0f);
     s.updatedFrame = UINT64_MAX;
     // A cover asked for while one is pending runs both callbacks, in order; the later check decides.
@@ -78,10 +81,11 @@ void ScreenFade::Cover(World& world, float seconds, std::function<void()> whenCo
 void ScreenFade::Update(World& world) {
     Fade& fade = world.Get<Fade>();
     FadeState& s = fade.state;
-    if (s.updatedFrame == Time::FrameCount()) return;
-    s.updatedFrame = Time::FrameCount();
-    const double now = Time::UnscaledTime();
-    if (s.phase == CoverPhase::Covering && Progress(s) >= 1.0f) {
+    const uint64_t frame = world.Get<Time>().FrameCount();
+    if (s.updatedFrame == frame) return;
+    s.updatedFrame = frame;
+    const double now = Now(world);
+    if (s.phase == CoverPhase::Covering && Progress(s, now) >= 1.0f) {
         s.phase = CoverPhase::Held;
         s.since = now;
         auto covered = std::move(s.whenCovered);
@@ -99,15 +103,15 @@ void ScreenFade::Update(World& world) {
         }
         return;
     }
-    if (s.phase == CoverPhase::Revealing && Progress(s) >= 1.0f) s.phase = CoverPhase::None;
+    if (s.phase == CoverPhase::Revealing && Progress(s, now) >= 1.0f) s.phase = CoverPhase::None;
 }
 
 float ScreenFade::Alpha(const World& world) {
     const FadeState& s = Of(world).state;
     switch (s.phase) {
-    case CoverPhase::Covering: return s.fromAlpha + (1.0f - s.fromAlpha) * Progress(s);
+    case CoverPhase::Covering: return s.fromAlpha + (1.0f - s.fromAlpha) * Progress(s, Now(world));
     case CoverPhase::Held: return 1.0f;
-    case CoverPhase::Revealing: return 1.0f - Progress(s);
+    case CoverPhase::Revealing: return 1.0f - Progress(s, Now(world));
     default: return 0.0f;
     }
 }

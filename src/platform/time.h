@@ -1,5 +1,6 @@
 #pragma once
-// The one clock: scaled and unscaled frame time, the fixed physics step and the time scale.
+// A world's clock: scaled and unscaled frame time, the fixed physics step and the time scale.
+// Each world keeps its own (`world.Get<Time>()`, `Component::Clock()`); a new world starts at zero.
 #include <cstdint>
 
 namespace Tolvan::Platform {
@@ -7,27 +8,26 @@ namespace Tolvan::Platform {
 class Time {
 public:
     // Scaled seconds of this frame; inside a physics step, the step length.
-    static float DeltaTime() { return inFixed_ ? fixedDelta_ : delta_; }
-    static float UnscaledDeltaTime() { return unscaledDelta_; }
-    static double TimeSinceStart() { return time_; }        // scaled clock
-    static double UnscaledTime() { return unscaledTime_; }
-    static float FixedDeltaTime() { return fixedDelta_; }   // length of one physics step
-    static float TimeScale() { return scale_; }
-    static void SetTimeScale(float s) { scale_ = s < 0 ? 0 : s; }
-    static uint64_t FrameCount() { return frame_; }
-    static bool InFixedStep() { return inFixed_; }
+    float DeltaTime() const { return inFixed_ ? fixedDelta_ : delta_; }
+    float UnscaledDeltaTime() const { return unscaledDelta_; }
+    double TimeSinceStart() const { return time_; } // scaled clock
+    double UnscaledTime() const { return unscaledTime_; }
+    float FixedDeltaTime() const { return fixedDelta_; } // length of one physics step
+    float TimeScale() const { return scale_; }
+    void SetTimeScale(float s) { scale_ = s < 0 ? 0 : s; }
+    uint64_t FrameCount() const { return frame_; }
+    bool InFixedStep() const { return inFixed_; }
 
     // Frame loop only.
-    static void BeginFrame(float unscaledDt);
-    static void SetFixedDeltaTime(float dt) { fixedDelta_ = dt; }
-    static void SetInFixedStep(bool v) { inFixed_ = v; }
-    static void Reset();
+    void BeginFrame(float unscaledDt);
+    void SetFixedDeltaTime(float dt) { fixedDelta_ = dt; }
+    void SetInFixedStep(bool v) { inFixed_ = v; }
 
 private:
-    static inline float delta_ = 0, unscaledDelta_ = 0, fixedDelta_ = 1.0f / 50.0f, scale_ = 1;
-    static inline double time_ = 0, unscaledTime_ = 0;
-    static inline uint64_t frame_ = 0;
-    static inline bool inFixed_ = false;
+    float delta_ = 0, unscaledDelta_ = 0, fixedDelta_ = 1.0f / 50.0f, scale_ = 1;
+    double time_ = 0, unscaledTime_ = 0;
+    uint64_t frame_ = 0;
+    bool inFixed_ = false;
 };
 
 inline void Time::BeginFrame(float unscaledDt) {
@@ -36,15 +36,6 @@ inline void Time::BeginFrame(float unscaledDt) {
     unscaledTime_ += unscaledDt;
     time_ += delta_;
     ++frame_;
-}
-
-inline void Time::Reset() {
-    delta_ = unscaledDelta_ = 0;
-    fixedDelta_ = 1.0f / 50.0f;
-    scale_ = 1;
-    time_ = unscaledTime_ = 0;
-    frame_ = 0;
-    inFixed_ = false;
 }
 
 } // namespace Tolvan::Platform

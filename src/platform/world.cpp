@@ -16,10 +16,7 @@ constexpr uint32_t kPhaseBits[3] = {kPhaseUpdate, kPhaseFixedUpdate, kPhaseLateU
 constexpr int kMaxFixedStepsPerFrame = 8;
 } // namespace
 
-World::World() {
-    assert(!current_ && "one world at a time");
-    current_ = this;
-}
+World::World() = default;
 
 World::~World() {
     while (!scenes_.empty()) UnloadScene(scenes_.back().get());
@@ -27,15 +24,23 @@ World::~World() {
     MainThread::Clear();
     while (!subsystems_.empty()) subsystems_.pop_back(); // the last made goes first
     subsystemIndex_.clear();
-    current_ = nullptr;
 }
 
-World& World::Get() {
-    assert(current_ && "no world");
-    return *current_;
+EngineSystem::~EngineSystem() {
+    if (joined_ && !joinedLife_.expired()) joined_->RemoveSystem(this);
 }
 
-void World::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+void World::AddSystem(EngineSystem* s) {
+    if (s->joined_ && s->joined_ != this && !s->joinedLife_.expired()) s->joined_->RemoveSystem(s);
+    s->joined_ = this;
+    s->joinedLife_ = life_;
+    systems_.push_back(s);
+}
+
+void World::RemoveSystem(EngineSystem* s) {
+    systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end());
+    if (s->joined_ == this) s->joined_ = nullptr;
+}
 
 Scene* World::CreateScene(const std::string& name, const std::string& path) {
     scenes_.push_back(std::make_unique<Scene>(name, path));
@@ -311,19 +316,19 @@ void World::FlushDestroys() {
 // ---- frame ----
 
 void World::Frame(float unscaledDt) {
-    Time::BeginFrame(unscaledDt);
+    time_.BeginFrame(unscaledDt);
     for (EngineSystem* s : systems_) s->BeginFrame();
     RunPendingStarts();
 
-    const float fixed = Time::FixedDeltaTime();
-    fixedAccumulator_ += Time::DeltaTime();
+    const float fixed = time_.FixedDeltaTime();
+    fixedAccumulator_ += time_.DeltaTime();
     int steps = 0;
     while (fixedAccumulator_ >= fixed - 1e-6 && steps < kMaxFixedStepsPerFrame) {
-        Time::SetInFixedStep(true);
+        time_.SetInFixedStep(true);
         for (EngineSystem* s : systems_) s->BeforeFixedStep();
         RunPhase(kFixed);
         for (EngineSystem* s : systems_) s->FixedStep();
-        Time::SetInFixedStep(false);
+        time_.SetInFixedStep(false);
         fixedAccumulator_ -= fixed;
         ++steps;
         RunPendingStarts();

@@ -12,13 +12,14 @@
 #include "platform/game_object.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 
 namespace Tolvan::Platform {
 
 // An engine service that joins the frame loop at fixed points (input, physics, drawing, ...).
 class EngineSystem {
 public:
-    virtual ~EngineSystem() = default;
+    virtual ~EngineSystem(); // leaves the world it joined, if that world still lives
     virtual void BeginFrame() {}      // before anything else: input
     virtual void BeforeFixedStep() {} // before the components' physics step (transforms into physics)
     virtual void FixedStep() {}       // after the components' physics step (simulate, callbacks)
@@ -26,6 +27,13 @@ public:
     virtual void EndFrame() {}        // after deferred destroys: drawing
     virtual void OnObjectDestroyed(GameObject&) {}
     virtual void OnComponentDestroyed(Component&) {}
+    // The world this system joined, while that world lives.
+    World* JoinedWorld() const { return joinedLife_.expired() ? nullptr : joined_; }
+
+private:
+    friend class World;
+    World* joined_ = nullptr;
+    std::weak_ptr<const void> joinedLife_;
 };
 
 class World {
@@ -34,10 +42,6 @@ public:
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
-
-    // The one live world (tests make and drop their own).
-    static World& Get();
-    static World* TryGet() { return current_; }
 
     // Runs one frame of `unscaledDt` seconds.
     void Frame(float unscaledDt);
@@ -68,19 +72,22 @@ public:
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
     GameObject* FindObjectByName(const std::string& name) const;
 
-    // This world's own services (time, input actions, registries, ...), made on first use and
-    // dropped with the world, so that two worlds in one process share none of them. Dropped in the
-    // reverse order of their making, after the scenes.
+    // This world's own services (time, input actions, registries, ...), made on first use (given the
+    // world when they take one) and dropped with the world, so that two worlds in one process share
+    // none of them. Dropped in the reverse order of their making, after the scenes. `Get<Time>()` is
+    // the world's clock.
     template <class T>
     T& Get();
     template <class T>
     T* TryGetSubsystem() const;
+    // Stays alive while the world does: a service made outside it checks it before it reaches back.
+    std::weak_ptr<const void> LifeToken() const { return life_; }
 
     RoutineScheduler& Routines() { return routines_; }
     // Tells worlds apart, also one made at the address of an earlier one.
     uint64_t Serial() const { return serial_; }
 
-    void AddSystem(EngineSystem* s) { systems_.push_back(s); }
+    void AddSystem(EngineSystem* s);
     void RemoveSystem(EngineSystem* s);
 
     // Hooks for services that must run at a fixed point of the frame.
@@ -110,7 +117,8 @@ private:
     void ForgetStart(Component* c); // a destroyed component is dropped from the start queues
     void CompactPhase(int phase);
 
-    static inline World* current_ = nullptr;
+    Time time_; // the clock every part of the frame reads
+    std::shared_ptr<const void> life_ = std::make_shared<int>(0);
     std::unordered_map<std::type_index, void*> subsystemIndex_;
     std::vector<std::shared_ptr<void>> subsystems_; // in order of making
     std::vector<std::unique_ptr<Scene>> scenes_;
@@ -121,7 +129,7 @@ private:
     std::vector<Component*> heldStarts_; // components of scenes being built
     std::vector<GameObject*> destroyObjects_;
     std::vector<Component*> destroyComponents_;
-    RoutineScheduler routines_;
+    RoutineScheduler routines_{time_};
     std::vector<EngineSystem*> systems_;
     double fixedAccumulator_ = 0;
     uint64_t objectsCreated_ = 0;
@@ -132,9 +140,14 @@ private:
 
 template <class T>
 T& World::Get() {
+    if constexpr (std::is_same_v<T, Time>) return time_;
     auto it = subsystemIndex_.find(std::type_index(typeid(T)));
     if (it != subsystemIndex_.end()) return *static_cast<T*>(it->second);
-    auto made = std::make_shared<T>();
+    std::shared_ptr<T> made;
+    if constexpr (std::is_constructible_v<T, World&>)
+        made = std::make_shared<T>(*this); // a service that reads its world's other services
+    else
+        made = std::make_shared<T>();
     T* raw = made.get();
     subsystems_.push_back(std::move(made));
     subsystemIndex_.emplace(std::type_index(typeid(T)), raw);
@@ -143,6 +156,7 @@ T& World::Get() {
 
 template <class T>
 T* World::TryGetSubsystem() const {
+    if constexpr (std::is_same_v<T, Time>) return const_cast<Time*>(&time_);
     auto it = subsystemIndex_.find(std::type_index(typeid(T)));
     return it == subsystemIndex_.end() ? nullptr : static_cast<T*>(it->second);
 }
@@ -151,6 +165,8 @@ template <class T>
 T& Component::GetSubsystem() const {
     return GetWorld().Get<T>();
 }
+
+inline Time& Component::Clock() const { return GetWorld().Get<Time>(); }
 
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {

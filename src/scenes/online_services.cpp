@@ -166,12 +166,13 @@ std::optional<GoogleAccount> HeadlessAccount(const std::string& optionsAccount, 
 // The dialog in the world's active scene; without one the choice is cancelled.
 void ShowAccountDialog(World& world, std::vector<GoogleAccount> accounts, Server::Authentication::AccountChoice answer) {
     Scene* scene = world.ActiveScene();
-    GameObject* root = scene ? UI::LoadLayout("ui/google_account_dialog", *scene) : nullptr;
+    const UI::LayoutPaths& paths = OnlineServices::AccountDialogLayoutPaths();
+    GameObject* root = scene ? UI::LoadLayout(paths.layout, *scene) : nullptr;
     if (!root) {
         answer(std::nullopt);
         return;
     }
-    UI::LayoutRef layout(*root, "ui/google_account_dialog");
+    UI::LayoutRef layout(*root, paths);
     auto* dialog = root->AddComponent<GoogleAccountDialog>();
     dialog->answer = std::move(answer);
     GameObject* row = layout.Find("Panel/Accounts/Account");
@@ -182,7 +183,10 @@ void ShowAccountDialog(World& world, std::vector<GoogleAccount> accounts, Server
         const std::string label =
             account.displayName.empty() ? account.account : account.displayName + " (" + account.account + ")";
         if (auto* text = copy->GetComponentInChildren<UI::Text>()) text->text = label;
-        copy->GetComponent<UI::Button>()->onClick.AddListener([dialog, account] { dialog->Choose(account); });
+        if (auto* button = copy->GetComponent<UI::Button>())
+            button->onClick.AddListener([dialog, account] { dialog->Choose(account); });
+        else
+            Log::Errorf("Layout '{}': the element 'Panel/Accounts/Account' has no Button", paths.layout);
     }
     dialog->otherAccount = layout.Get<UI::InputField>("Panel/Other/OtherAccount");
     if (auto* use = layout.Get<UI::Button>("Panel/Other/Use"))
@@ -242,6 +246,13 @@ fs::path OnlineServices::DefaultDataDir() {
         return fs::path(xdg) / "tolvan-rider";
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/share/tolvan-rider";
     return fs::temp_directory_path() / "tolvan-rider";
+}
+
+const UI::LayoutPaths& OnlineServices::AccountDialogLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/google_account_dialog",
+        {"Panel/Accounts/Account", "Panel/Other/OtherAccount", "Panel/Other/Use", "Panel/Cancel"}};
+    return table;
 }
 
 bool OnlineServices::EmbeddedAvailable() {

@@ -17,6 +17,7 @@
 #include "game/server/authentication.h"
 #include "game/progress/player_data.h"
 #include "platform/hook.h"
+#include "platform/ui/ui_layout.h"
 #include "platform/services/cloud_save_client.h"
 #include "platform/services/google_sign_in.h"
 #include "platform/services/identity_client.h"
@@ -84,6 +85,8 @@ public:
     bool Running() const;
     // Whether this build carries the embedded service.
     static bool EmbeddedAvailable();
+    // Every element of "ui/google_account_dialog" that the account dialog binds.
+    static const Platform::UI::LayoutPaths& AccountDialogLayoutPaths();
     // The address the clients talk to; empty when offline.
     std::string BaseUrl() const;
     // The connectivity probe's page: the options' probe address, else BaseUrl() + "/health"; empty

@@ -11,7 +11,7 @@ namespace Tolvan::Scenes {
 using namespace Platform;
 
 void ProgressNotice::Update() {
-    _sinceCheck += Time::UnscaledDeltaTime();
+    _sinceCheck += Clock().UnscaledDeltaTime();
     if (_sinceCheck < checkSeconds) return;
     _sinceRetry += _sinceCheck;
     _sinceCheck = 0;
@@ -29,12 +29,17 @@ void ProgressNotice::Update() {
     if (panel) panel->SetActive(!_shown.empty());
 }
 
+const UI::LayoutPaths& ProgressNoticeLayoutPaths() {
+    static const UI::LayoutPaths table{"ui/progress_notice", {"Panel", "Panel/Text"}};
+    return table;
+}
+
 void InstallProgressNotice(Scene& scene) {
-    GameObject* root = UI::LoadLayout("ui/progress_notice", scene);
+    GameObject* root = UI::LoadLayout(ProgressNoticeLayoutPaths().layout, scene);
     GameObject* holder = GameObject::Create("ProgressNoticeCheck", &scene);
     auto* notice = holder->AddComponent<ProgressNotice>();
     if (!root) return;
-    UI::LayoutRef layout(*root, "ui/progress_notice");
+    UI::LayoutRef layout(*root, ProgressNoticeLayoutPaths());
     notice->panel = layout.Find("Panel");
     notice->text = layout.Get<UI::Text>("Panel/Text");
     if (notice->panel) notice->panel->SetActive(false);

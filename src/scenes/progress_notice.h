@@ -7,6 +7,7 @@
 #include "platform/component.h"
 #include "platform/scene.h"
 #include "platform/ui/text.h"
+#include "platform/ui/ui_layout.h"
 
 namespace Tolvan::Scenes {
 
@@ -26,6 +27,9 @@ private:
     float _sinceCheck = 1e9f, _sinceRetry = 0;
     std::string _shown;
 };
+
+// Every element of "ui/progress_notice" that the notice binds.
+const Platform::UI::LayoutPaths& ProgressNoticeLayoutPaths();
 
 // The notice's layout and component in the persistent scene.
 void InstallProgressNotice(Platform::Scene& scene);

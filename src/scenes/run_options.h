@@ -12,6 +12,7 @@
 
 namespace Tolvan::Platform {
 class Renderer;
+class World;
 }
 
 namespace Tolvan::Scenes {
@@ -47,8 +48,9 @@ struct RunOptions {
     // Plays this replay instead of the devices: its seed, player record (offline), time steps and
     // input. The program ends after its last frame.
     std::shared_ptr<const Platform::Replay> replay;
-    // Called after every frame with the renderer (null when nothing is drawn): for tests and tools.
-    std::function<void(Platform::Renderer*)> afterFrame;
+    // Called after every frame with the world and the renderer (null when nothing is drawn): for
+    // tests and tools.
+    std::function<void(Platform::World&, Platform::Renderer*)> afterFrame;
 };
 
 // The results of a run: the score, forward distance and coins it reached.

@@ -11,6 +11,7 @@
 #include "platform/world.h"
 #include "scenes/online_services.h"
 #include "scenes/run_options.h"
+#include "support/expected_errors.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ RunOptions Headless(uint64_t frames) {
 }
 
 TEST(Application, EachFrameCallRunsOneFrameUntilTheLimitAndStopGivesTheExitCode) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     RunReport report;
     Application app(Headless(5), &report);
     ASSERT_TRUE(app.Start());
@@ -47,6 +49,7 @@ TEST(Application, EachFrameCallRunsOneFrameUntilTheLimitAndStopGivesTheExitCode)
 }
 
 TEST(Application, AGameThatCannotStartRunsNoFrameAndStopsWithItsExitCode) {
+    ExpectLoggedErrors expect{"cannot be used: there is no such file", "does not hold a player record"};
     const fs::path dir = fs::temp_directory_path() / ("tolvan-app-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "record.json") << "not a record";

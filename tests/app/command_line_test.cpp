@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::App;
 
@@ -64,6 +65,7 @@ TEST(CommandLine, TimesMustBeFiniteAndPositiveAndCountsPlainDigits) {
 }
 
 TEST(CommandLine, AnInputScriptThatCannotBeUsedEndsTheGameWithAnError) {
+    ExpectLoggedErrors expect{"cannot be used"};
     for (const char* file : {"/nonexistent/ride.txt", "/dev/zero", "/tmp"}) {
         RunOptions o;
         o.headless = true;
@@ -113,6 +115,7 @@ TEST(CommandLine, TheAutopilotRidesAsAnExpertUnlessToldNovice) {
 // With --strict-script a script fails the program: a faulty line before anything starts (2), a line
 // whose UI element does not come in time as soon as it fails (3). Without it both are only logged.
 TEST(CommandLine, AStrictScriptEndsTheGameWithAnErrorWhenALineIsFaultyOrItsElementNeverComes) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError, "Input script line", "Stopping: an input-script line failed"};
     RunOptions parsed;
     ASSERT_FALSE(Parse({"--strict-script"}, parsed).has_value());
     EXPECT_TRUE(parsed.strictScript);

@@ -18,6 +18,7 @@
 #include "platform/replay/replay.h"
 #include "app/app.h"
 #include "app/replay_verifier.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::App;
@@ -32,6 +33,8 @@ struct RecordedRun {
 };
 
 struct ReplayRun : ::testing::Test {
+    // The sessions and their replays run with the online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("tolvan-replay-run-" + std::to_string(::getpid()));

@@ -21,6 +21,7 @@
 #include "game/autopilot/autopilot.h"
 #include "app/app.h"
 #include "scenes/install/run_flow.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::Scenes {
 namespace {
@@ -62,12 +63,12 @@ bool IsTitle(const uint8_t* p) { return p[0] > 200 && p[1] > 140 && p[1] < 230 &
 // From the very first frame the player sees the title on the cover, never a blank screen, while the
 // world is laid under it.
 TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     ASSERT_TRUE(Platform::Testing::SharedWindow(true).IsOpen());
     const auto dir = std::filesystem::temp_directory_path() / ("tolvan-first-title-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    Platform::Time::Reset();
     RunOptions o;
     o.headless = true;
     o.screenshot = (dir / "last.png").string();
@@ -80,10 +81,10 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
     o.logLevel = "warning";
     int frames = 0, covered = 0, titled = 0;
     bool firstTitled = false;
-    o.afterFrame = [&](Renderer* r) {
+    o.afterFrame = [&](Platform::World& world, Renderer* r) {
         ASSERT_NE(r, nullptr);
         const bool first = frames++ == 0;
-        if (ScreenFade::Alpha(Platform::World::Get()) < 1.0f) return;
+        if (ScreenFade::Alpha(world) < 1.0f) return;
         ++covered;
         const Image img = r->Capture();
         ASSERT_FALSE(img.pixels.empty());
@@ -103,6 +104,7 @@ TEST(FirstShownFrame, TheFirstFramesShowTheTitleOnTheCover) {
 }
 
 TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     // The GL driver stays loaded for the whole process (as in the other drawing tests), so that what
     // it keeps until exit is still its own when the leak checker looks.
     ASSERT_TRUE(Platform::Testing::SharedWindow(true).IsOpen());
@@ -110,7 +112,6 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    Platform::Time::Reset();
     AutopilotStats::Get() = {};
 
     RunOptions o;
@@ -127,15 +128,15 @@ TEST(FirstShownFrame, TheStartAndARetryShowOnlyACompleteWorld) {
     int coveredFrames = 0, coveredAfterRetry = 0, fadingOutFrames = 0;
     bool retried = false;
     double retryAt = -1;
-    o.afterFrame = [&](Renderer* r) {
+    o.afterFrame = [&](Platform::World& world, Renderer* r) {
         ASSERT_NE(r, nullptr);
-        const double now = Platform::Time::UnscaledTime();
+        const double now = world.Get<Platform::Time>().UnscaledTime();
         if (!retried && now >= 4.0) {
             retried = true;
             retryAt = now;
             Platform::Assets::Shared<SimpleEventChannel>(kRetryChannel)->RaiseEvent();
         }
-        const float alpha = ScreenFade::Alpha(Platform::World::Get());
+        const float alpha = ScreenFade::Alpha(world);
         if (alpha >= 1.0f) {
             ++coveredFrames;
             if (retried) ++coveredAfterRetry;

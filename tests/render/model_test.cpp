@@ -192,7 +192,7 @@ protected:
 };
 
 TEST_F(RendererComponentTest, BoundsFollowThePlacementAlsoOnInactiveTemplates) {
-    GameObject* go = GameObject::Create("Template");
+    GameObject* go = GameObject::Create("Template", *world);
     go->SetActive(false);
     auto* r = go->AddComponent<MeshRenderer>();
     r->model = "tests/unit_box";
@@ -211,7 +211,7 @@ TEST_F(RendererComponentTest, OnlyActiveEnabledRenderersAreListed) {
         auto& a = MeshRenderer::Active(*world);
         return std::find(a.begin(), a.end(), r) != a.end();
     };
-    GameObject* go = GameObject::Create("Thing");
+    GameObject* go = GameObject::Create("Thing", *world);
     auto* r = go->AddComponent<MeshRenderer>();
     EXPECT_TRUE(listed(r));
     r->SetEnabled(false);
@@ -229,8 +229,8 @@ TEST_F(RendererComponentTest, OnlyActiveEnabledRenderersAreListed) {
 TEST_F(RendererComponentTest, OwnMaterialIsACopyThatLeavesTheSharedOneAlone) {
     auto shared = std::make_shared<Material>();
     shared->color = {1, 0, 0, 1};
-    auto* a = GameObject::Create("A")->AddComponent<MeshRenderer>();
-    auto* b = GameObject::Create("B")->AddComponent<MeshRenderer>();
+    auto* a = GameObject::Create("A", *world)->AddComponent<MeshRenderer>();
+    auto* b = GameObject::Create("B", *world)->AddComponent<MeshRenderer>();
     a->SetSharedMaterial(shared);
     b->SetSharedMaterial(shared);
     Material& own = a->GetMaterial();

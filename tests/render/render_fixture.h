@@ -39,7 +39,6 @@ protected:
 
     void SetUp() override {
         if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
-        Time::Reset();
         ShaderGlobals::Clear();
         window = &SharedWindow(Hidden());
         ASSERT_TRUE(window->IsOpen()) << window->Error();
@@ -58,7 +57,6 @@ protected:
         renderer.reset();
         world.reset();
         ShaderGlobals::Clear();
-        Time::Reset();
     }
 
     Image Frame(int frames = 1) {

@@ -11,6 +11,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/render/overlay.h"
 #include "render/render_fixture.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::Platform::Testing {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 bool IsMagenta(uint8_t r, uint8_t g, uint8_t b) { return r > 110 && b > 110 && g < 70; }
 
 TEST_F(RenderTest, SkyAtTheTopRoadInTheLowerMiddleBikeWhereItsBoundsProject) {
-    RideScene s = BuildRideScene();
+    RideScene s = BuildRideScene(*world);
     Image img = Frame(2);
     ASSERT_EQ(img.width, 1280);
     ASSERT_EQ(img.height, 720);
@@ -69,9 +70,9 @@ class BendTest : public RenderTest, public ::testing::WithParamInterface<BendCas
 TEST_P(BendTest, FarObjectMovesByTheBend) {
     const BendCase c = GetParam();
     world->Get<RenderSettings>().fog = false;
-    BuildRideScene();
+    BuildRideScene(*world);
     AddBoxModel("tests/pillar", {2, 8, 2}, "#ff00ff");
-    AddModel("Pillar", "tests/pillar", {0, 4, 150});
+    AddModel(*world, "Pillar", "tests/pillar", {0, 4, 150});
 
     PixelBlob flat = FindPixels(Frame(2), IsMagenta);
     ASSERT_GT(flat.count, 50) << "the pillar is visible without a bend";
@@ -102,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Curvature, BendTest,
 TEST_F(RenderTest, ObjectAboveTheViewIsBentIntoItNotCulled) {
     // A strong bend brings a far object that sits above the top of the view down into it.
     world->Get<RenderSettings>().fog = false;
-    BuildRideScene();
+    BuildRideScene(*world);
     AddBoxModel("tests/pillar", {4, 4, 4}, "#ff00ff");
-    AddModel("High", "tests/pillar", {0, 110, 200});
+    AddModel(*world, "High", "tests/pillar", {0, 110, 200});
     EXPECT_EQ(FindPixels(Frame(2), IsMagenta).count, 0) << "above the view when flat";
     ShaderGlobals::SetVector("_Curvature", {0, 2.0f / 1000, 0, 0});
     EXPECT_GT(FindPixels(Frame(), IsMagenta).count, 20);
@@ -123,8 +124,8 @@ class ParticleDrawTest : public RenderTest, public ::testing::WithParamInterface
 
 TEST_P(ParticleDrawTest, BurstChangesPixelsAroundTheEmitter) {
     const ParticleCase c = GetParam();
-    RideScene s = BuildRideScene();
-    GameObject* fx = GameObject::Create("Burst");
+    RideScene s = BuildRideScene(*world);
+    GameObject* fx = GameObject::Create("Burst", *world);
     fx->transform().SetPosition({0, 2, 10});
     auto* ps = fx->AddComponent<ParticleSystem>();
     ps->playOnAwake = false;
@@ -163,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, ParticleDrawTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, RepeatedModelsAreOneInstancedDrawAndHiddenOnesAreCulled) {
-    GameObject* cam = GameObject::Create("Main Camera");
+    GameObject* cam = GameObject::Create("Main Camera", *world);
     cam->AddComponent<CameraBrain>();
-    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    GameObject::Create("View", *world)->AddComponent<VirtualCamera>();
     AddBoxModel("tests/crate", {1, 1, 1}, "#c08040");
     AddBoxModel("tests/post", {0.3f, 2, 0.3f}, "#8080ff");
-    for (int i = 0; i < 60; ++i) AddModel("Crate", "tests/crate", {(i % 10) * 2.0f - 9.0f, (i / 10) * 2.0f - 5.0f, 30});
-    for (int i = 0; i < 5; ++i) AddModel("Post", "tests/post", {i * 3.0f - 6.0f, 0, 20});
-    for (int i = 0; i < 7; ++i) AddModel("Behind", "tests/crate", {0, 0, -20.0f - i});
+    for (int i = 0; i < 60; ++i) AddModel(*world, "Crate", "tests/crate", {(i % 10) * 2.0f - 9.0f, (i / 10) * 2.0f - 5.0f, 30});
+    for (int i = 0; i < 5; ++i) AddModel(*world, "Post", "tests/post", {i * 3.0f - 6.0f, 0, 20});
+    for (int i = 0; i < 7; ++i) AddModel(*world, "Behind", "tests/crate", {0, 0, -20.0f - i});
     Frame(2);
     const RenderStats& st = renderer->Stats();
     EXPECT_EQ(st.meshesDrawn, 65);
@@ -180,13 +181,13 @@ TEST_F(RenderTest, RepeatedModelsAreOneInstancedDrawAndHiddenOnesAreCulled) {
 }
 
 TEST_F(RenderTest, MeshesWhollyBehindANearerSolidBoxAreLeftOutWithTheSamePicture) {
-    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject::Create("View", *world)->AddComponent<VirtualCamera>();
     world->Get<RenderSettings>().fog = false;
     AddBoxModel("tests/wall", {6, 4, 1}, "#404040");
     AddBoxModel("tests/crate", {1, 1, 1}, "#c08040");
-    GameObject* wall = AddModel("Wall", "tests/wall", {0, 0, 12});
-    GameObject* crate = AddModel("Crate", "tests/crate", {0, 0, 20});
+    GameObject* wall = AddModel(*world, "Wall", "tests/wall", {0, 0, 12});
+    GameObject* crate = AddModel(*world, "Crate", "tests/crate", {0, 0, 20});
     struct Case {
         const char* what;
         glm::vec3 crateAt;
@@ -224,15 +225,15 @@ TEST_F(RenderTest, MeshesWhollyBehindANearerSolidBoxAreLeftOutWithTheSamePicture
 }
 
 TEST_F(RenderTest, ARideWithTrafficAheadLooksTheSameWithTheHiddenMeshesLeftOut) {
-    RideScene s = BuildRideScene();
+    RideScene s = BuildRideScene(*world);
     ShaderGlobals::SetVector("_Curvature", {0.2f / 1000, 0.5f / 1000, 0, 0});
     // Traffic in the lanes, one behind another, and houses and trees along the road, turned to it.
     const char* traffic[] = {"models/obstacle_truck", "models/obstacle_car", "models/obstacle_cones", "models/obstacle_barrier",
                              "models/obstacle_bus"};
-    for (int i = 0; i < 30; ++i) AddModel("Traffic", traffic[i % 5], {3.0f * (i % 3 - 1), 0, 15.0f + i * 6.0f});
+    for (int i = 0; i < 30; ++i) AddModel(*world, "Traffic", traffic[i % 5], {3.0f * (i % 3 - 1), 0, 15.0f + i * 6.0f});
     const char* scenery[] = {"models/roadside_house", "models/roadside_pine", "models/roadside_round_tree"};
     for (int i = 0; i < 24; ++i) {
-        GameObject* go = AddModel("Scenery", scenery[i % 3], {(i % 2 ? 1.0f : -1.0f) * (10.0f + i % 4), 0, 10.0f + i * 6.0f});
+        GameObject* go = AddModel(*world, "Scenery", scenery[i % 3], {(i % 2 ? 1.0f : -1.0f) * (10.0f + i % 4), 0, 10.0f + i * 6.0f});
         go->transform().SetEulerAngles({0, i % 2 ? -90.0f : 90.0f, 0});
     }
     int occluded = 0;
@@ -249,8 +250,8 @@ TEST_F(RenderTest, ARideWithTrafficAheadLooksTheSameWithTheHiddenMeshesLeftOut) 
 }
 
 TEST_F(RenderTest, TheSkyFollowsTheHeightOfEachPixelsViewRayAtAnyPitchAndRoll) {
-    auto* brain = GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject* view = GameObject::Create("View");
+    auto* brain = GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject* view = GameObject::Create("View", *world);
     view->AddComponent<VirtualCamera>();
     for (const glm::vec3 turn : {glm::vec3(0, 0, 0), glm::vec3(12, 0, 0), glm::vec3(-20, 30, 0), glm::vec3(8, 0, 25),
                                  glm::vec3(-10, -40, -35)}) {
@@ -263,8 +264,8 @@ TEST_F(RenderTest, TheSkyFollowsTheHeightOfEachPixelsViewRayAtAnyPitchAndRoll) {
 TEST_F(RenderTest, ASoftwareRasteriserGetsAManyTriangleFrameInBatches) {
     const std::string name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (name.find("llvmpipe") == std::string::npos) GTEST_SKIP() << "drawn by " << name;
-    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject::Create("View", *world)->AddComponent<VirtualCamera>();
     AddBoxModel("tests/crate", {0.5f, 0.5f, 0.5f}, "#c08040");
     struct Case {
         int crates;
@@ -273,7 +274,7 @@ TEST_F(RenderTest, ASoftwareRasteriserGetsAManyTriangleFrameInBatches) {
     std::vector<GameObject*> crates;
     for (const Case c : {Case{100, false}, Case{3000, true}}) {
         while (static_cast<int>(crates.size()) < c.crates)
-            crates.push_back(AddModel("Crate", "tests/crate",
+            crates.push_back(AddModel(*world, "Crate", "tests/crate",
                                       {(crates.size() % 60) * 0.6f - 18.0f, (crates.size() / 60 % 50) * 0.6f - 15.0f, 40}));
         Frame(2);
         const RenderStats& st = renderer->Stats();
@@ -283,7 +284,7 @@ TEST_F(RenderTest, ASoftwareRasteriserGetsAManyTriangleFrameInBatches) {
 }
 
 TEST_F(RenderTest, ColourOverrideAndSharedMaterialTint) {
-    RideScene s = BuildRideScene();
+    RideScene s = BuildRideScene(*world);
     s.driver->SetActive(false); // the rider wears red too
     auto* bikeRenderer = s.bike->GetComponent<MeshRenderer>();
     Image plain = Frame(2);
@@ -303,12 +304,12 @@ TEST_F(RenderTest, ColourOverrideAndSharedMaterialTint) {
 }
 
 TEST_F(RenderTest, HalfTransparentMaterialBlendsOverTheSky) {
-    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject::Create("View", *world)->AddComponent<VirtualCamera>();
     world->Get<RenderSettings>().fog = false;
     AddBoxModel("tests/pane", {40, 40, 1}, "#000000");
     Image sky = Frame(2);
-    GameObject* pane = AddModel("Pane", "tests/pane", {0, 0, 30});
+    GameObject* pane = AddModel(*world, "Pane", "tests/pane", {0, 0, 30});
     auto& m = pane->GetComponent<MeshRenderer>()->GetMaterial();
     m.color = {1, 1, 1, 0.5f};
     Image half = Frame();
@@ -318,8 +319,8 @@ TEST_F(RenderTest, HalfTransparentMaterialBlendsOverTheSky) {
 }
 
 TEST_F(RenderTest, TexturedMaterialMapsTheImageOntoTheFaces) {
-    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject::Create("View", *world)->AddComponent<VirtualCamera>();
     world->Get<RenderSettings>().fog = false;
     world->Get<RenderSettings>().ambientColor = glm::vec3(1);
     world->Get<RenderSettings>().lightColor = glm::vec3(0);
@@ -328,7 +329,7 @@ TEST_F(RenderTest, TexturedMaterialMapsTheImageOntoTheFaces) {
     const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255};
     ASSERT_TRUE(stbi_write_png(png.c_str(), 2, 1, 4, pixels, 8));
     AddBoxModel("tests/board", {8, 8, 1}, "#ffffff");
-    GameObject* board = AddModel("Board", "tests/board", {0, 0, 20});
+    GameObject* board = AddModel(*world, "Board", "tests/board", {0, 0, 20});
     board->GetComponent<MeshRenderer>()->GetMaterial().texture = png;
     Image img = Frame(2);
     auto [lo, hi] = ToImageRect(*CameraBrain::Active(*world), board->GetComponent<MeshRenderer>()->GetBounds());
@@ -349,10 +350,10 @@ TEST_F(RenderTest, TexturedMaterialMapsTheImageOntoTheFaces) {
 }
 
 TEST_F(RenderTest, FogFadesDistantObjectsTowardTheHorizonColour) {
-    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject::Create("View")->AddComponent<VirtualCamera>();
+    GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject::Create("View", *world)->AddComponent<VirtualCamera>();
     AddBoxModel("tests/wall", {400, 400, 1}, "#000000");
-    GameObject* wall = AddModel("Wall", "tests/wall", {0, 0, 40});
+    GameObject* wall = AddModel(*world, "Wall", "tests/wall", {0, 0, 40});
     auto shade = [&](float z, bool fog) {
         world->Get<RenderSettings>().fog = fog;
         wall->transform().SetPosition({0, 0, z});
@@ -368,7 +369,7 @@ TEST_F(RenderTest, FogFadesDistantObjectsTowardTheHorizonColour) {
 }
 
 TEST_F(RenderTest, ScreenshotWritesAReadablePngOfTheFrame) {
-    BuildRideScene();
+    BuildRideScene(*world);
     Image frame = Frame(2);
     const std::string path = (std::filesystem::temp_directory_path() / "tolvan_render_test_shot.png").string();
     std::filesystem::remove(path);
@@ -386,7 +387,8 @@ TEST_F(RenderTest, ScreenshotWritesAReadablePngOfTheFrame) {
 }
 
 TEST_F(RenderTest, AScreenshotThatCannotBeWrittenFailsAndSaysSo) {
-    BuildRideScene();
+    ExpectLoggedErrors expect{"Screenshot could not be written"};
+    BuildRideScene(*world);
     Frame();
     struct Case {
         const char* path;
@@ -424,7 +426,7 @@ TEST_F(RenderTest, OverlaysDrawAfterTheSceneWithDepthTestOff) {
         }
     } probe;
     RenderOverlays::Add(&probe);
-    BuildRideScene();
+    BuildRideScene(*world);
     Image img = Frame();
     RenderOverlays::Remove(&probe);
     EXPECT_EQ(probe.calls, 1);
@@ -446,7 +448,7 @@ protected:
 
 TEST_F(HiddenRenderTest, OffscreenWindowDrawsTheSameSceneAndTakesScreenshots) {
     EXPECT_TRUE(window->IsHidden());
-    RideScene s = BuildRideScene();
+    RideScene s = BuildRideScene(*world);
     Image img = Frame(2);
     ASSERT_EQ(img.width, 1280);
     EXPECT_TRUE(IsSky(img.At(640, 8)));
@@ -466,7 +468,7 @@ TEST_F(HiddenRenderTest, OffscreenWindowDrawsTheSameSceneAndTakesScreenshots) {
 TEST_F(HiddenRenderTest, HeadlessRunDrawsOnlyForTheScreenshot) {
     // A headless run does not draw its frames; the screenshot draws the state it ends in.
     world->RemoveSystem(renderer.get());
-    RideScene s = BuildRideScene();
+    RideScene s = BuildRideScene(*world);
     for (int i = 0; i < 30; ++i) world->Frame(1.0f / 60.0f);
     s.bike->transform().SetPosition({3, 0, 0}); // moved in the last frame: the camera follows
     world->Frame(1.0f / 60.0f);

@@ -25,9 +25,9 @@ struct RideScene {
     std::vector<GameObject*> road;
 };
 
-inline GameObject* AddModel(const std::string& name, const std::string& model, const glm::vec3& position,
+inline GameObject* AddModel(World& world, const std::string& name, const std::string& model, const glm::vec3& position,
                             Transform* parent = nullptr) {
-    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
+    GameObject* go = parent ? GameObject::Create(name, *parent) : GameObject::Create(name, world);
     go->transform().SetLocalPosition(position);
     go->AddComponent<MeshRenderer>()->model = model;
     return go;
@@ -35,18 +35,18 @@ inline GameObject* AddModel(const std::string& name, const std::string& model, c
 
 // Road tiles laid end to end from z = -10 to at least `roadLength` metres ahead (by the tile model's
 // own length); the bike at the origin facing +z.
-inline RideScene BuildRideScene(float roadLength = 300.0f) {
+inline RideScene BuildRideScene(World& world, float roadLength = 300.0f) {
     RideScene s;
     auto tile = ModelLibrary::Get().Find("models/road_tile");
     const float length = tile && tile->bounds.Size().z > 1.0f ? tile->bounds.Size().z : 10.0f;
     const float start = -10.0f - (tile ? tile->bounds.Min().z : -5.0f);
     for (int i = 0; start + i * length < roadLength; ++i)
-        s.road.push_back(AddModel("Road " + std::to_string(i), "models/road_tile", {0, 0, start + i * length}));
-    s.bike = AddModel("Bike", "models/lead_normal", {0, 0, 0});
-    s.driver = AddModel("Driver", "models/ninja_lead", {0, 0, 0}, &s.bike->transform());
-    GameObject* cam = GameObject::Create("Main Camera");
+        s.road.push_back(AddModel(world, "Road " + std::to_string(i), "models/road_tile", {0, 0, start + i * length}));
+    s.bike = AddModel(world, "Bike", "models/lead_normal", {0, 0, 0});
+    s.driver = AddModel(world, "Driver", "models/ninja_lead", {0, 0, 0}, &s.bike->transform());
+    GameObject* cam = GameObject::Create("Main Camera", world);
     s.brain = cam->AddComponent<CameraBrain>();
-    GameObject* vcam = GameObject::Create("Follow Camera");
+    GameObject* vcam = GameObject::Create("Follow Camera", world);
     s.followCamera = vcam->AddComponent<VirtualCamera>();
     s.followCamera->follow = &s.bike->transform();
     s.followCamera->lookAt = &s.bike->transform();

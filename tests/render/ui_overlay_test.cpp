@@ -55,7 +55,7 @@ protected:
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
         ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
         Screen::SetSize(kW, kH);
-        canvas_ = CreateCanvas("Canvas");
+        canvas_ = CreateCanvas("Canvas", world_);
     }
     void TearDown() override {
         SystemAllocations system;

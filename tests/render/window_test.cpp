@@ -103,7 +103,7 @@ TEST_F(WindowTest, ResizeChangesTheDrawingSizeAndScreenSize) {
     EXPECT_EQ(window->Height(), 600);
     EXPECT_EQ(Screen::Width(), 800);
     EXPECT_EQ(Screen::Height(), 600);
-    BuildRideScene();
+    BuildRideScene(*world);
     Image img = Frame(2);
     EXPECT_EQ(img.width, 800);
     EXPECT_EQ(img.height, 600);

@@ -14,6 +14,7 @@
 #include "platform/prefs.h"
 #include "game/autopilot/autopilot.h"
 #include "app/app.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Scenes;
@@ -21,6 +22,8 @@ using namespace Tolvan::App;
 
 namespace {
 struct GameRun : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("tolvan-run-" + std::to_string(::getpid()));
@@ -154,6 +157,7 @@ TEST_F(GameRun, ANoviceNeverDriftsIntoABoostWhileAnExpertBoostsEarly) {
 // load, so the autopilot's run starts once the record has come and rides for the whole two seconds,
 // however fast the machine runs the frames.
 TEST_F(GameRun, AHeadlessRideOnASlowServiceStartsItsRunOnceTheRecordHasComeAndRidesItsWholeTime) {
+    ExpectLoggedErrors expect{"Getting the player name failed"};
     httplib::Server slow;
     auto held = [](const httplib::Request&) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
     slow.Post("/v1/auth/anonymous", [&](const httplib::Request& q, httplib::Response& r) {

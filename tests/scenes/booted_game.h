@@ -9,24 +9,20 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/assets/assets.h"
-#include "platform/audio/audio_system.h"
-#include "platform/camera/camera_brain.h"
-#include "platform/input/input_actions.h"
-#include "platform/physics/physics_world.h"
 #include "platform/prefs.h"
-#include "platform/tween/tween.h"
-#include "platform/ui/event_system.h"
-#include "platform/world.h"
 #include "scenes/online_services.h"
-#include "scenes/scenes.h"
+#include "support/game_world.h"
+#include "support/expected_errors.h"
 
 struct BootedGame : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     std::filesystem::path dir;
-    std::unique_ptr<Tolvan::Platform::World> world;
-    std::unique_ptr<Tolvan::Platform::PhysicsWorld> physics;
-    std::unique_ptr<Tolvan::Platform::InputSystem> input;
-    std::unique_ptr<Tolvan::Platform::UI::EventSystem> events;
+    std::unique_ptr<Tolvan::Testing::GameWorld> game;
+    Tolvan::Platform::World* world = nullptr;
+    Tolvan::Platform::PhysicsWorld* physics = nullptr;
+    Tolvan::Platform::InputSystem* input = nullptr;
+    Tolvan::Platform::UI::EventSystem* events = nullptr;
 
     // Runs once the preferences file is open, before anything is built.
     virtual void BeforeBoot() {}
@@ -44,28 +40,16 @@ struct BootedGame : ::testing::Test {
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
         BeforeBoot();
-        world = std::make_unique<World>();
-        Tolvan::Scenes::OnlineServices::Of(*world).Start(Online());
-        Assets::Install(*world);
-        Tweens::Install(*world);
-        CameraBrain::Install(*world);
-        AudioSystem::Install(*world);
-        physics = std::make_unique<PhysicsWorld>(*world);
-        input = std::make_unique<InputSystem>(*world);
-        events = std::make_unique<UI::EventSystem>(*world);
-        Tolvan::Scenes::RegisterAll();
-        Assets::LoadSceneAsync(Tolvan::Scenes::kBootScene, LoadSceneMode::Single, true, 100);
+        game = std::make_unique<Tolvan::Testing::GameWorld>(Tolvan::Testing::GameWorldOptions{.online = Online()});
+        world = game->world.get();
+        physics = game->physics.get();
+        input = game->input.get();
+        events = game->events.get();
     }
     void TearDown() override {
-        while (!world->Scenes().empty()) world->UnloadScene(world->Scenes().back().get());
-        Tolvan::Platform::Assets::Shutdown();
-        events.reset();
-        input.reset();
-        physics.reset();
-        world.reset(); // its online services stop with it
+        game.reset(); // the world's online services stop with it
+        world = nullptr;
         std::filesystem::remove_all(dir);
     }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) world->Frame(1.0f / 60.0f);
-    }
+    void Frames(int n) { game->Frames(n); }
 };

@@ -15,6 +15,7 @@
 #include "game/server/save_load/local_record.h"
 #include "app/progress_at_exit.h"
 #include "scenes/progress_notice.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -131,6 +132,7 @@ void BlockWrites(const fs::path& data, std::initializer_list<const char*> files)
 
 #if TOLVAN_TEST_HAS_CLOUD
 TEST(DataFolder, ProgressThatCannotBeWrittenIsNeverReportedAsKeptAndThePlayerIsTold) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError, "could not be kept on this device"};
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;
     {
@@ -142,7 +144,7 @@ TEST(DataFolder, ProgressThatCannotBeWrittenIsNeverReportedAsKeptAndThePlayerIsT
     }
     BlockWrites(device.Path(), {"player-data.json"});
     OnlineRun run(device.Path(), OnlineOptions{.offline = true});
-    Platform::GameObject* holder = Platform::GameObject::Create("Notice");
+    Platform::GameObject* holder = Platform::GameObject::Create("Notice", *run.world);
     auto* notice = holder->AddComponent<Scenes::ProgressNotice>();
     ASSERT_TRUE(run.WaitLoaded());
     run.Record().coinCount += 1164;
@@ -168,6 +170,7 @@ TEST(DataFolder, ProgressThatCannotBeWrittenIsNeverReportedAsKeptAndThePlayerIsT
 // A data folder that cannot even be made (a file stands where it should be): nothing is kept, and
 // the player and the log are told so.
 TEST(DataFolder, AFolderThatCannotBeMadeKeepsNothingAndSaysSo) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError, "cannot create the data folder", "could not be kept on this device"};
     TempFolder home;
     std::ofstream(home.Path() / "blocked") << "a file, not a folder";
     OnlineRun run(home.Path() / "blocked" / "tolvan-rider", OnlineOptions{.offline = true});
@@ -185,12 +188,13 @@ TEST(DataFolder, AFolderThatCannotBeMadeKeepsNothingAndSaysSo) {
 // A new player's session that cannot be written would leave its progress out of reach at the next
 // start: no player is signed up then; the game plays offline, says so, and signs up once it can.
 TEST(DataFolder, NoNewPlayerIsSignedUpWhileItsSessionCannotBeWritten) {
+    ExpectLoggedErrors expect{"cannot keep a session"};
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;
     BlockWrites(device.Path(), {"session.json", "session.json.bak"});
     OnlineRun run(device.Path(), {}, false);
     run.Boot(/*signInRetrySeconds=*/0.2f, /*loadRetrySeconds=*/0.2f);
-    Platform::GameObject* holder = Platform::GameObject::Create("Notice");
+    Platform::GameObject* holder = Platform::GameObject::Create("Notice", *run.world);
     auto* notice = holder->AddComponent<Scenes::ProgressNotice>();
     ASSERT_TRUE(run.WaitLoaded());
     EXPECT_FALSE(run.log.Contains("PlayerID: ")) << "no player was signed up";
@@ -208,6 +212,7 @@ TEST(DataFolder, NoNewPlayerIsSignedUpWhileItsSessionCannotBeWritten) {
 
 // A session written after its sign-up failed is kept in memory for the run and written once it can.
 TEST(DataFolder, ASessionThatCannotBeWrittenIsKeptInMemoryAndWrittenLater) {
+    ExpectLoggedErrors expect{"The session could not be written"};
     TempFolder device;
     Platform::Services::ServiceConnectionOptions options;
     options.baseUrl = "http://127.0.0.1:1";

@@ -39,7 +39,6 @@ struct GarageScene : UI::Testing::UIWorld {
     std::shared_ptr<Server::SaveLoad::PlayerDataSO> record;
 
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -60,7 +59,6 @@ struct GarageScene : UI::Testing::UIWorld {
         for (auto& s : world.Scenes()) scenes.push_back(s.get());
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
 

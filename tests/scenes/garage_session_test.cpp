@@ -30,6 +30,8 @@
 #include "platform/world.h"
 #include "scenes/online_services.h"
 #include "scenes/scenes.h"
+#include "support/game_world.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -37,15 +39,15 @@ using namespace Tolvan::Platform;
 namespace {
 
 struct GarageSession : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("tolvan-garage-session-" + std::to_string(::getpid()));
-    std::unique_ptr<World> world;
-    std::unique_ptr<PhysicsWorld> physics;
-    std::unique_ptr<UI::EventSystem> events;
+    std::unique_ptr<Testing::GameWorld> game;
+    World* world = nullptr;
+    UI::EventSystem* events = nullptr;
 
     void SetUp() override {
-        Screen::SetSize(1920, 1080);
-        Time::Reset();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         Prefs::Open(dir / "prefs.json");
@@ -57,26 +59,13 @@ struct GarageSession : ::testing::Test {
         Scenes::OnlineOptions online;
         online.dataDir = dir;
         online.playerRecord = start;
-        AssetRegistry::Get().Clear();
-        AssetRegistry::Get().ScanDefault();
-        world = std::make_unique<World>();
-        Scenes::OnlineServices::Of(*world).Start(online);
-        Assets::Install(*world);
-        Tweens::Install(*world);
-        CameraBrain::Install(*world);
-        physics = std::make_unique<PhysicsWorld>(*world);
-        events = std::make_unique<UI::EventSystem>(*world);
-        Scenes::RegisterAll();
-        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single, true, 100);
+        game = std::make_unique<Testing::GameWorld>(Testing::GameWorldOptions{
+            .audio = false, .input = false, .screenWidth = 1920, .screenHeight = 1080, .online = online});
+        world = game->world.get();
+        events = game->events.get();
     }
     void TearDown() override {
-        while (!world->Scenes().empty()) world->UnloadScene(world->Scenes().back().get());
-        Assets::Shutdown();
-        events.reset();
-        physics.reset();
-        world.reset(); // its online services stop with it
-        Time::Reset();
-        Screen::SetSize(1280, 720);
+        game.reset(); // the world's online services stop with it
         std::filesystem::remove_all(dir);
     }
     void Run(float seconds) {

@@ -24,6 +24,7 @@
 #include "scenes/install/head_starts.h"
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
+#include "support/screen_element.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -40,7 +41,7 @@ TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {
     BuildRoad();
     BuildBike();
     kart->SetEnabled(false);
-    GameObject* truck = GameObject::Create("Truck");
+    GameObject* truck = GameObject::Create("Truck", world);
     truck->SetLayer(Layers::NameToLayer("Obstacle"));
     truck->transform().SetPosition({0, 1, 150});
     truck->AddComponent<BoxCollider>()->SetSize({30, 4, 6});
@@ -49,7 +50,7 @@ TEST_F(HeadStartHud, OneBoughtOnCreditAndOneHeldAreSettledAtTheRunsEnd) {
     parts.kart = kart;
     parts.retryDelay = -1;
     RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-    auto* damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    auto* damage = Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
     Scenes::HudParts hudParts;
     hudParts.kart = kart;
     hudParts.playerData = record;
@@ -109,7 +110,7 @@ TEST_F(HeadStartHud, TheBoostButtonIsReadyOnlyWithAFullBar) {
     Frames(2);
     hud->canvas->SetActive(true); // as when a run starts
     Frames(1);
-    auto* boost = UI::FindElement("HUD/Running/BoostButton")->GetComponent<Menus::CustomButton>();
+    auto* boost = &Testing::ScreenElement<Menus::CustomButton>("HUD/Running/BoostButton");
     ASSERT_NE(boost, nullptr);
     UI::EventSystem events(world);
     const auto press = [&] {
@@ -168,7 +169,7 @@ struct HeadStartAtACrash : HeadStartHud {
         parts.kart = kart;
         parts.retryDelay = -1;
         run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-        damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+        damage = Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
         Scenes::HudParts hudParts;
         hudParts.kart = kart;
         hudParts.playerData = record;

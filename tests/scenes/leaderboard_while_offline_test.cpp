@@ -56,7 +56,7 @@ TEST(LeaderboardWhileOfflineTest, ABestMadeWhileTheServiceIsDownReachesTheBoardW
     o.logLevel = "warning";
     LogCapture log;
     enum { Up, Down, Back } state = Up;
-    o.afterFrame = [&](Platform::Renderer*) {
+    o.afterFrame = [&](Platform::World&, Platform::Renderer*) {
         if (state == Up && log.Contains("Start game")) { // the load has ended and the first run begins
             service.Stop();
             state = Down;

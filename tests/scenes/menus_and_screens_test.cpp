@@ -40,6 +40,7 @@
 #include "scenes/install/main_menu.h"
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
+#include "support/screen_element.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -56,7 +57,6 @@ struct Screens : ::testing::Test {
     std::shared_ptr<SimpleEventChannel> loaded;
     void SetUp() override {
         Screen::SetSize(1920, 1080);
-        Time::Reset();
         Prefs::DeleteAll();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
@@ -72,7 +72,7 @@ struct Screens : ::testing::Test {
     void TearDown() override {
         loaded.reset();
         Assets::Shutdown();
-        Time::SetTimeScale(1);
+        world.Get<Time>().SetTimeScale(1);
         Prefs::DeleteAll();
         Screen::SetSize(1280, 720);
     }
@@ -220,7 +220,7 @@ TEST_F(Screens, TheGoogleButtonDimsTheMenuForThreeSecondsThenReadsTheLinkAgain) 
     Click("MainMenu/Google/GoogleButton");
     Run(0.5f);
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
-    EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad());
+    EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad(world));
     Run(2.0f);
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
     Run(1.0f);
@@ -255,7 +255,7 @@ TEST_F(Screens, SettingsAreStoredOnCloseTheSlidersRaiseTheVolumeChannelsAndTiltS
     ASSERT_TRUE(Shown("MainMenu/Settings"));
     EXPECT_TRUE(Shown("MainMenu/BlackBG"));
     // Drag the music slider's handle to the left end, press the sound-effect slider at its middle.
-    const UI::UIRect bar = UI::FindElement("MainMenu/Settings/Panel/MusicSlider")->GetComponent<UI::RectTransform>()->ScreenRect();
+    const UI::UIRect bar = Testing::ScreenElement<UI::RectTransform>("MainMenu/Settings/Panel/MusicSlider").ScreenRect();
     events.PointerDown(bar.Center());
     world.Frame(1.0f / 60.0f);
     for (float x = bar.Center().x; x > bar.min.x - 40; x -= 40) {
@@ -321,14 +321,14 @@ TEST_P(AgeGate, DecidesTheAdsChildFlagAndAReturningPlayerSkipsIt) {
         EXPECT_FALSE(ads->gameObject().ActiveSelf()) << "the ads wait for the gate";
         world.Get<InputActions>().FeedPress("Boost");
         world.Get<InputActions>().FeedRelease("Boost");
-        EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad()) << "no run starts under the gate";
-        UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(c.slider);
-        EXPECT_EQ(UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>()->text,
+        EXPECT_TRUE(Menus::MainMenu::MainMenuCoversTheRoad(world)) << "no run starts under the gate";
+        Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(c.slider);
+        EXPECT_EQ(Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age").text,
                   std::to_string(static_cast<int>(c.slider)));
         Click("MainMenu/AgeGate/Panel/Confirm");
         Run(0.5f);
         EXPECT_FALSE(Shown("MainMenu/AgeGate"));
-        EXPECT_FALSE(Menus::MainMenu::MainMenuCoversTheRoad());
+        EXPECT_FALSE(Menus::MainMenu::MainMenuCoversTheRoad(world));
         EXPECT_EQ(record->playerData.age, static_cast<int>(c.slider));
     }
     EXPECT_TRUE(ads->IsActiveAndEnabled());
@@ -356,9 +356,9 @@ TEST_F(Screens, TheAgeGateOpensWithNoAgeAndConfirmWaitsForTheSlider) {
     LogCapture log;
     Menu();
     ASSERT_TRUE(Shown("MainMenu/AgeGate"));
-    auto* age = UI::FindElement("MainMenu/AgeGate/Panel/Age")->GetComponent<UI::Text>();
-    auto* slider = UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>();
-    auto* confirm = UI::FindElement("MainMenu/AgeGate/Panel/Confirm")->GetComponent<Menus::CustomButton>();
+    auto* age = &Testing::ScreenElement<UI::Text>("MainMenu/AgeGate/Panel/Age");
+    auto* slider = &Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider");
+    auto* confirm = &Testing::ScreenElement<Menus::CustomButton>("MainMenu/AgeGate/Panel/Confirm");
     const auto noAgeShown = [&] { return age->text.find_first_of("0123456789") == std::string::npos; };
     // With no age chosen, CONFIRM is disabled and a press on it does nothing: no age, no ads, the gate stays.
     const auto expectNoAgeAndConfirmDoesNothing = [&](const char* when) {
@@ -412,13 +412,13 @@ TEST_F(Screens, ARewardedVideoRevivesOnceWatchedToTheEndAndNeverWhenClosedEarlyO
     subscriber->Subscribe();
     ads->ShowRewardedVideo(); // already showing: not available
     EXPECT_TRUE(sdk->VideoShowing());
-    EXPECT_EQ(Time::TimeScale(), 0) << "the game stands still behind the video";
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 0) << "the game stands still behind the video";
     Run(sdk->videoSeconds - 0.5f);
     EXPECT_EQ(revives, 0) << "no reward before the end";
     Run(1.0f);
     EXPECT_EQ(revives, 1);
     EXPECT_FALSE(sdk->VideoShowing());
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
 
     // Closed early: nothing.
     subscriber->Subscribe();
@@ -501,14 +501,14 @@ TEST_F(Hud, AReviveDuringTheCountdownStopsItAndTheRunGoesOn) {
 
 TEST_F(Hud, PauseShowsAtOnceInRealTimeAndResumeStoresTheSlidersEvenUnmoved) {
     Click("HUD/Running/PauseButton");
-    EXPECT_EQ(Time::TimeScale(), 0);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 0);
     EXPECT_TRUE(Shown("HUD/Pause"));
     EXPECT_TRUE(Shown("HUD/BlackBG"));
     Run(0.3f); // game time stands still; the dimming fades in real time
     EXPECT_NEAR(hud->blackBG->color.a, InGameUIController::BLACK_BG_ALPHA, 1e-3f);
     EXPECT_FALSE(Prefs::HasKey("SFXVolume"));
     Click("HUD/Pause/Resume");
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
     EXPECT_FALSE(Shown("HUD/Pause"));
     EXPECT_TRUE(Prefs::HasKey("SFXVolume"));
     EXPECT_TRUE(Prefs::HasKey("MusicVolume"));
@@ -519,7 +519,7 @@ TEST_F(Hud, APauseDuringTheReviveCountdownShowsOnTopHoldsTheCountdownAndResumes)
     hud->ShowReviveScreen();
     Run(1.0f);
     Click("HUD/Running/PauseButton");
-    ASSERT_EQ(Time::TimeScale(), 0);
+    ASSERT_EQ(world.Get<Time>().TimeScale(), 0);
     ASSERT_TRUE(Shown("HUD/Pause"));
     const float held = hud->ElapsedTime();
     Run(6.0f);
@@ -527,7 +527,7 @@ TEST_F(Hud, APauseDuringTheReviveCountdownShowsOnTopHoldsTheCountdownAndResumes)
     EXPECT_FLOAT_EQ(hud->ElapsedTime(), held);
     // The pause screen is in front of the revive screen: its button is the one clicked.
     Click("HUD/Pause/Resume");
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
     EXPECT_FALSE(Shown("HUD/Pause"));
     EXPECT_TRUE(Shown("HUD/Revive"));
     Run(4.5f);
@@ -558,7 +558,7 @@ TEST_F(Hud, TheEndScreensScoreBlockIsNeverSeenLargerThanTheScreen) {
     EXPECT_GT(seen, 0);
     EXPECT_NEAR(block->transform().LocalScale().x, 1, 1e-3f);
     EXPECT_NEAR(UI::CanvasGroup::Of(*block).alpha, 1, 1e-3f);
-    EXPECT_EQ(UI::FindElement("HUD/End/ScoreGroup/Score")->GetComponent<UI::Text>()->text, "1,234,567");
+    EXPECT_EQ(Testing::ScreenElement<UI::Text>("HUD/End/ScoreGroup/Score").text, "1,234,567");
 }
 
 TEST_F(Hud, TheBoostButtonRaisesTheBoostAction) {

@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_factory.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -63,6 +64,7 @@ TEST(OnlineServicesTest, OfflineThereAreNoClientsAndTheComponentsReportFailedReq
 }
 
 TEST(OnlineServicesTest, AnUnwritableDataFolderLeavesTheGameOffline) {
+    ExpectLoggedErrors expect{"Online services are off: the game runs offline", "cannot create the data folder"};
     TempFolder device;
     std::ofstream(device.Path() / "file") << "not a folder";
     OnlineOptions options;
@@ -228,8 +230,8 @@ TEST(OnlineServicesTest, TheEndOfARunStoresTheBestScoreSendsItToTheLeaderboardAn
     ASSERT_TRUE(run.WaitLoaded());
 
     Platform::Hook<> runEnded;
-    Platform::GameObject* rider = Platform::GameObject::Create("Rider");
-    Platform::GameObject* hud = Platform::GameObject::Create("HUD");
+    Platform::GameObject* rider = Platform::GameObject::Create("Rider", *run.world);
+    Platform::GameObject* hud = Platform::GameObject::Create("HUD", *run.world);
     auto* counter = hud->AddComponent<ScoreCounter>();
     counter->player = &rider->transform();
     counter->playerDataSO = run.holder;

@@ -23,6 +23,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
 #include "app/app.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -46,6 +47,8 @@ struct RunSeen {
 };
 
 struct OpeningStretch : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
@@ -78,14 +81,14 @@ struct OpeningStretch : ::testing::Test {
         o.playerRecord = playerRecord; // played offline; without one, the embedded service runs
         o.inputScript = WriteFile("nothing.txt", "# no input\n");
         std::vector<RunSeen> runs;
-        o.afterFrame = [&](Renderer*) {
-            World& w = World::Get();
+        o.afterFrame = [&](World& world, Renderer*) {
+            World& w = world;
             auto* run = w.FindObjectOfType<RunStateMachine>();
             auto* kart = w.FindObjectOfType<Movement::KartController>();
             if (!run || !kart || run->State() == RunState::Loading || run->State() == RunState::Menu) return;
             if (runs.empty() || runs.back().run != run) runs.push_back({run});
             RunSeen& seen = runs.back();
-            if (seen.startedAt < 0) seen.startedAt = Time::UnscaledTime();
+            if (seen.startedAt < 0) seen.startedAt = world.Get<Time>().UnscaledTime();
             const float z = kart->transform().Position().z;
             if (run->State() == RunState::Running) {
                 seen.farthest = std::max(seen.farthest, z);
@@ -93,7 +96,7 @@ struct OpeningStretch : ::testing::Test {
                 if (eachRunning) eachRunning(*kart, seen);
             } else if (seen.diedAt < 0) {
                 seen.diedAt = z;
-                seen.diedAfter = Time::UnscaledTime() - seen.startedAt;
+                seen.diedAfter = world.Get<Time>().UnscaledTime() - seen.startedAt;
             }
             if (retry && run->State() == RunState::Ended && !seen.retried) {
                 seen.retried = true;
@@ -141,7 +144,7 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
         double boostEndedAt = -1;
         float boostEndedZ = 0;
         const std::vector<RunSeen> runs = Ride(3, 22, false, [&](Movement::KartController& kart, RunSeen& seen) {
-            if (!clicked && Time::UnscaledTime() - seen.startedAt > 0.5) {
+            if (!clicked && kart.Clock().UnscaledTime() - seen.startedAt > 0.5) {
                 clicked = true;
                 GameObject* element = UI::FindElement(std::string("HUD/") + button);
                 ASSERT_NE(element, nullptr);
@@ -150,7 +153,7 @@ TEST_F(OpeningStretch, AHeadStartPassesThroughEverythingOnTheRoadAndEndsOnAClear
                 UI::EventSystem::Current(kart.GetWorld())->PointerUp(at);
             }
             if (clicked && boostEndedAt < 0 && seen.topSpeed > 60 && !kart.IsBoosting()) {
-                boostEndedAt = Time::UnscaledTime();
+                boostEndedAt = kart.Clock().UnscaledTime();
                 boostEndedZ = kart.transform().Position().z;
             }
         }, record);

@@ -10,6 +10,7 @@
 
 #include "platform/prefs.h"
 #include "app/app.h"
+#include "support/expected_errors.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ const OpenScreen kScreens[] = {
 };
 
 // One game a process: each screen is its own case.
-struct PrefsAtExit : ::testing::TestWithParam<OpenScreen> {};
+struct PrefsAtExit : ::testing::TestWithParam<OpenScreen> {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
+};
 
 TEST_P(PrefsAtExit, AVolumeMovedOnAScreenLeftOpenIsStoredWhenTheGameStops) {
     const OpenScreen& screen = GetParam();

@@ -27,6 +27,9 @@
 #include "platform/ui/slider.h"
 #include "platform/ui/ui_layout.h"
 #include "scenes/scenes.h"
+#include "support/game_world.h"
+#include "support/screen_element.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -47,34 +50,18 @@ std::optional<PlayerData> CopyOnDisk(const fs::path& dataDir) {
 class GameOnline {
 public:
     explicit GameOnline(const fs::path& dataDir) {
-        Screen::SetSize(1920, 1080);
-        Time::Reset();
         Prefs::Open(dataDir / "prefs.json");
         OnlineOptions online;
         online.dataDir = dataDir;
         online.headless = true;
-        AssetRegistry::Get().Clear();
-        AssetRegistry::Get().ScanDefault();
-        world = std::make_unique<World>();
-        OnlineServices::Of(*world).Start(online);
-        Assets::Install(*world);
-        Tweens::Install(*world);
-        CameraBrain::Install(*world);
-        AudioSystem::Install(*world);
-        physics = std::make_unique<PhysicsWorld>(*world);
-        events = std::make_unique<UI::EventSystem>(*world);
-        Scenes::RegisterAll();
-        Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single, true, 100);
+        game = std::make_unique<Testing::GameWorld>(
+            Testing::GameWorldOptions{.input = false, .screenWidth = 1920, .screenHeight = 1080, .online = online});
+        world = game->world.get();
+        events = game->events.get();
     }
     // The game's state is dropped as a killed process drops it: no end of the run, no save, no wait.
     ~GameOnline() {
-        while (!world->Scenes().empty()) world->UnloadScene(world->Scenes().back().get());
-        Assets::Shutdown();
-        events.reset();
-        physics.reset();
-        world.reset(); // its online services stop with it
-        Time::Reset();
-        Screen::SetSize(1280, 720);
+        game.reset(); // the world's online services stop with it
     }
     bool PumpUntil(const std::function<bool()>& done, int frames = kFrameCap) {
         return OnlineTesting::PumpUntil(*world, done, frames);
@@ -101,9 +88,9 @@ public:
     }
 
     LogCapture log;
-    std::unique_ptr<World> world;
-    std::unique_ptr<PhysicsWorld> physics;
-    std::unique_ptr<UI::EventSystem> events;
+    std::unique_ptr<Testing::GameWorld> game;
+    World* world = nullptr;
+    UI::EventSystem* events = nullptr;
 };
 
 #if TOLVAN_TEST_HAS_CLOUD
@@ -129,7 +116,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"the age gate",
          [](GameOnline& g) {
              ASSERT_TRUE(g.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
-             UI::FindElement("MainMenu/AgeGate/Panel/AgeSlider")->GetComponent<UI::Slider>()->SetValue(31);
+             Testing::ScreenElement<UI::Slider>("MainMenu/AgeGate/Panel/AgeSlider").SetValue(31);
              g.Click("MainMenu/AgeGate/Panel/Confirm");
          },
          [](const PlayerData& r) { return r.age == 31; }},
@@ -154,7 +141,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
         {"a saved plate",
          [](GameOnline& g) {
              g.Click("GarageScreen/Tabs/PlateTab");
-             UI::FindElement("GarageScreen/Plate/Line1")->GetComponent<UI::InputField>()->SetText("GO-1");
+             Testing::ScreenElement<UI::InputField>("GarageScreen/Plate/Line1").SetText("GO-1");
              g.Click("GarageScreen/Plate/Save");
          },
          [](const PlayerData& r) { return r.plateNumberLine1 == "GO-1" && r.gemCount == 50; }},
@@ -195,6 +182,7 @@ TEST(ProgressKept, EachChangeInTheMenusAndTheGarageIsOnDiskAndOnlineAtOnce) {
 // A device whose storage takes nothing more: the notice is on screen over the menu, and it goes
 // once the copy can be written again.
 TEST(ProgressKept, ThePlayerIsShownWhenProgressCannotBeKeptOnTheDevice) {
+    ExpectLoggedErrors expect{"could not be kept on this device"};
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;
     // The copy's temporary file is a folder: no write of the copy can land.
@@ -203,7 +191,7 @@ TEST(ProgressKept, ThePlayerIsShownWhenProgressCannotBeKeptOnTheDevice) {
     ASSERT_TRUE(game.WaitShown("MainMenu/AgeGate/Panel/Confirm"));
     game.Click("MainMenu/AgeGate/Panel/Confirm");
     ASSERT_TRUE(game.WaitShown("ProgressNotice/Panel"));
-    auto* text = UI::FindElement("ProgressNotice/Panel/Text")->GetComponent<UI::Text>();
+    auto* text = &Testing::ScreenElement<UI::Text>("ProgressNotice/Panel/Text");
     EXPECT_NE(text->text.find("Progress cannot be kept on this device"), std::string::npos) << text->text;
     fs::remove_all(device.Path() / "player-data.json.tmp");
     EXPECT_TRUE(game.PumpUntil([] { return !GameOnline::Shown("ProgressNotice/Panel"); }, 1200));

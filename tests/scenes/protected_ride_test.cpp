@@ -31,12 +31,12 @@ struct ProtectedRide : Testing::ShippedRide {
         const LayerMask obstacles = Layers::GetMask("Obstacle", "Traffic", "Enemy");
         kart->obstacleLayer = obstacles;
         kart->onBoostComplete.AddListener([this] { ++boostCompletes; });
-        damage = Scenes::InstallDamage({bike, kart, nullptr, nullptr, nullptr, obstacles});
+        damage = Scenes::InstallDamage({.player = bike, .kart = kart, .obstacleLayer = obstacles});
         Frames(10);
     }
     // A car-sized box standing on the road in lane x at z, on `layer`.
     GameObject* Box(const char* layer, float x, float z) {
-        GameObject* o = GameObject::Create(std::string(layer) + std::to_string(boxes.size()));
+        GameObject* o = GameObject::Create(std::string(layer) + std::to_string(boxes.size()), world);
         o->SetLayer(Layers::NameToLayer(layer));
         o->transform().SetPosition({x, 1, z});
         o->AddComponent<BoxCollider>()->SetSize({2.2f, 2, 4.5f});

@@ -47,7 +47,6 @@ struct RiderInRun : ::testing::Test {
     std::filesystem::path prefsDir =
         std::filesystem::temp_directory_path() / ("tolvan-rider-in-run-" + std::to_string(::getpid()));
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -67,7 +66,6 @@ struct RiderInRun : ::testing::Test {
         for (Scene* s : scenes) world.UnloadScene(s);
         Assets::Shutdown();
         physics.reset();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
     void Frames(int n) {

@@ -19,6 +19,7 @@
 #include "platform/game_object.h"
 #include "platform/render/text_mesh.h"
 #include "scenes/install/run_flow.h"
+#include "support/expected_errors.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ struct RecordAfterTheRider : BootedGame {
 };
 
 TEST_F(RecordAfterTheRider, TheBikeShowsTheRecordsPlateAndSelectionOnceItHasCome) {
+    ExpectLoggedErrors expect{"Getting the player name failed"};
     auto loaded = Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel);
     ASSERT_TRUE(loaded);
     // The rider is built and its bike placed while the record's answer is still held.

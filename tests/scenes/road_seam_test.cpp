@@ -16,6 +16,7 @@
 #include "scenes/install/road.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -97,7 +98,10 @@ TEST_F(ShippedSeams, DriftingAcrossTheLanesOverShippedTilesTheBikeNeverStalls) {
 }
 
 namespace {
-struct StuckSeeds : ::testing::TestWithParam<uint64_t> {};
+struct StuckSeeds : ::testing::TestWithParam<uint64_t> {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
+};
 } // namespace
 
 // Seeds on which the autopilot's bike caught on a tile seam and stopped for good, or was thrown off

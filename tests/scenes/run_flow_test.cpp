@@ -25,6 +25,7 @@
 #include "scenes/install/run_flow.h"
 #include "scenes/scenes.h"
 #include "shipped_ride.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -40,7 +41,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
     BuildRoad();
     BuildBike();
     kart->SetEnabled(false);
-    GameObject* truck = GameObject::Create("Truck");
+    GameObject* truck = GameObject::Create("Truck", world);
     truck->SetLayer(Layers::NameToLayer("Obstacle"));
     truck->transform().SetPosition({0, 1, 60});
     truck->AddComponent<BoxCollider>()->SetSize({2.5f, 2, 6});
@@ -49,7 +50,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
     parts.kart = kart;
     parts.retryDelay = -1;
     RunStateMachine* run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-    Scenes::InstallDamage({bike, kart, nullptr, nullptr, run, Layers::GetMask("Obstacle")});
+    Scenes::InstallDamage({.player = bike, .kart = kart, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
     auto runEnded = Assets::Shared<SimpleEventChannel>(Scenes::kRunEndedChannel);
     const uint64_t endedBefore = runEnded->RaiseCount();
     runEnded->OnEventRaised.AddListener([] {}); // the saver's place
@@ -81,7 +82,7 @@ TEST_F(ScriptedRide, StraightAtAParkedObstacleTheRiderDiesAndTheRunEndsOnItsChan
 
 TEST_F(ScriptedRide, CoinsAndGemsThatComeAfterTheRunsEndReachTheRecordAndAreSavedAgain) {
     auto record = std::make_shared<Server::SaveLoad::PlayerDataSO>();
-    GameObject* counters = GameObject::Create("Counters");
+    GameObject* counters = GameObject::Create("Counters", world);
     Scenes::RunFlowParts parts;
     parts.coins = counters->AddComponent<Coin::CoinCounter>();
     parts.gems = counters->AddComponent<Gem::GemCounter>();
@@ -138,11 +139,12 @@ namespace {
 
 template <class Param>
 struct GameScenesWith : ::testing::TestWithParam<Param> {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -159,7 +161,6 @@ struct GameScenesWith : ::testing::TestWithParam<Param> {
         }
         Assets::Shutdown();
         physics.reset();
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);

@@ -29,11 +29,11 @@ struct EndOfRun : Testing::RideWithContent {
         BuildBike();
         kart->maxSpeed = 25;
         kart->SetEnabled(false);
-        GameObject* wall = GameObject::Create("Wall");
+        GameObject* wall = GameObject::Create("Wall", world);
         wall->SetLayer(Layers::NameToLayer("Obstacle"));
         wall->transform().SetPosition({0, 1, 80});
         wall->AddComponent<BoxCollider>()->SetSize({30, 4, 2});
-        GameObject* counters = GameObject::Create("Counters");
+        GameObject* counters = GameObject::Create("Counters", world);
         score = counters->AddComponent<ScoreCounter>();
         score->player = &bike->transform();
         score->playerDataSO = record;
@@ -43,7 +43,8 @@ struct EndOfRun : Testing::RideWithContent {
         parts.score = score;
         parts.retryDelay = -1;
         run = Scenes::InstallRunFlow(*world.ActiveScene(), parts);
-        auto* damage = Scenes::InstallDamage({bike, kart, nullptr, score, run, Layers::GetMask("Obstacle")});
+        auto* damage = Scenes::InstallDamage(
+            {.player = bike, .kart = kart, .score = score, .run = run, .obstacleLayer = Layers::GetMask("Obstacle")});
         Scenes::HudParts hudParts;
         hudParts.kart = kart;
         hudParts.score = score;

@@ -50,7 +50,7 @@ TEST_F(SpeedometerRide, ShowsTheBodysMeasuredSpeedNotTheSpeedAskedFor) {
     EXPECT_NEAR(std::stoi(shown->text), 90, 6);
 
     // Against a wall the bike is still asked for 25 units a second, but it stands.
-    GameObject* wall = GameObject::Create("Wall");
+    GameObject* wall = GameObject::Create("Wall", world);
     wall->SetLayer(Layers::NameToLayer("Obstacle"));
     wall->transform().SetPosition({0, 1, bike->transform().Position().z + 6});
     wall->AddComponent<BoxCollider>()->SetSize({30, 4, 2});

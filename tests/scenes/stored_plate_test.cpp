@@ -15,6 +15,7 @@
 #include "platform/ui/utf8.h"
 #include "game/autopilot/autopilot.h"
 #include "app/app.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -73,6 +74,7 @@ RunOptions Place(const PlateCase& c, const PlayerData& record, const fs::path& h
 }
 
 TEST(StoredPlateTest, ALongPlateLineIsReadAsItsFirstEightCharacters) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     const std::string longAscii = Repeat("AB-12", 20000); // 100 KB
     const PlateCase cases[] = {
         {"a record file", Source::RecordFile, longAscii, "749.53", "AB-12AB-", "749.53"},
@@ -101,8 +103,8 @@ TEST(StoredPlateTest, ALongPlateLineIsReadAsItsFirstEightCharacters) {
         // the service's record has come before the first of these frames. Whether the bike was built
         // before or after it came, the bike shows it (the rider's test holds the answer back until
         // the bike is built, to make the later order sure).
-        o.afterFrame = [&](Platform::Renderer*) {
-            for (auto* model : Platform::World::Get().FindObjectsOfType<CharacterCustomization::SetUpSelectedPlayerModel>())
+        o.afterFrame = [&](Platform::World& world, Platform::Renderer*) {
+            for (auto* model : world.FindObjectsOfType<CharacterCustomization::SetUpSelectedPlayerModel>())
                 if (model->plateNumberLine1 && model->plateNumberLine2) {
                     last = {model->plateNumberLine1->Text(), model->plateNumberLine2->Text()};
                     lines.insert(last.first);

@@ -29,6 +29,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
 #include "scenes/scenes.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -36,13 +37,14 @@ using namespace Tolvan::Platform;
 namespace {
 
 struct UiSession : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     UI::EventSystem events{world};
     std::unique_ptr<PhysicsWorld> physics;
     std::unique_ptr<InputScriptPlayer> script;
     void SetUp() override {
         Screen::SetSize(1280, 720);
-        Time::Reset();
         Prefs::DeleteAll();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
@@ -61,7 +63,6 @@ struct UiSession : ::testing::Test {
         }
         Assets::Shutdown();
         physics.reset();
-        Time::Reset();
         Prefs::DeleteAll();
     }
     void Frames(int n) {
@@ -95,7 +96,7 @@ struct UiSession : ::testing::Test {
         script.reset();
         InputScript parsed = InputScript::Parse(lines);
         ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front();
-        for (InputScriptEvent& e : parsed.events) e.time += Time::UnscaledTime(); // script times count from the start
+        for (InputScriptEvent& e : parsed.events) e.time += world.Get<Time>().UnscaledTime(); // script times count from the start
         script = std::make_unique<InputScriptPlayer>(world, std::move(parsed));
         for (int i = 0; i < 60 * 30 && !script->Finished(); ++i) Frames(1);
         ASSERT_TRUE(script->Finished());
@@ -142,7 +143,7 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     ASSERT_TRUE(Shown("HUD/Revive"));
     Play("0.1 click HUD/Revive/WatchVideo\n");
     EXPECT_TRUE(Shown("AdVideo/Panel")) << "the stand-in's video plays";
-    EXPECT_EQ(Time::TimeScale(), 0) << "the game stands still behind it";
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 0) << "the game stands still behind it";
     ASSERT_TRUE(WaitFor(RunState::Running, 6)) << "the reward revives";
     EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
                             [](const LogLine& l) { return l.text.starts_with("Ads: rewarded video rewarded"); }),
@@ -166,11 +167,11 @@ TEST_F(UiSession, FirstStartToHomeThroughTheInterfaceOnly) {
     Frames(60);
     Play("0.1 key Escape press\n0.15 key Escape release\n");
     EXPECT_TRUE(Shown("HUD/Pause"));
-    EXPECT_EQ(Time::TimeScale(), 0);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 0);
     Play("0.3 click HUD/Pause/Home\n");
     ASSERT_TRUE(WaitFor(RunState::Menu, 10, true));
     Frames(60);
-    EXPECT_EQ(Time::TimeScale(), 1);
+    EXPECT_EQ(world.Get<Time>().TimeScale(), 1);
     EXPECT_TRUE(Shown("MainMenu/TapToPlay"));
     EXPECT_FALSE(Shown("MainMenu/AgeGate"));
     for (const LogLine& l : log.Lines())

@@ -22,7 +22,7 @@ protected:
         window->PollEvents();
         ui = std::make_unique<UI::UIRenderer>();
         // Markers a layout authored for 1920x1080 puts at the top and bottom centre.
-        UI::Canvas* canvas = UI::CreateCanvas("HUD", nullptr, 0);
+        UI::Canvas* canvas = UI::CreateCanvas("HUD", *world, 0);
         canvas->portraitReferenceResolution = glm::vec2(0); // its markers need the landscape width across
         auto place = [&](const char* name, glm::vec2 anchor, glm::vec2 position) {
             UI::Image* img = UI::CreateImage(name, canvas->transform(), {1, 0, 1, 1});
@@ -58,7 +58,7 @@ protected:
     }
     // Checks the captured frame is whole at `w` x `h`.
     void ExpectWhole(int w, int h) {
-        BuildRideScene();
+        BuildRideScene(*world);
         Image img = ShownFrame();
         ASSERT_EQ(img.width, w);
         ASSERT_EQ(img.height, h);
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WindowedSizes, ::testing::Values(Size{1280, 720
 // that wider view, as the road and the scenery do.
 TEST_F(WindowSizeTest, APortraitWindowsSkyFollowsItsWidenedView) {
     Resize(720, 1280);
-    auto* brain = GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    GameObject* view = GameObject::Create("View");
+    auto* brain = GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+    GameObject* view = GameObject::Create("View", *world);
     view->AddComponent<VirtualCamera>();
     for (const glm::vec3 turn : {glm::vec3(-10, 0, 0), glm::vec3(-25, 20, 15)}) {
         view->transform().SetEulerAngles(turn);

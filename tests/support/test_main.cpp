@@ -2,17 +2,86 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "support/expected_errors.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
+namespace Tolvan::Testing {
 namespace {
+
+std::mutex& DeclaredLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::string>& Declared() {
+    static std::vector<std::string> fragments;
+    return fragments;
+}
+
+} // namespace
+
+ExpectLoggedErrors::ExpectLoggedErrors(std::initializer_list<std::string> fragments) {
+    std::lock_guard lock(DeclaredLock());
+    Declared().insert(Declared().end(), fragments.begin(), fragments.end());
+}
+
+std::vector<std::string> DeclaredErrors() {
+    std::lock_guard lock(DeclaredLock());
+    return Declared();
+}
+
+void ForgetDeclaredErrors() {
+    std::lock_guard lock(DeclaredLock());
+    Declared().clear();
+}
+
+} // namespace Tolvan::Testing
+
+namespace {
+
+// An error logged during a test (its fixture's set-up and tear-down included) that the test did not
+// declare fails it, with every such line shown.
+class UndeclaredErrorsFail : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        Clear();
+        capture_ = std::make_unique<Tolvan::Platform::LogCapture>();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (!capture_) return;
+        const std::vector<std::string> declared = Tolvan::Testing::DeclaredErrors();
+        std::string undeclared;
+        int count = 0;
+        for (const Tolvan::Platform::LogLine& line : capture_->Snapshot()) {
+            if (line.level != Tolvan::Platform::LogLevel::Error) continue;
+            const std::string shown = line.context.empty() ? line.text : line.context + ": " + line.text;
+            bool expected = false;
+            for (const std::string& fragment : declared) expected = expected || shown.find(fragment) != std::string::npos;
+            if (expected) continue;
+            ++count;
+            undeclared += "\n  " + shown;
+        }
+        capture_.reset();
+        Clear();
+        if (count > 0)
+            ADD_FAILURE() << count << " error(s) logged that the test did not declare with ExpectLoggedErrors:"
+                          << undeclared;
+    }
+
+private:
+    // The declarations of one test never cover the next.
+    static void Clear() { Tolvan::Testing::ForgetDeclaredErrors(); }
+    std::unique_ptr<Tolvan::Platform::LogCapture> capture_;
+};
 
 // Every test starts with a data folder and a preferences file of its own, however many tests one
 // program runs and in whatever order: what an earlier test left there (a session, the device's copy
@@ -71,6 +140,7 @@ int main(int argc, char** argv) {
     // So are the preferences: parallel test programs never write the user's file, nor each other's.
     ::setenv("TOLVAN_PREFS_FILE", (data / "prefs.json").c_str(), 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolderPerTest(data / "tests"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new UndeclaredErrorsFail);
     const int result = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(data, ec);

@@ -7,18 +7,8 @@ namespace Tolvan::Monetization {
 
 using namespace Platform;
 
-namespace {
-
-template <class T>
-T* Find(bool includeInactive = false) {
-    World* w = World::TryGet();
-    return w ? w->FindObjectOfType<T>(includeInactive) : nullptr;
-}
-
-} // namespace
-
 void LoadMenuBanner(Advertisement& ads) {
-    if (const auto* run = Find<RunStateMachine>(true)) {
+    if (const auto* run = ads.GetWorld().FindObjectOfType<RunStateMachine>(true)) {
         const RunState state = run->State();
         if (state == RunState::Running || state == RunState::Dying || state == RunState::Dead) return;
     }
@@ -29,7 +19,7 @@ void MainMenuStarter::Update() {
     if (_started || !menu || !playerDataLoadedChannel || playerDataLoadedChannel->RaiseCount() == 0) return;
     _started = true;
     menu->SetActive(true);
-    auto* ads = Find<Advertisement>(true);
+    auto* ads = GetWorld().FindObjectOfType<Advertisement>(true);
     if (ads && ads->IsActiveAndEnabled()) {
         LoadMenuBanner(*ads); // the gate was passed earlier in this app run
     } else if (ageGate) {

@@ -49,16 +49,16 @@ void Autopilot::ReadHazards(const glm::vec3& from) {
         if (z > from.z - 2.0f && d < lookAhead) _hazards.push_back({lane(x), std::max(0.0f, d)});
     };
     using namespace Obstacle::MovingToPlayer;
-    for (MovingObstacleStraight* o : World::Get().FindObjectsOfType<MovingObstacleStraight>()) {
+    for (MovingObstacleStraight* o : GetWorld().FindObjectsOfType<MovingObstacleStraight>()) {
         if (!o->intersectionPoint) continue;
         const glm::vec3 meet = o->intersectionPoint->transform().Position();
         block(meet.x, meet.z, 6.0f);
     }
-    for (MovingObstaclePath* o : World::Get().FindObjectsOfType<MovingObstaclePath>())
+    for (MovingObstaclePath* o : GetWorld().FindObjectsOfType<MovingObstaclePath>())
         for (GameObject* point : o->path)
             if (point) block(point->transform().Position().x, point->transform().Position().z, 6.0f);
     for (Obstacle::RacingBoy::RacingBoyBehavior* rival :
-         World::Get().FindObjectsOfType<Obstacle::RacingBoy::RacingBoyBehavior>()) {
+         GetWorld().FindObjectsOfType<Obstacle::RacingBoy::RacingBoyBehavior>()) {
         // Following, it still slides after the rider: only the lane it has locked onto counts, and
         // once launched, its lane until it has passed.
         const bool locked = rival->FollowsZ() && !rival->FollowsX();
@@ -133,7 +133,7 @@ void Autopilot::Start() {
     // What it counts: power-up activations, flights and opened boxes.
     auto& stats = AutopilotStats::Get();
     auto kindName = [](PowerUps::PowerUpType type) { return std::string(PowerUps::PowerUpTypeName(type)); };
-    for (PowerUps::PowerUp* p : World::Get().FindObjectsOfType<PowerUps::PowerUp>(true)) {
+    for (PowerUps::PowerUp* p : GetWorld().FindObjectsOfType<PowerUps::PowerUp>(true)) {
         const std::string name = p->powerUpSo ? kindName(p->powerUpSo->powerUpType) : std::string();
         p->onStartPowerUp.AddListener([&stats, name] {
             ++stats.powerUps;
@@ -146,13 +146,13 @@ void Autopilot::Start() {
         }
         if (p->powerUpSo && p->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield) _shieldPowerUp = p;
     }
-    if (auto* shield = World::Get().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true)) {
+    if (auto* shield = GetWorld().FindObjectOfType<PowerUps::Shield::ShieldBehavior>(true)) {
         _shield = shield;
         shield->onShieldHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Shield)] { ++stats.byKind[name].acted; });
     }
-    if (auto* launcher = World::Get().FindObjectOfType<PowerUps::Missile::MissileSpawner>(true))
+    if (auto* launcher = GetWorld().FindObjectOfType<PowerUps::Missile::MissileSpawner>(true))
         launcher->onRocketHit.AddListener([&stats, name = kindName(PowerUps::PowerUpType::Missile)] { ++stats.byKind[name].acted; });
-    if (auto* flying = World::Get().FindObjectOfType<BonusRun::ActivateFlying>(true))
+    if (auto* flying = GetWorld().FindObjectOfType<BonusRun::ActivateFlying>(true))
         flying->onFlightStarted.AddListener([&stats] { ++stats.bonusRuns; });
     if (takeDamage)
         takeDamage->onPlayerDying.AddListener([this, &stats] {
@@ -172,7 +172,7 @@ void Autopilot::Start() {
         });
     if (nearMiss) nearMiss->onNearMiss.AddListener([&stats](double) { ++stats.nearMisses; });
     _hand.seed(noiseSeed);
-    if (auto* box = World::Get().FindObjectOfType<Mystery::MysteryBox>(true))
+    if (auto* box = GetWorld().FindObjectOfType<Mystery::MysteryBox>(true))
         box->onOpen.AddListener([&stats] { ++stats.mysteryBoxes; });
 }
 
@@ -181,10 +181,10 @@ void Autopilot::WatchMagnet() {
         _magnetSeenPulling = false;
         return;
     }
-    if (_magnetSeenPulling || (_magnetCheck -= Time::DeltaTime()) > 0) return;
+    if (_magnetSeenPulling || (_magnetCheck -= Clock().DeltaTime()) > 0) return;
     _magnetCheck = 0.2f;
     int pulled = 0;
-    for (auto* coin : World::Get().FindObjectsOfType<PowerUps::Magnet::MoveToTarget>())
+    for (auto* coin : GetWorld().FindObjectsOfType<PowerUps::Magnet::MoveToTarget>())
         if (coin->move) ++pulled;
     if (pulled == 0) return;
     _magnetSeenPulling = true;
@@ -215,7 +215,7 @@ void Autopilot::CountRunTime() {
     auto& stats = AutopilotStats::Get();
     if (!_riding || _runEnded || !kart || !kart->Enabled()) return;
     const double before = _runSeconds;
-    _runSeconds += Time::DeltaTime();
+    _runSeconds += Clock().DeltaTime();
     stats.openRunSeconds = _runSeconds;
     if (_firstRun && !stats.cruiseSpeedAtStart) stats.cruiseSpeedAtStart = kart->maxSpeed;
     if (before < 180.0 && _runSeconds >= 180.0 && !stats.cruiseSpeedAt180s) stats.cruiseSpeedAt180s = kart->maxSpeed;
@@ -224,7 +224,7 @@ void Autopilot::CountRunTime() {
 float Autopilot::SteerLane(float chosen) {
     if (skill == AutopilotSkill::Expert) return chosen;
     // What the novice saw reaches its hands a reaction later.
-    const float now = static_cast<float>(Time::TimeSinceStart());
+    const float now = static_cast<float>(Clock().TimeSinceStart());
     if (_lateChoices.empty() || _lateChoices.back().lane != chosen) _lateChoices.push_back({now, chosen});
     while (!_lateChoices.empty() && now - _lateChoices.front().at >= NOVICE_REACTION_SECONDS) {
         _steerLane = _lateChoices.front().lane;
@@ -242,8 +242,7 @@ void Autopilot::OnDestroy() {
     s.currentCoins = 0;
 }
 
-void Autopilot::Update() {
-    auto& actions = GetSubsystem<InputActions>();
+void Autopilot::CountProgress() {
     auto& stats = AutopilotStats::Get();
     if (score) stats.currentDistance = score->GetScore();
     if (coins) stats.currentCoins = static_cast<int>(coins->CoinCount());
@@ -257,72 +256,48 @@ void Autopilot::Update() {
         _firstRun = stats.runs == 1;
     }
     CountRunTime();
-    if (_boostHeld) {
-        actions.Defer([](InputActions& a) { a.FeedRelease("Boost"); });
-        _boostHeld = false;
-    }
-    if (!kart) return;
-    if (!kart->Enabled()) {
-        // Waiting in the menu (kept there by the options): a press on Boost starts the run.
-        const bool inMenu = runStateMachine && runStateMachine->State() == RunState::Menu;
-        if (inMenu && ++_startPresses % 30 == 0) {
-            actions.Defer([](InputActions& a) { a.FeedPress("Boost"); });
-            _boostHeld = true;
-        }
-        return;
-    }
-    const glm::vec3 pos = kart->transform().Position();
-    WatchMagnet();
+}
 
-    _decisionTimer -= Time::DeltaTime();
-    // An expert reads what moves every frame (a rival rider that locks onto the lane comes fast); a
-    // novice looks only when it decides.
-    if (skill == AutopilotSkill::Expert || _decisionTimer <= 0) ReadHazards(pos);
-    // Behind the shield an obstacle ahead is no danger: it rides on and lets the shield blow it up.
-    // The last use is kept for what it cannot dodge.
-    const bool shielded = _shield && _shield->IsEnable() && _shieldPowerUp && _shieldPowerUp->remainingUsage > 1;
-    const float here = shielded ? lookAhead : FreeDistance(_targetLane, pos);
-    // Closer than a second's ride to what blocks the lane, it decides at once.
-    const float near = std::max(18.0f, kart->CurrentSpeed());
-    if (_decisionTimer <= 0 || here < near) {
-        _decisionTimer = 0.25f;
-        float bestLane = _targetLane, bestFree = here;
-        for (float lane : kLanes) {
-            if (lane == _targetLane) continue;
-            float free = FreeDistance(lane, pos);
-            // Change lanes only for a clearly better line that can be reached sideways.
-            if (free > bestFree + 8.0f && SideClear(pos.x, lane, pos)) {
-                bestFree = free;
-                bestLane = lane;
-            }
-        }
-        // A pickup is worth a lane change when the lane stays free well past it and the way there
-        // is clear; the lane it lies in must not be worse than one free for 18 units.
-        float nearestPickup = lookAhead;
-        for (float lane : kLanes) {
-            const float pickup = PickupDistance(lane, pos);
-            if (pickup >= nearestPickup || pickup < 4.0f) continue;
-            const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
-            if (free < pickup + 8.0f || free < near) continue;
-            if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
-            nearestPickup = pickup;
+float Autopilot::ChooseLane(const glm::vec3& pos, float here, float near) {
+    float bestLane = _targetLane, bestFree = here;
+    for (float lane : kLanes) {
+        if (lane == _targetLane) continue;
+        float free = FreeDistance(lane, pos);
+        // Change lanes only for a clearly better line that can be reached sideways.
+        if (free > bestFree + 8.0f && SideClear(pos.x, lane, pos)) {
+            bestFree = free;
             bestLane = lane;
         }
-        // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
-        // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
-        // once the picture is up (nobody weaves on a road still fading in).
-        const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha(GetWorld()) <= 0.0f && !kart->IsBoosting() &&
-                             kart->CurrentDriftPower() < kart->driftPowerThreshold;
-        if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
-            for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
-                if (lane < kLanes.front() || lane > kLanes.back()) continue;
-                if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
-                bestLane = lane;
-                break;
-            }
-        _targetLane = bestLane;
     }
+    // A pickup is worth a lane change when the lane stays free well past it and the way there
+    // is clear; the lane it lies in must not be worse than one free for 18 units.
+    float nearestPickup = lookAhead;
+    for (float lane : kLanes) {
+        const float pickup = PickupDistance(lane, pos);
+        if (pickup >= nearestPickup || pickup < 4.0f) continue;
+        const float free = lane == _targetLane ? here : FreeDistance(lane, pos);
+        if (free < pickup + 8.0f || free < near) continue;
+        if (lane != _targetLane && !SideClear(pos.x, lane, pos)) continue;
+        nearestPickup = pickup;
+        bestLane = lane;
+    }
+    // On open road with the bar not yet full it weaves into a free neighbouring lane, drifting,
+    // as a player fills the nitro: only when both lanes stay free as far as it looks, and only
+    // once the picture is up (nobody weaves on a road still fading in).
+    const bool filling = skill == AutopilotSkill::Expert && ScreenFade::Alpha(GetWorld()) <= 0.0f && !kart->IsBoosting() &&
+                         kart->CurrentDriftPower() < kart->driftPowerThreshold;
+    if (filling && bestLane == _targetLane && here >= lookAhead && std::abs(pos.x - _targetLane) < 0.4f)
+        for (float lane : {_targetLane + (_targetLane > 0 ? -3.0f : 3.0f), _targetLane + (_targetLane > 0 ? 3.0f : -3.0f)}) {
+            if (lane < kLanes.front() || lane > kLanes.back()) continue;
+            if (FreeDistance(lane, pos) < lookAhead || !SideClear(pos.x, lane, pos)) continue;
+            bestLane = lane;
+            break;
+        }
+    return bestLane;
+}
 
+void Autopilot::Steer(const glm::vec3& pos, float here) {
+    auto& actions = GetSubsystem<InputActions>();
     const float dx = SteerLane(_targetLane) - pos.x;
     if (skill == AutopilotSkill::Novice) {
         // An unsteady hand: a slow random wobble on top of the aim, and no drift.
@@ -346,6 +321,43 @@ void Autopilot::Update() {
         actions.Defer([](InputActions& a) { a.FeedPress("Boost"); });
         _boostHeld = true;
     }
+}
+
+void Autopilot::Update() {
+    auto& actions = GetSubsystem<InputActions>();
+    CountProgress();
+    if (_boostHeld) {
+        actions.Defer([](InputActions& a) { a.FeedRelease("Boost"); });
+        _boostHeld = false;
+    }
+    if (!kart) return;
+    if (!kart->Enabled()) {
+        // Waiting in the menu (kept there by the options): a press on Boost starts the run.
+        const bool inMenu = runStateMachine && runStateMachine->State() == RunState::Menu;
+        if (inMenu && ++_startPresses % 30 == 0) {
+            actions.Defer([](InputActions& a) { a.FeedPress("Boost"); });
+            _boostHeld = true;
+        }
+        return;
+    }
+    const glm::vec3 pos = kart->transform().Position();
+    WatchMagnet();
+
+    _decisionTimer -= Clock().DeltaTime();
+    // An expert reads what moves every frame (a rival rider that locks onto the lane comes fast); a
+    // novice looks only when it decides.
+    if (skill == AutopilotSkill::Expert || _decisionTimer <= 0) ReadHazards(pos);
+    // Behind the shield an obstacle ahead is no danger: it rides on and lets the shield blow it up.
+    // The last use is kept for what it cannot dodge.
+    const bool shielded = _shield && _shield->IsEnable() && _shieldPowerUp && _shieldPowerUp->remainingUsage > 1;
+    const float here = shielded ? lookAhead : FreeDistance(_targetLane, pos);
+    // Closer than a second's ride to what blocks the lane, it decides at once.
+    const float near = std::max(18.0f, kart->CurrentSpeed());
+    if (_decisionTimer <= 0 || here < near) {
+        _decisionTimer = 0.25f;
+        _targetLane = ChooseLane(pos, here, near);
+    }
+    Steer(pos, here);
 }
 
 } // namespace Tolvan

@@ -101,6 +101,13 @@ private:
     void WatchMagnet();
     void SetDrift(int direction); // -1 left, 0 none, +1 right
     void CountRunTime();
+    // The counts of the ride so far (distance, coins, pieces, runs) and the run's time.
+    void CountProgress();
+    // The lane to ride for now, from `pos` with the current lane free for `here`; `near` is what
+    // counts as close.
+    float ChooseLane(const glm::vec3& pos, float here, float near);
+    // Steers and drifts toward the target lane, and boosts on a full bar when the road ahead needs it.
+    void Steer(const glm::vec3& pos, float here);
     // The lane to steer for: the one chosen now, or for a novice the one chosen a reaction ago.
     float SteerLane(float chosen);
     struct LateChoice {

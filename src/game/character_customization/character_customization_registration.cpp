@@ -5,6 +5,7 @@
 #include "game/character_customization/customization_item_ui_updater.h"
 #include "game/character_customization/customization_selection.h"
 #include "game/character_customization/customization_ui_manager.h"
+#include "game/character_customization/frame_for_screen.h"
 #include "game/character_customization/set_up_selected_player_model.h"
 #include "game/character_customization/upgrade_bike/bike_nitro_time_ui_updater.h"
 #include "game/character_customization/upgrade_bike/bike_upgrade_ui_updater.h"
@@ -19,6 +20,7 @@ void RegisterCharacterCustomizationTypes() {
     Platform::Asset::Register<BikeSO>("BikeSO");
     Platform::Component::Register<SetUpSelectedPlayerModel>("SetUpSelectedPlayerModel");
     Platform::Component::Register<UpgradeBike>("UpgradeBike");
+    Platform::Component::Register<FrameForScreen>("FrameForScreen");
     Platform::Component::Register<BikeUpgradeUIUpdater>("BikeUpgradeUIUpdater");
     Platform::Component::Register<BikeNitroTimeUIUpdater>("BikeNitroTimeUIUpdater");
     Platform::Component::Register<CustomizationItemUIUpdater>("CustomizationItemUIUpdater");

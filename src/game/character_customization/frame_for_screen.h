@@ -14,6 +14,9 @@ public:
     Platform::VirtualCamera* camera = nullptr;
     glm::vec3 sideAim{0}, uprightAim{0}; // where the camera aims in a landscape and a portrait window
     float sideFit = 1, uprightFit = 1;   // the lens's horizontal fit in each
+    void Fields(Platform::FieldList& f) override {
+        f("sideAim", sideAim)("uprightAim", uprightAim)("sideFit", sideFit)("uprightFit", uprightFit);
+    }
     void Update() override;
 };
 

@@ -11,6 +11,6 @@ void RotateCoin::OnEnable() {
     transform().SetRotation(Platform::EulerToQuat({0, _startDegree, 0}));
 }
 
-void RotateCoin::Update() { transform().Rotate({0, rotateSpeed * Platform::Time::DeltaTime(), 0}); }
+void RotateCoin::Update() { transform().Rotate({0, rotateSpeed * Clock().DeltaTime(), 0}); }
 
 } // namespace Tolvan::Coin

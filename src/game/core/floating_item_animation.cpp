@@ -16,12 +16,12 @@ void FloatingItemAnimation::Start() {
 
 void FloatingItemAnimation::Update() {
     // The clock of the latest physics step: whole steps of game time.
-    const double step = Time::FixedDeltaTime();
-    const double t = step > 0 ? std::floor(Time::TimeSinceStart() / step + 1e-6) * step : Time::TimeSinceStart();
+    const double step = Clock().FixedDeltaTime();
+    const double t = step > 0 ? std::floor(Clock().TimeSinceStart() / step + 1e-6) * step : Clock().TimeSinceStart();
     _tempPos = _originalPosLocal;
     _tempPos.y += amplitude * static_cast<float>(std::sin(t * glm::pi<double>() * frequency));
     transform().SetLocalPosition(_tempPos);
-    transform().Rotate({0, rotationSpeed * Time::DeltaTime(), 0});
+    transform().Rotate({0, rotationSpeed * Clock().DeltaTime(), 0});
 }
 
 } // namespace Tolvan

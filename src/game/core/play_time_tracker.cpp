@@ -4,7 +4,7 @@
 
 namespace Tolvan {
 
-void PlayTimeTracker::GetStartTime() { _startTime = static_cast<float>(Platform::Time::TimeSinceStart()); }
-void PlayTimeTracker::GetEndTime() { _endTime = static_cast<float>(Platform::Time::TimeSinceStart()); }
+void PlayTimeTracker::GetStartTime() { _startTime = static_cast<float>(Clock().TimeSinceStart()); }
+void PlayTimeTracker::GetEndTime() { _endTime = static_cast<float>(Clock().TimeSinceStart()); }
 
 } // namespace Tolvan

@@ -54,7 +54,7 @@ void RotateModel::Update() {
     if (!_isRotating || !model || !_rotate) return;
     if (glm::distance(_inputPos, _modelScreenPos) >= MAX_PRESS_DISTANCE) return;
     glm::vec3 euler = model->transform().EulerAngles();
-    euler.y += Time::DeltaTime() * (_rotate->ReadVector2().x * ROTATE_FACTOR);
+    euler.y += Clock().DeltaTime() * (_rotate->ReadVector2().x * ROTATE_FACTOR);
     model->transform().SetEulerAngles(euler);
 }
 

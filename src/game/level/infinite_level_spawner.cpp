@@ -52,7 +52,7 @@ void InfiniteLevelSpawner::Start() {
 
 void InfiniteLevelSpawner::Update() {
     LevelSpawnerBase::Update();
-    if (PlayerForwardSpeed() > RIDING_SPEED) _timePassedSinceLastMysteryBox += Platform::Time::DeltaTime();
+    if (PlayerForwardSpeed() > RIDING_SPEED) _timePassedSinceLastMysteryBox += Clock().DeltaTime();
 }
 
 float InfiniteLevelSpawner::PlayerForwardSpeed() const {

@@ -42,7 +42,7 @@ void RacingBoySpawner::OnDisable() {
 }
 
 bool RacingBoySpawner::IsSpawningRacingBoys() const {
-    return _spawnRacingBoyRoutine.Valid() && World::Get().Routines().IsRunning(_spawnRacingBoyRoutine.Id());
+    return _spawnRacingBoyRoutine.Valid() && GetWorld().Routines().IsRunning(_spawnRacingBoyRoutine.Id());
 }
 
 void RacingBoySpawner::PrepareMovingObstacle(GameObject& movingObstacle) {

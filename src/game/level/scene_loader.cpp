@@ -16,11 +16,11 @@ namespace {
 AsyncHandle LoadAdditive(const std::string& key) { return Assets::LoadSceneAsync(key, LoadSceneMode::Additive, true, 100); }
 
 void Activate(const AsyncHandle& h) {
-    if (Scene* s = h.GetScene()) World::Get().SetActiveScene(s);
+    if (Scene* s = h.GetScene()) s->GetWorld().SetActiveScene(s);
 }
 
-bool IsSceneLoaded(const std::string& path) {
-    Scene* s = World::Get().FindSceneByPath(path);
+bool IsSceneLoaded(const World& world, const std::string& path) {
+    Scene* s = world.FindSceneByPath(path);
     return s && s->IsLoaded();
 }
 
@@ -31,7 +31,7 @@ void SceneLoader::Update() { ScreenFade::Update(GetWorld()); }
 bool SceneLoader::GameplayReady() const {
     Scene* s = _gameplayHandle.IsDone() ? _gameplayHandle.GetScene() : nullptr;
     // The handle may be the last ride's, released: its scene counts only while it is the active one.
-    return s && World::Get().ActiveScene() == s && s->IsLoaded() && Level::InfiniteSpawner::Chain::AllLaid();
+    return s && GetWorld().ActiveScene() == s && s->IsLoaded() && Level::InfiniteSpawner::Chain::AllLaid();
 }
 
 bool SceneLoader::BeginSceneChange(const char* operation) {
@@ -78,13 +78,13 @@ void SceneLoader::StartGame() {
 void SceneLoader::GoHome() {
     if (!BeginSceneChange("Go home")) return;
     Log::Info("Go home");
-    Time::SetTimeScale(1);
+    Clock().SetTimeScale(1);
     Tweens::KillAll();
     _mainMenuUIHandle = LoadAdditive(mainMenuUIScene);
     auto life = LifeToken();
     Assets::LoadResourceLocationsAsync(garageScene).OnCompleted([this, life](AsyncHandle locations) {
         if (!Alive(life) || locations.Locations().empty()) return;
-        if (IsSceneLoaded(locations.Locations().front().internalId)) {
+        if (IsSceneLoaded(GetWorld(), locations.Locations().front().internalId)) {
             Assets::UnloadSceneAsync(_garageHandle);
             Log::Info("Unloading garage scene");
         }
@@ -95,7 +95,7 @@ void SceneLoader::GoHome() {
             _changing = false;
             return;
         }
-        if (IsSceneLoaded(locations.Locations().front().internalId)) {
+        if (IsSceneLoaded(GetWorld(), locations.Locations().front().internalId)) {
             Assets::UnloadSceneAsync(_gameplayHandle).OnCompleted([this, life](AsyncHandle) {
                 if (Alive(life)) LoadGameplayAndActivate();
             });
@@ -109,7 +109,7 @@ void SceneLoader::Retry() {
     if (!BeginSceneChange("Retry")) return;
     Log::Info("Retry");
     _runStarted = false;
-    Time::SetTimeScale(1);
+    Clock().SetTimeScale(1);
     Tweens::KillAll();
     auto life = LifeToken();
     // The ride fades out; the next one is put together under the cover.
@@ -127,7 +127,7 @@ void SceneLoader::ReloadGameplay() {
         if (!Alive(life)) return;
         Assets::LoadResourceLocationsAsync(gameplayScene).OnCompleted([this, life](AsyncHandle locations) {
             if (!Alive(life)) return;
-            if (locations.Locations().empty() || IsSceneLoaded(locations.Locations().front().internalId)) {
+            if (locations.Locations().empty() || IsSceneLoaded(GetWorld(), locations.Locations().front().internalId)) {
                 _changing = false;
                 return;
             }

@@ -21,7 +21,7 @@ std::vector<GameObject*> ChildrenLastFirst(const GameObject& parent) {
 } // namespace
 
 void TrafficSpawner::FindSceneParts() {
-    World& world = World::Get();
+    World& world = GetWorld();
     player = world.FindObjectOfType<Movement::KartController>();
     obstacleModelPool = world.FindObjectOfType<ObstacleModelPool>();
     if (!player) Log::Warning("no KartController in the scene; the level takes the default top speed", gameObject());

@@ -76,7 +76,7 @@ void KartController::Start() {
 // ---- per frame ----
 
 void KartController::Update() {
-    const float dt = Time::DeltaTime();
+    const float dt = Clock().DeltaTime();
     // Tilt steers where the player chose it; without a tilt sensor the directional input always
     // steers (the preference is about tilting, which such a device cannot do).
     if (_sensors && _sensors->HasAccelerometer()) {
@@ -129,7 +129,7 @@ void KartController::MoveCameraRoll(float target, float factor) {
 }
 
 void KartController::ChangeDriftPower(float ratePerSecond) {
-    const float d = Time::DeltaTime() * ratePerSecond;
+    const float d = Clock().DeltaTime() * ratePerSecond;
     _currentDriftPower = std::clamp(_currentDriftPower + d, 0.0f, driftPowerThreshold);
     const double threshold = driftPowerThreshold > 0 ? driftPowerThreshold : 1.0;
     whileDrift.Invoke(d / threshold, _currentDriftPower / threshold);
@@ -146,7 +146,7 @@ void KartController::SetDriftPower(float power) {
 
 void KartController::FixedUpdate() {
     if (!_rigidbody) return;
-    const float step = Time::DeltaTime();
+    const float step = Clock().DeltaTime();
     const glm::quat rotation = _rigidbody->Rotation();
     const glm::vec3 forward = rotation * kForward;
 

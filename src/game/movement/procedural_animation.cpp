@@ -20,7 +20,7 @@ void ProceduralAnimation::Update() {
     float delta = target - current;
     delta -= std::floor(delta / 360.0f) * 360.0f; // into 0..360
     if (delta > 180.0f) delta -= 360.0f;
-    const float next = current + delta * std::clamp(10.0f * Time::DeltaTime(), 0.0f, 1.0f);
+    const float next = current + delta * std::clamp(10.0f * Clock().DeltaTime(), 0.0f, 1.0f);
     constraint->SetLocalEulerAngles({0, 0, next});
 }
 

@@ -21,7 +21,7 @@ void RideTrace::Start() {
     if (!kartController) kartController = gameObject().GetComponent<KartController>();
     if (!kartController) Log::Warningf("RideTrace on '{}' has no KartController to trace", gameObject().Name());
     if (!(interval > 0)) interval = 1.0f;
-    _start = Time::TimeSinceStart();
+    _start = Clock().TimeSinceStart();
     _next = interval;
 }
 
@@ -44,7 +44,7 @@ std::string RideTrace::Line(double t) const {
 }
 
 void RideTrace::Update() {
-    const double t = Time::TimeSinceStart() - _start;
+    const double t = Clock().TimeSinceStart() - _start;
     if (t + 1e-9 < _next) return;
     const std::string line = Line(t);
     if (sink) {

@@ -38,7 +38,7 @@ void RiderGuard::FixedUpdate() {
     // The distance really covered since the last step: the body's velocity at this point is the
     // one the controller is about to command, not the one the road let it have.
     const glm::vec3 forward = kartController->transform().Rotation() * glm::vec3(0, 0, 1);
-    const float step = Time::DeltaTime();
+    const float step = Clock().DeltaTime();
     const float measured = _hasLast && step > 0 ? glm::dot(position - _lastPosition, forward) / step : 0.0f;
     // A teleport (the floating origin moving the world back) is no motion.
     const bool measurable = _hasLast && glm::length(position - _lastPosition) < 50.0f;
@@ -48,7 +48,7 @@ void RiderGuard::FixedUpdate() {
     const float commanded = kartController->CurrentSpeed();
     const bool mayKill = !damage || damage->IsEnable();
     if (mayKill && commanded >= minCommandedSpeed && measured < commanded * stuckFraction)
-        _stuckFor += Time::DeltaTime();
+        _stuckFor += Clock().DeltaTime();
     else
         _stuckFor = 0;
     if (_stuckFor >= stuckTime)
@@ -61,7 +61,7 @@ void RiderGuard::FixedUpdate() {
 void RiderGuard::OnCollisionStay(const Collision& c) {
     if (!kartController || !c.gameObject) return;
     const glm::vec3 forward = kartController->transform().Rotation() * glm::vec3(0, 0, 1);
-    const uint64_t step = Time::FrameCount();
+    const uint64_t step = Clock().FrameCount();
     if (step != _holderStep) {
         _holder.clear();
         _holderFacing = 0;

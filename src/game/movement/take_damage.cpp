@@ -22,7 +22,7 @@ void TakeDamage::Awake() {
 
 void TakeDamage::OnCollisionEnter(const Collision& c) {
     if (!c.gameObject) return;
-    const double now = Time::TimeSinceStart();
+    const double now = Clock().TimeSinceStart();
     const double previous = _previousTouchTime;
     GameObject& other = *c.gameObject;
     if (!other.CompareTag("RacingBoy")) {
@@ -76,13 +76,13 @@ Routine TakeDamage::WaitForRest() {
     // never end.
     glm::vec3 velocity = _rigidbody ? _rigidbody->Velocity() : glm::vec3(0);
     const float floor = transform().Position().y - FALL_DEPTH;
-    const double giveUp = Time::TimeSinceStart() + MAX_REST_WAIT;
+    const double giveUp = Clock().TimeSinceStart() + MAX_REST_WAIT;
     while (glm::length(velocity) > REST_SPEED) {
         if (transform().Position().y < floor) {
             Log::Info("Player fell off the road");
             break;
         }
-        if (Time::TimeSinceStart() >= giveUp) {
+        if (Clock().TimeSinceStart() >= giveUp) {
             Log::Info("Player did not come to rest");
             break;
         }

@@ -10,7 +10,7 @@ namespace Tolvan::Mystery {
 using namespace Platform;
 
 void MysteryBoxTrigger::Awake() {
-    _mysteryBox = World::Get().FindObjectOfType<MysteryBox>(true);
+    _mysteryBox = GetWorld().FindObjectOfType<MysteryBox>(true);
     if (!_mysteryBox) Log::Warning("The mystery-box trigger found no mystery box in the loaded scenes");
 }
 

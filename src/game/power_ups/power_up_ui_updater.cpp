@@ -31,7 +31,7 @@ const glm::vec4* PowerUpUIUpdater::ColorFor(float value) const {
 
 void PowerUpUIUpdater::Update() {
     if (!slider) return;
-    const float value = _duration > 0 ? slider->Value() - Time::DeltaTime() / _duration : 0.0f;
+    const float value = _duration > 0 ? slider->Value() - Clock().DeltaTime() / _duration : 0.0f;
     slider->SetValue(value);
     if (value <= 0) OnPowerUpEnd.Invoke(_powerUpName);
     if (fillImage)

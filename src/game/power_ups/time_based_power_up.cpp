@@ -15,7 +15,7 @@ Platform::Routine TimeBasedPowerUp::Countdown() {
     if (remainingUsage > 0) {
         co_await Platform::NextFrame{};
         for (;;) {
-            remainingUsage -= Platform::Time::DeltaTime();
+            remainingUsage -= Clock().DeltaTime();
             if (remainingUsage <= 0) break;
             co_await Platform::NextFrame{};
         }

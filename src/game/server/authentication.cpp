@@ -175,7 +175,7 @@ Routine Authentication::SignInAnonymouslyRoutine(bool retry) {
 }
 
 void Authentication::ScheduleSignInRetry() {
-    if (!(signInRetrySeconds > 0) || !identity || World::Get().Routines().IsRunning(_retry.Id())) return;
+    if (!(signInRetrySeconds > 0) || !identity || GetWorld().Routines().IsRunning(_retry.Id())) return;
     _retry = StartRoutine(RetrySignIn());
 }
 

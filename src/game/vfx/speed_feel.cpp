@@ -31,14 +31,14 @@ void SpeedFeel::BoostEnded() {
 void SpeedFeel::LateUpdate() {
     if (!kart || _boostLook) return;
     if (_sinceBoost < AFTER_BOOST_TIME) {
-        _sinceBoost += Time::DeltaTime();
+        _sinceBoost += Clock().DeltaTime();
         return;
     }
     const float share = kart->Enabled() ? Share(kart->CurrentSpeed()) : 0.0f;
     if (virtualCamera) {
         float& fov = virtualCamera->lens.fieldOfView;
         const float target = BASE_FIELD_OF_VIEW + fieldOfViewGain * share;
-        const float step = VIEW_RATE * Time::DeltaTime();
+        const float step = VIEW_RATE * Clock().DeltaTime();
         fov = std::clamp(target, fov - step, fov + step);
     }
     if (speedLines) {

@@ -33,7 +33,7 @@ public:
     float remaining = 3;
 
     void Update() override {
-        remaining -= Time::UnscaledDeltaTime();
+        remaining -= Clock().UnscaledDeltaTime();
         if (countdown) countdown->text = remaining > 0 ? std::to_string(static_cast<int>(std::ceil(remaining))) : "0";
         if (remaining <= 0) End(true);
     }
@@ -53,8 +53,7 @@ private:
     bool _reported = false;
 };
 
-GameObject* BuildLayout(const std::string& address) {
-    World* world = World::TryGet();
+GameObject* BuildLayout(World* world, const std::string& address) {
     Scene* scene = world ? world->ActiveScene() : nullptr;
     return scene ? UI::LoadLayout(address, *scene) : nullptr;
 }
@@ -67,7 +66,10 @@ std::string AdInfo::ToString() const {
 
 AdMediation& AdMediation::Get(World& world) {
     auto& sdk = world.Get<InUse>().sdk;
-    if (!sdk) sdk = std::make_unique<StandInAdNetwork>();
+    if (!sdk) {
+        sdk = std::make_unique<StandInAdNetwork>();
+        sdk->ShowIn(world);
+    }
     return *sdk;
 }
 
@@ -76,7 +78,17 @@ AdMediation* AdMediation::Peek(const World& world) {
     return in ? in->sdk.get() : nullptr;
 }
 
-void AdMediation::Set(World& world, std::unique_ptr<AdMediation> sdk) { world.Get<InUse>().sdk = std::move(sdk); }
+void AdMediation::Set(World& world, std::unique_ptr<AdMediation> sdk) {
+    if (sdk) sdk->ShowIn(world);
+    world.Get<InUse>().sdk = std::move(sdk);
+}
+
+void AdMediation::ShowIn(World& world) {
+    _world = &world;
+    _worldLife = world.LifeToken();
+}
+
+World* AdMediation::ShownWorld() const { return _worldLife.expired() ? nullptr : _world; }
 
 void StandInAdNetwork::ValidateIntegration() {
     Log::Info("Ad mediation: integration check: stand-in network, house ads only, no adapters needed");
@@ -99,17 +111,22 @@ void StandInAdNetwork::OnApplicationPause(bool paused) { _paused = paused; }
 
 bool StandInAdNetwork::IsRewardedVideoAvailable() const { return _initialized && _rewardedUnit && !_videoShowing; }
 
+const UI::LayoutPaths& StandInAdNetwork::RewardedVideoLayoutPaths() {
+    static const UI::LayoutPaths table{"ui/ad_rewarded_video", {"Panel/Countdown", "Panel/Close"}};
+    return table;
+}
+
 void StandInAdNetwork::ShowRewardedVideo() {
     if (!IsRewardedVideoAvailable()) {
         onRewardedVideoShowFailed.Invoke("no rewarded video is available", kHouseVideo);
         return;
     }
-    GameObject* root = BuildLayout("ui/ad_rewarded_video");
+    GameObject* root = BuildLayout(ShownWorld(), RewardedVideoLayoutPaths().layout);
     if (!root) {
         onRewardedVideoShowFailed.Invoke("the video could not be shown", kHouseVideo);
         return;
     }
-    UI::LayoutRef layout(*root, "ui/ad_rewarded_video");
+    UI::LayoutRef layout(*root, RewardedVideoLayoutPaths());
     auto* panel = root->AddComponent<StandInVideoPanel>();
     panel->network = this;
     panel->remaining = videoSeconds;
@@ -117,15 +134,16 @@ void StandInAdNetwork::ShowRewardedVideo() {
     if (auto* close = layout.Get<UI::Button>("Panel/Close")) close->onClick.AddListener(panel, &StandInVideoPanel::Close);
     _videoShowing = true;
     // The ad covers the game, which stands still behind it.
-    _timeScaleBefore = Time::TimeScale();
-    Time::SetTimeScale(0);
+    Time& clock = root->GetWorld().Get<Time>();
+    _timeScaleBefore = clock.TimeScale();
+    clock.SetTimeScale(0);
     onRewardedVideoOpened.Invoke(kHouseVideo);
 }
 
 void StandInAdNetwork::VideoEnded(bool watchedToTheEnd) {
     if (!_videoShowing) return;
     _videoShowing = false;
-    Time::SetTimeScale(_timeScaleBefore);
+    if (World* world = ShownWorld()) world->Get<Time>().SetTimeScale(_timeScaleBefore);
     if (watchedToTheEnd) onRewardedVideoRewarded.Invoke(kHouseVideo);
     onRewardedVideoClosed.Invoke(kHouseVideo);
     if (_rewardedUnit) onRewardedVideoAvailable.Invoke(kHouseVideo);
@@ -139,7 +157,7 @@ void StandInAdNetwork::LoadBanner(BannerSize, BannerPosition position) {
         return;
     }
     DestroyBanner();
-    GameObject* root = BuildLayout("ui/ad_banner");
+    GameObject* root = BuildLayout(ShownWorld(), "ui/ad_banner");
     if (!root) {
         onBannerLoadFailed.Invoke("no banner to show");
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/hook.h"
+#include "platform/ui/ui_layout.h"
 
 namespace Tolvan::Platform {
 class GameObject;
@@ -51,6 +52,10 @@ public:
     virtual void LoadBanner(BannerSize size, BannerPosition position) = 0;
     virtual void DestroyBanner() = 0;
 
+    // The world whose screen the ads cover and whose clock stands still under a video.
+    void ShowIn(World& world);
+    World* ShownWorld() const;
+
     // The metadata set so far (key -> "true"/"false").
     const std::map<std::string, std::string>& MetaData() const { return _metaData; }
     bool Initialized() const { return _initialized; }
@@ -68,6 +73,8 @@ public:
 
 protected:
     std::map<std::string, std::string> _metaData;
+    World* _world = nullptr;
+    std::weak_ptr<const void> _worldLife;
     bool _initialized = false;
     std::string _appKey;
 };
@@ -88,6 +95,9 @@ public:
     void ShowRewardedVideo() override;
     void LoadBanner(BannerSize size, BannerPosition position) override;
     void DestroyBanner() override;
+
+    // Every element of "ui/ad_rewarded_video" that the video panel binds.
+    static const UI::LayoutPaths& RewardedVideoLayoutPaths();
 
     bool VideoShowing() const { return _videoShowing; }
     bool BannerShowing() const;

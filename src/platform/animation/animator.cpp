@@ -48,7 +48,7 @@ void Animator::ApplyPose() {
 }
 
 void Animator::Update() {
-    time_ += Time::DeltaTime() * speed;
+    time_ += Clock().DeltaTime() * speed;
     ApplyPose();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/assets/assets.h"
 
+#include <cassert>
 #include <chrono>
 #include <optional>
 #include <unordered_map>
@@ -35,6 +36,12 @@ struct State {
 State& S() {
     static State s;
     return s;
+}
+
+// The world the loader was installed in (Assets::Install): its scenes are the ones loads build.
+World& LoadWorld() {
+    assert(S().world && "Assets::Install was not called");
+    return *S().world;
 }
 
 void Finish(const std::shared_ptr<detail::OpState>& op, AsyncStatus status, std::string error = {}) {
@@ -91,7 +98,7 @@ void RunCompletionsOfFrame() {
 Scene& TemplateScene() {
     State& s = S();
     if (!s.templates) {
-        s.templates = World::Get().CreateScene("__templates", "__templates");
+        s.templates = LoadWorld().CreateScene("__templates", "__templates");
         s.templates->SetHidden(true);
     }
     return *s.templates;
@@ -624,14 +631,14 @@ struct SceneLoad {
 // Whether `scene` is still one of the world's scenes (and, given a handle, still the same one). The
 // pointer is only compared, never followed: it may be a scene destroyed since.
 bool SceneExists(const Scene* scene, std::optional<uint64_t> handle = std::nullopt) {
-    for (auto& s : World::Get().Scenes())
+    for (auto& s : LoadWorld().Scenes())
         if (s.get() == scene && (!handle || s->Handle() == *handle)) return true;
     return false;
 }
 
 // The scene is built: content objects, the active scene, the completion.
 void FinishSceneLoad(const std::shared_ptr<detail::OpState>& op, SceneLoad& load) {
-    World& w = World::Get();
+    World& w = LoadWorld();
     Scene* scene = load.scene;
     if (load.entry->data.contains("objects")) {
         Scene* before = w.ActiveScene();
@@ -649,7 +656,7 @@ void FinishSceneLoad(const std::shared_ptr<detail::OpState>& op, SceneLoad& load
 // One step of a build in steps, with the scene active while it runs; the next waits for the next
 // completion point.
 void StepSceneLoad(const std::shared_ptr<detail::OpState>& op, const std::shared_ptr<SceneLoad>& load) {
-    World& w = World::Get();
+    World& w = LoadWorld();
     if (!SceneExists(load->scene, load->sceneHandle) || !load->scene->IsLoaded()) {
         Log::Warningf("Scene '{}' was unloaded before it was built", load->entry->address);
         Finish(op, AsyncStatus::Failed, "unloaded while it was built");
@@ -670,7 +677,7 @@ void StepSceneLoad(const std::shared_ptr<detail::OpState>& op, const std::shared
 
 // Destroys a share of the scene's objects at each completion point until it is gone.
 void StepSceneUnload(const std::shared_ptr<detail::OpState>& op, uint64_t sceneHandle) {
-    World& w = World::Get();
+    World& w = LoadWorld();
     for (auto& s : w.Scenes())
         if (s->Handle() == sceneHandle) {
             if (!w.UnloadSceneStep(*s, kUnloadObjectsPerFrame)) {
@@ -688,7 +695,7 @@ AsyncHandle Assets::LoadSceneAsync(const std::string& key, LoadSceneMode mode, b
     (void)priority; // one queue: loads finish in the order they were started
     (void)activateOnLoad; // scenes are built active
     return AsyncHandle(Queue([key, mode](const std::shared_ptr<detail::OpState>& op) {
-        World& w = World::Get();
+        World& w = LoadWorld();
         const AssetEntry* entry = nullptr;
         for (const AssetEntry* e : AssetRegistry::Get().Resolve(key))
             if (e->type == "scene") {

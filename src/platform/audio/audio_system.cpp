@@ -62,7 +62,7 @@ Device& Dev() {
 
 struct FrameSystem final : EngineSystem {
     World* world = nullptr;
-    void AfterUpdate() override { AudioSystem::Update(*world, Time::UnscaledDeltaTime()); }
+    void AfterUpdate() override { AudioSystem::Update(*world, world->Get<Time>().UnscaledDeltaTime()); }
 };
 
 // One world's sound: its enabled sources, the voices they sound through, and its voice limit.
@@ -335,7 +335,7 @@ void AudioSystem::Unregister(AudioSource& src) {
 void AudioSystem::Started(AudioSource& src) {
     State& s = S(src);
     src.playSerial_ = ++s.serial;
-    src.playFrame_ = Time::FrameCount();
+    src.playFrame_ = src.Clock().FrameCount();
     if (src.voice_ >= 0) V::Release(s, src.voice_);
     if (!EnsureDevice()) return;
     // A free voice is taken at once; otherwise the next frame decides who sounds.
@@ -361,7 +361,7 @@ void AudioSystem::Seeked(AudioSource& src) {
 
 void AudioSystem::Update(World& world, float dt) {
     State& s = world.Get<State>();
-    const uint64_t frame = Time::FrameCount();
+    const uint64_t frame = world.Get<Time>().FrameCount();
     s.order.clear();
     for (AudioSource* src : s.sources) {
         if (!src->playing_) continue;

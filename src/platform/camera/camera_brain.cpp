@@ -20,7 +20,8 @@ float EaseInOut(float t) {
 
 void CameraSystem::AfterUpdate() {
     auto stepping = brains;
-    for (CameraBrain* b : stepping) b->ManualUpdate(Time::DeltaTime());
+    const float dt = JoinedWorld() ? JoinedWorld()->Get<Time>().DeltaTime() : 0.0f;
+    for (CameraBrain* b : stepping) b->ManualUpdate(dt);
 }
 
 void CameraSystem::OnObjectDestroyed(GameObject& obj) {

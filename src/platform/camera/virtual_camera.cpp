@@ -106,8 +106,8 @@ glm::vec3 VirtualCamera::Unobstructed(const glm::vec3& position) const {
 }
 
 void VirtualCamera::UpdateState(float dt) {
-    if (updatedFrame_ == Time::FrameCount() && hasState) return; // once per frame, whichever brain asks
-    updatedFrame_ = Time::FrameCount();
+    if (updatedFrame_ == Clock().FrameCount() && hasState) return; // once per frame, whichever brain asks
+    updatedFrame_ = Clock().FrameCount();
     CheckTargets();
     const bool snap = !hasState;
 

@@ -267,7 +267,6 @@ InputSystem::InputSystem(World& world) : world_(world) {
 }
 
 InputSystem::~InputSystem() {
-    if (World::TryGet() == &world_) world_.RemoveSystem(this);
 }
 
 void InputSystem::BeginFrame() {

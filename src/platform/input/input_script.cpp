@@ -232,11 +232,10 @@ InputScriptPlayer::InputScriptPlayer(World& world, InputScript script)
 }
 
 InputScriptPlayer::~InputScriptPlayer() {
-    if (World::TryGet() == &world_) world_.RemoveSystem(this);
 }
 
 // Real time from the program's start: a script goes on while the game is paused.
-double InputScriptPlayer::Elapsed() const { return Time::UnscaledTime() - start_; }
+double InputScriptPlayer::Elapsed() const { return world_.Get<Time>().UnscaledTime() - start_; }
 
 double InputScriptPlayer::RealSeconds() const {
     if (realClock_) return realClock_();

@@ -40,7 +40,7 @@ void ParticleSystem::OnDisable() {
     if (slot_ >= 0) GetSubsystem<EnabledList<ParticleSystem>>().Remove(slot_, &ParticleSystem::slot_);
 }
 
-void ParticleSystem::Update() { Simulate(useUnscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime()); }
+void ParticleSystem::Update() { Simulate(useUnscaledTime ? Clock().UnscaledDeltaTime() : Clock().DeltaTime()); }
 
 void ParticleSystem::EnsureSeeded() {
     if (seeded_) return;

@@ -100,7 +100,6 @@ PhysicsWorld::PhysicsWorld(World& world) : world_ref_(world), layers_(&world.Get
 }
 
 PhysicsWorld::~PhysicsWorld() {
-    if (World::TryGet() == &world_ref_) world_ref_.RemoveSystem(this);
     for (CharacterJoint* j : joints_) DropJoint(*j);
     joints_.clear();
     for (Rigidbody* b : bodies_) {
@@ -132,7 +131,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 PhysicsWorld* PhysicsWorld::Get() {
-    if (current_ && World::TryGet() == &current_->world_ref_) return current_;
+    if (current_ && current_->JoinedWorld() == &current_->world_ref_) return current_;
     return nullptr;
 }
 
@@ -606,7 +605,7 @@ void PhysicsWorld::SortBodies() {
 
 // ---- the step ----
 
-void PhysicsWorld::BeginFrame() { sinceStep_ += Time::DeltaTime(); }
+void PhysicsWorld::BeginFrame() { sinceStep_ += world_ref_.Get<Time>().DeltaTime(); }
 
 void PhysicsWorld::SyncTransforms() {
     for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
@@ -619,7 +618,7 @@ void PhysicsWorld::SyncTransforms() {
 void PhysicsWorld::BeforeFixedStep() { SyncTransforms(); }
 
 void PhysicsWorld::FixedStep() {
-    const float dt = Time::FixedDeltaTime();
+    const float dt = world_ref_.Get<Time>().FixedDeltaTime();
     ++stepIndex_;
     SyncJoints();
     for (Rigidbody* b : bodies_)
@@ -744,7 +743,7 @@ void PhysicsWorld::WriteBack() {
 }
 
 void PhysicsWorld::AfterUpdate() {
-    const float fixed = Time::FixedDeltaTime();
+    const float fixed = world_ref_.Get<Time>().FixedDeltaTime();
     if (fixed <= 0) return;
     const float alpha = static_cast<float>(std::clamp(sinceStep_ / fixed, 0.0, 1.0));
     for (Rigidbody* b : bodies_) {

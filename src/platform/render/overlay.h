@@ -1,6 +1,7 @@
 #pragma once
 // Passes drawn after the 3D scene, in screen space (the user interface, debug text).
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace Tolvan::Platform {
@@ -14,9 +15,10 @@ public:
     // CPU time of the last DrawOverlay spent outside GL calls (building what is drawn), for the
     // renderer's figures; 0 when the pass does not measure it.
     virtual double OwnCpuMilliseconds() const { return 0; }
-    // Called after the cover of a scene change was drawn, with its opacity (0 to 1): what a pass
-    // shows on the cover itself (its caption).
-    virtual void DrawOverCover(int /*widthPixels*/, int /*heightPixels*/, float /*coverAlpha*/) {}
+    // Called after the cover of a scene change was drawn, with its opacity (0 to 1) and the
+    // words on it: what a pass shows on the cover itself (its caption).
+    virtual void DrawOverCover(int /*widthPixels*/, int /*heightPixels*/, float /*coverAlpha*/,
+                               const std::string& /*caption*/) {}
 };
 
 class RenderOverlays {

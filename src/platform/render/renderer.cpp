@@ -135,6 +135,8 @@ struct Renderer::Impl {
 
     bool Init();
     void Render();
+    void BeginFrameState(int w, int h, const glm::vec3& clearColor); // bindings and fixed state reset, cleared
+    void DrawScreenPasses(int w, int h);                             // the UI, then the cover of a scene change
     void Collect(const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camForward, const WorldBend& bend,
                  float focalPixels, const glm::vec2& pixelNdc);
     void HideOccluded(const glm::mat4& viewProj, const WorldBend& bend, const glm::vec2& pixelNdc);
@@ -616,14 +618,7 @@ void Renderer::Impl::DrawParticles() {
     draw(additiveStart, particleUpload.size());
 }
 
-void Renderer::Impl::Render() {
-    const double cpu0 = ThreadCpuMilliseconds();
-    const auto wall0 = std::chrono::steady_clock::now();
-    stats = RenderStats();
-    sinceHandover = 0;
-    if (!ready) return;
-    const int w = window.Width(), h = window.Height();
-    if (w <= 0 || h <= 0) return; // minimised
+void Renderer::Impl::BeginFrameState(int w, int h, const glm::vec3& clearColor) {
     window.MakeCurrent();
     window.BindDrawTarget();
     // Other passes (the UI) may have changed any binding since the last frame.
@@ -633,18 +628,6 @@ void Renderer::Impl::Render() {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glViewport(0, 0, w, h);
-
-    CameraState cam;
-    drawnWorld = World::TryGet();
-    if (drawnWorld)
-        if (CameraBrain* brain = CameraBrain::Active(*drawnWorld)) cam = brain->State();
-    const float aspect = static_cast<float>(w) / h;
-    const glm::mat4 viewProj = cam.ProjectionMatrix(aspect) * cam.ViewMatrix();
-    const glm::quat viewRot = cam.ViewRotation();
-    const glm::vec3 forward = viewRot * glm::vec3(0, 0, 1), right = viewRot * glm::vec3(1, 0, 0), up = viewRot * glm::vec3(0, 1, 0);
-    const WorldBend bend = WorldBend::FromCamera(cam.position, forward);
-    const RenderSettings& rs = Settings();
-
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -655,8 +638,60 @@ void Renderer::Impl::Render() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-    glClearColor(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b, 1.0f);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Renderer::Impl::DrawScreenPasses(int w, int h) {
+    // Screen-space passes: the UI.
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(0);
+    curVao = 0;
+    for (OverlayPass* pass : RenderOverlays::All()) {
+        pass->DrawOverlay(w, h);
+        stats.ownCpuMilliseconds += pass->OwnCpuMilliseconds();
+    }
+    // Over everything: the cover of a scene change.
+    if (const float a = drawCover && drawnWorld ? ScreenFade::Alpha(*drawnWorld) : 0.0f; a > 0) {
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        curProgram = curVao = 0; // the overlays have bound their own
+        Use(cover.Id());
+        const glm::vec3 c = ScreenFade::Color();
+        glUniform4f(cover.Uniform("uColor"), c.r, c.g, c.b, std::min(a, 1.0f));
+        BindVao(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+        glBindVertexArray(0);
+        curProgram = curVao = 0;
+        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f), ScreenFade::Caption(*drawnWorld));
+        curProgram = curVao = 0;
+    }
+}
+
+void Renderer::Impl::Render() {
+    const double cpu0 = ThreadCpuMilliseconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    stats = RenderStats();
+    sinceHandover = 0;
+    if (!ready) return;
+    const int w = window.Width(), h = window.Height();
+    if (w <= 0 || h <= 0) return; // minimised
+
+    CameraState cam;
+    if (drawnWorld)
+        if (CameraBrain* brain = CameraBrain::Active(*drawnWorld)) cam = brain->State();
+    const float aspect = static_cast<float>(w) / h;
+    const glm::mat4 viewProj = cam.ProjectionMatrix(aspect) * cam.ViewMatrix();
+    const glm::quat viewRot = cam.ViewRotation();
+    const glm::vec3 forward = viewRot * glm::vec3(0, 0, 1), right = viewRot * glm::vec3(1, 0, 0), up = viewRot * glm::vec3(0, 1, 0);
+    const WorldBend bend = WorldBend::FromCamera(cam.position, forward);
+    const RenderSettings& rs = Settings();
+
+    BeginFrameState(w, h, rs.fogColor);
 
     const float focalPixels = 0.5f * h / std::tan(glm::radians(cam.VerticalFieldOfView(aspect)) * 0.5f);
     // The renderer's own work is timed apart from the GL calls (the driver's share).
@@ -696,33 +731,7 @@ void Renderer::Impl::Render() {
     glUniform3fv(particles.Uniform("uCamUp"), 1, &up[0]);
     DrawParticles();
 
-    // Screen-space passes: the UI.
-    glDisable(GL_DEPTH_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(0);
-    curVao = 0;
-    for (OverlayPass* pass : RenderOverlays::All()) {
-        pass->DrawOverlay(w, h);
-        stats.ownCpuMilliseconds += pass->OwnCpuMilliseconds();
-    }
-    // Over everything: the cover of a scene change.
-    if (const float a = drawCover && drawnWorld ? ScreenFade::Alpha(*drawnWorld) : 0.0f; a > 0) {
-        glViewport(0, 0, w, h);
-        glDisable(GL_SCISSOR_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        curProgram = curVao = 0; // the overlays have bound their own
-        Use(cover.Id());
-        const glm::vec3 c = ScreenFade::Color();
-        glUniform4f(cover.Uniform("uColor"), c.r, c.g, c.b, std::min(a, 1.0f));
-        BindVao(skyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats.drawCalls;
-        glBindVertexArray(0);
-        curProgram = curVao = 0;
-        for (OverlayPass* pass : RenderOverlays::All()) pass->DrawOverCover(w, h, std::min(a, 1.0f));
-        curProgram = curVao = 0;
-    }
+    DrawScreenPasses(w, h);
     glDepthMask(GL_TRUE);
 
     if (GLenum err = glGetError(); err != GL_NO_ERROR && !glErrorReported) {
@@ -736,7 +745,6 @@ void Renderer::Impl::Render() {
 Renderer::Renderer(Window& window) : impl_(std::make_unique<Impl>(window)) { impl_->ready = impl_->Init(); }
 
 Renderer::~Renderer() {
-    if (World* w = World::TryGet()) w->RemoveSystem(this);
 }
 
 bool Renderer::IsReady() const { return impl_->ready; }
@@ -746,6 +754,10 @@ const RenderStats& Renderer::Stats() const { return impl_->stats; }
 void Renderer::Render() {
     impl_->drawCover = drawCover;
     impl_->occlusionCulling = occlusionCulling;
+    // The world drawn: the one this renderer joined, else its window's (a screenshot of a headless
+    // run, whose frames are not drawn).
+    World* world = JoinedWorld();
+    impl_->drawnWorld = world ? world : impl_->window.JoinedWorld();
     impl_->Render();
 }
 

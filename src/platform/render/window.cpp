@@ -88,7 +88,6 @@ Window::Window(const WindowOptions& o) {
 }
 
 Window::~Window() {
-    if (World* w = World::TryGet()) w->RemoveSystem(this);
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return; // SDL was shut down elsewhere and took the window with it
     if (gl_) {
         SDL_GL_MakeCurrent(window_, gl_);

@@ -116,6 +116,8 @@ public:
     bool updating = false;
     bool liveDirty = false;
     Ease defaultEase = Ease::OutQuad;
+    World* world = nullptr; // the world installed in: its clock advances the tweens
+    std::weak_ptr<const void> worldLife;
     std::vector<LiveRef> live; // free-standing tweens and sequences, in creation order
 
 private:
@@ -816,6 +818,8 @@ void Tweens::Install(World& world) {
     for (auto& f : world.afterUpdate)
         if (auto* target = f.target<void (*)()>(); target && *target == &RunTweens) return;
     KillAll();
+    P().world = &world;
+    P().worldLife = world.LifeToken();
     world.afterUpdate.push_back(&RunTweens);
 }
 
@@ -825,7 +829,8 @@ void Tweens::Update() {
     p.updating = true;
     {
         Busy busy;
-        const float scaled = Time::DeltaTime(), unscaled = Time::UnscaledDeltaTime();
+        const Time* clock = p.worldLife.expired() ? nullptr : &p.world->Get<Time>();
+        const float scaled = clock ? clock->DeltaTime() : 0.0f, unscaled = clock ? clock->UnscaledDeltaTime() : 0.0f;
         const size_t n = p.live.size(); // tweens made during the pass start next frame
         for (size_t k = 0; k < n; ++k) {
             const LiveRef r = p.live[k];

@@ -12,8 +12,8 @@
 // Timing: a tween starts advancing in the tween phase of the frame it is created in (one created by
 // a tween callback, in the next frame). Its start value is read when it actually starts (after its
 // delay; inside a sequence, when the sequence reaches it) and kept for loops and restarts. Scaled
-// tweens use Time::DeltaTime(), tweens that ignore the time scale use Time::UnscaledDeltaTime() and
-// keep running while the game is paused. Main thread only.
+// tweens use the installed world's DeltaTime(), tweens that ignore the time scale its
+// UnscaledDeltaTime(), and keep running while the game is paused. Main thread only.
 //
 // Example:
 //   Tweens::To(image, [&] { return image.color; }, [&](glm::vec4 c) { image.color = c; }, target, 0.2f);

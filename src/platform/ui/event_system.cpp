@@ -57,8 +57,7 @@ EventSystem::EventSystem(World& world) : world_(world) {
 EventSystem::~EventSystem() {
     PlatformEvents::OnSdlEvent().RemoveListener(sdlListener_);
     UIRaycast::SetProvider(nullptr);
-    if (World::TryGet() == &world_) world_.RemoveSystem(this);
-    if (World::TryGet() == &world_)
+    if (JoinedWorld() == &world_)
         if (auto* c = world_.TryGetSubsystem<CurrentEventSystem>(); c && c->current == this) c->current = nullptr;
 }
 

@@ -52,7 +52,7 @@ void InputField::Start() { Show(); }
 
 void InputField::Update() {
     Selectable::Update();
-    if (focused_) blink_ += Time::UnscaledDeltaTime();
+    if (focused_) blink_ += Clock().UnscaledDeltaTime();
     Show();
 }
 

@@ -134,7 +134,7 @@ void ScrollRect::OnScroll(PointerEventData& e) {
 
 void ScrollRect::LateUpdate() {
     if (!content) return;
-    const float dt = Time::UnscaledDeltaTime();
+    const float dt = Clock().UnscaledDeltaTime();
     if (dt <= 0) return;
     if (dragging_) {
         if (inertia) {

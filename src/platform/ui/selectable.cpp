@@ -63,7 +63,7 @@ void Selectable::Update() {
         fading_ = false;
         return;
     }
-    fadeTime_ += Time::UnscaledDeltaTime();
+    fadeTime_ += Clock().UnscaledDeltaTime();
     const float t = std::clamp(fadeTime_ / fadeLength_, 0.0f, 1.0f);
     g->SetTint(t >= 1 ? fadeTo_ : fadeFrom_ + (fadeTo_ - fadeFrom_) * t);
     if (t >= 1) fading_ = false;

@@ -24,8 +24,8 @@ T* Add(RectTransform* rt) {
 
 } // namespace
 
-Canvas* CreateCanvas(const std::string& name, Scene* scene, int sortingOrder) {
-    GameObject* go = GameObject::Create(name, scene);
+Canvas* CreateCanvas(const std::string& name, World& world, int sortingOrder) {
+    GameObject* go = GameObject::Create(name, world);
     go->SetLayer(Layers::UI);
     go->AddComponent<RectTransform>();
     auto* c = go->AddComponent<Canvas>();

@@ -1,7 +1,7 @@
 #pragma once
 // Scene builders for the common widgets, each a small hierarchy of UI objects with sensible sizes
 // (canvas units for a 1920x1080 reference) that the caller then places through its RectTransform:
-//     auto* canvas = UI::CreateCanvas("HUD");
+//     auto* canvas = UI::CreateCanvas("HUD", world);
 //     auto* play = UI::CreateButton("Play", canvas->transform(), "PLAY");
 //     play->gameObject().GetComponent<UI::RectTransform>()->Place({0.5f, 0}, {0.5f, 0}, {0, 80}, {420, 120});
 //     play->onClick.AddListener(menu, &MainMenu::Play);
@@ -19,12 +19,14 @@
 
 namespace Tolvan::Platform {
 class Scene;
+class World;
 }
 
 namespace Tolvan::Platform::UI {
 
-// A root canvas (screen overlay, 1920x1080 reference, matching width and height equally).
-Canvas* CreateCanvas(const std::string& name, Scene* scene = nullptr, int sortingOrder = 0);
+// A root canvas (screen overlay, 1920x1080 reference, matching width and height equally) in the
+// world's active scene.
+Canvas* CreateCanvas(const std::string& name, World& world, int sortingOrder = 0);
 // An element with only a rectangle, filling its parent (a panel to hang others on).
 RectTransform* CreateRect(const std::string& name, Transform& parent);
 // A plain or pictured rectangle, 100 x 100 at the parent's centre.

@@ -1,5 +1,6 @@
 #include "platform/ui/ui_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -215,6 +216,128 @@ Json Label(const std::string& name, Json text, Json size, Json color, Json rect)
     return e;
 }
 
+// "button": the button component over a background image, and its label as a child "Text".
+void ExpandButton(const Json& node, bool hasImage, Json& components, Json& generated) {
+    Json f = Object(node["button"], "button");
+    const std::string type = Take(f, "type", "Button").get<std::string>();
+    Json label = Take(f, "label", "");
+    Json labelSize = Take(f, "labelSize", 40);
+    Json labelColor = Take(f, "labelColor", Json::array({1, 1, 1, 1}));
+    if (!hasImage) components.push_back(Comp("Image", Json{{"color", {0.22f, 0.24f, 0.3f, 1}}}));
+    if (type == "Button" && !f.contains("targetGraphic")) f["targetGraphic"] = ".";
+    // A tinting button keeps its authored colour as its normal look and darkens it when hovered.
+    if (type == "CustomButton") {
+        Json color = Json{0.22f, 0.24f, 0.3f, 1}; // the background made below
+        for (const Json& c : components)
+            if (c["type"] == "Image") color = c.contains("color") ? c["color"] : Json{1, 1, 1, 1};
+        if (!f.contains("normalColor")) f["normalColor"] = color;
+        if (!f.contains("hoverColor") && color.is_array() && color.size() == 4)
+            f["hoverColor"] = Json{color[0].get<float>() * 0.7f, color[1].get<float>() * 0.7f,
+                                   color[2].get<float>() * 0.7f, color[3]};
+        // Disabled, it turns a dull grey of its own lightness (and the button fades as a whole).
+        if (!f.contains("disabledColor") && color.is_array() && color.size() == 4) {
+            const float light = 0.3f * color[0].get<float>() + 0.59f * color[1].get<float>() + 0.11f * color[2].get<float>();
+            const float grey = 0.22f + 0.3f * light;
+            f["disabledColor"] = Json{grey, grey, grey * 1.05f, color[3]};
+        }
+    }
+    components.push_back(Comp(type.c_str(), f));
+    Json text = Label("Text", label, labelSize, labelColor, Json{{"stretch", {12, 6, 12, 6}}});
+    text["text"]["bold"] = true;
+    generated.push_back(std::move(text));
+}
+
+// "toggle": the toggle, its box with the check mark, and its label.
+void ExpandToggle(const Json& node, Json& components, Json& generated) {
+    Json f = Object(node["toggle"], "toggle");
+    Json label = Take(f, "label", "");
+    Json labelSize = Take(f, "labelSize", 36);
+    f["targetGraphic"] = "./Background";
+    f["graphic"] = "./Background/Checkmark";
+    components.push_back(Comp("Toggle", f));
+    Json box = Element("Background", Json{{"anchor", "left"}, {"size", {64, 64}}});
+    box["image"] = Json::array({0.9f, 0.9f, 0.9f, 1});
+    Json mark = Element("Checkmark", Json{{"stretch", {12, 12, 12, 12}}});
+    mark["image"] = Json{{"color", {0.1f, 0.6f, 0.2f, 1}}, {"raycastTarget", false}};
+    box["children"] = Json::array({mark});
+    generated.push_back(box);
+    Json text = Label("Label", label, labelSize, Json::array({1, 1, 1, 1}), Json{{"stretch", {84, 0, 0, 0}}});
+    text["text"]["align"] = "left";
+    text["text"]["raycastTarget"] = true; // a press on the words flips the toggle too
+    generated.push_back(std::move(text));
+}
+
+// "slider": the slider, its background, fill and handle.
+void ExpandSlider(const Json& node, Json& components, Json& generated) {
+    Json f = Object(node["slider"], "slider");
+    for (auto [from, to] : {std::pair{"min", "minValue"}, std::pair{"max", "maxValue"}})
+        if (f.contains(from)) f[to] = Take(f, from, 0);
+    f["targetGraphic"] = "./Handle Slide Area/Handle";
+    f["fillRect"] = "./Fill Area/Fill";
+    f["handleRect"] = "./Handle Slide Area/Handle";
+    components.push_back(Comp("Slider", f));
+    Json back = Element("Background", Json{{"stretch", {0, 10, 0, 10}}});
+    back["image"] = Json::array({0.25f, 0.25f, 0.25f, 1});
+    Json fillArea = Element("Fill Area", Json{{"stretch", {10, 10, 10, 10}}});
+    Json fill = Element("Fill", Json{{"stretch", true}});
+    fill["image"] = Json{{"color", {0.95f, 0.65f, 0.1f, 1}}, {"raycastTarget", false}};
+    fillArea["children"] = Json::array({fill});
+    Json handleArea = Element("Handle Slide Area", Json{{"stretch", {20, 0, 20, 0}}});
+    Json handle = Element("Handle", Json{{"anchorMin", {0, 0}}, {"anchorMax", {0, 1}}, {"size", {40, 0}}});
+    handle["image"] = Json::array({1, 1, 1, 1});
+    handleArea["children"] = Json::array({handle});
+    generated.push_back(back);
+    generated.push_back(fillArea);
+    generated.push_back(handleArea);
+}
+
+// "input": the input field over a background, its placeholder and its text.
+void ExpandInput(const Json& node, bool hasImage, Json& components, Json& generated) {
+    Json f = Object(node["input"], "input");
+    Json placeholder = Take(f, "placeholder", "");
+    if (!hasImage) components.push_back(Comp("Image", Json{{"color", {1, 1, 1, 1}}}));
+    f["targetGraphic"] = ".";
+    f["placeholder"] = "./Placeholder";
+    f["textComponent"] = "./Text";
+    components.push_back(Comp("InputField", f));
+    for (auto [name, words, color] : {std::tuple{"Placeholder", placeholder, Json::array({0.5f, 0.5f, 0.5f, 1})},
+                                      std::tuple{"Text", Json(""), Json::array({0.1f, 0.1f, 0.1f, 1})}}) {
+        Json t = Label(name, words, 36, color, Json{{"stretch", {16, 6, 16, 6}}});
+        t["text"]["align"] = "left";
+        t["text"]["wrap"] = false;
+        generated.push_back(std::move(t));
+    }
+}
+
+// "scroll": the scroll view and its viewport with the content list; returns where the node's own
+// children go.
+Json* ExpandScroll(const Json& node, bool hasImage, Json& components, Json& generated) {
+    Json f = Object(node["scroll"], "scroll");
+    Json spacing = Take(f, "spacing", 8);
+    if (!hasImage) components.push_back(Comp("Image", Json{{"color", {0, 0, 0, 0.35f}}}));
+    f["content"] = "./Viewport/Content";
+    f["viewport"] = "./Viewport";
+    components.push_back(Comp("ScrollRect", f));
+    Json viewport = Element("Viewport", Json{{"stretch", true}});
+    viewport["components"] = Json::array({Comp("RectMask")});
+    Json content = Element("Content", Json{{"anchorMin", {0, 1}}, {"anchorMax", {1, 1}}, {"pivot", {0.5f, 1}},
+                                           {"size", {0, 0}}});
+    content["list"] = Json{{"spacing", spacing}, {"fit", true}};
+    content["children"] = Json::array();
+    viewport["children"] = Json::array({content});
+    generated.push_back(viewport);
+    return &generated.back()["children"][0]["children"];
+}
+
+// "list": a vertical or horizontal layout group.
+void ExpandList(const Json& node, Json& components) {
+    Json f = Object(node["list"], "list");
+    const int dir = Choice(Take(f, "direction", "vertical"), "direction", {"vertical", "horizontal"});
+    if (f.contains("align")) f["childAlignment"] = Alignment(Take(f, "align", 0));
+    if (f.contains("fit")) f["fitToContents"] = Take(f, "fit", false);
+    components.push_back(Comp(dir == 0 ? "VerticalLayoutGroup" : "HorizontalLayoutGroup", f));
+}
+
 void Expand(const Json& node, Json& out) {
     out = Json::object();
     Json components = Json::array();
@@ -236,115 +359,12 @@ void Expand(const Json& node, Json& out) {
     if (hasImage) components.push_back(Comp("Image", ImageFields(node["image"])));
     if (Has(node, "text")) components.push_back(Comp("Text", TextFields(node["text"])));
 
-    if (Has(node, "button")) {
-        Json f = Object(node["button"], "button");
-        const std::string type = Take(f, "type", "Button").get<std::string>();
-        Json label = Take(f, "label", "");
-        Json labelSize = Take(f, "labelSize", 40);
-        Json labelColor = Take(f, "labelColor", Json::array({1, 1, 1, 1}));
-        if (!hasImage) components.push_back(Comp("Image", Json{{"color", {0.22f, 0.24f, 0.3f, 1}}}));
-        if (type == "Button" && !f.contains("targetGraphic")) f["targetGraphic"] = ".";
-        // A tinting button keeps its authored colour as its normal look and darkens it when hovered.
-        if (type == "CustomButton") {
-            Json color = Json{0.22f, 0.24f, 0.3f, 1}; // the background made below
-            for (const Json& c : components)
-                if (c["type"] == "Image") color = c.contains("color") ? c["color"] : Json{1, 1, 1, 1};
-            if (!f.contains("normalColor")) f["normalColor"] = color;
-            if (!f.contains("hoverColor") && color.is_array() && color.size() == 4)
-                f["hoverColor"] = Json{color[0].get<float>() * 0.7f, color[1].get<float>() * 0.7f,
-                                       color[2].get<float>() * 0.7f, color[3]};
-            // Disabled, it turns a dull grey of its own lightness (and the button fades as a whole).
-            if (!f.contains("disabledColor") && color.is_array() && color.size() == 4) {
-                const float light = 0.3f * color[0].get<float>() + 0.59f * color[1].get<float>() + 0.11f * color[2].get<float>();
-                const float grey = 0.22f + 0.3f * light;
-                f["disabledColor"] = Json{grey, grey, grey * 1.05f, color[3]};
-            }
-        }
-        components.push_back(Comp(type.c_str(), f));
-        Json text = Label("Text", label, labelSize, labelColor, Json{{"stretch", {12, 6, 12, 6}}});
-        text["text"]["bold"] = true;
-        generated.push_back(std::move(text));
-    }
-    if (Has(node, "toggle")) {
-        Json f = Object(node["toggle"], "toggle");
-        Json label = Take(f, "label", "");
-        Json labelSize = Take(f, "labelSize", 36);
-        f["targetGraphic"] = "./Background";
-        f["graphic"] = "./Background/Checkmark";
-        components.push_back(Comp("Toggle", f));
-        Json box = Element("Background", Json{{"anchor", "left"}, {"size", {64, 64}}});
-        box["image"] = Json::array({0.9f, 0.9f, 0.9f, 1});
-        Json mark = Element("Checkmark", Json{{"stretch", {12, 12, 12, 12}}});
-        mark["image"] = Json{{"color", {0.1f, 0.6f, 0.2f, 1}}, {"raycastTarget", false}};
-        box["children"] = Json::array({mark});
-        generated.push_back(box);
-        Json text = Label("Label", label, labelSize, Json::array({1, 1, 1, 1}), Json{{"stretch", {84, 0, 0, 0}}});
-        text["text"]["align"] = "left";
-        text["text"]["raycastTarget"] = true; // a press on the words flips the toggle too
-        generated.push_back(std::move(text));
-    }
-    if (Has(node, "slider")) {
-        Json f = Object(node["slider"], "slider");
-        for (auto [from, to] : {std::pair{"min", "minValue"}, std::pair{"max", "maxValue"}})
-            if (f.contains(from)) f[to] = Take(f, from, 0);
-        f["targetGraphic"] = "./Handle Slide Area/Handle";
-        f["fillRect"] = "./Fill Area/Fill";
-        f["handleRect"] = "./Handle Slide Area/Handle";
-        components.push_back(Comp("Slider", f));
-        Json back = Element("Background", Json{{"stretch", {0, 10, 0, 10}}});
-        back["image"] = Json::array({0.25f, 0.25f, 0.25f, 1});
-        Json fillArea = Element("Fill Area", Json{{"stretch", {10, 10, 10, 10}}});
-        Json fill = Element("Fill", Json{{"stretch", true}});
-        fill["image"] = Json{{"color", {0.95f, 0.65f, 0.1f, 1}}, {"raycastTarget", false}};
-        fillArea["children"] = Json::array({fill});
-        Json handleArea = Element("Handle Slide Area", Json{{"stretch", {20, 0, 20, 0}}});
-        Json handle = Element("Handle", Json{{"anchorMin", {0, 0}}, {"anchorMax", {0, 1}}, {"size", {40, 0}}});
-        handle["image"] = Json::array({1, 1, 1, 1});
-        handleArea["children"] = Json::array({handle});
-        generated.push_back(back);
-        generated.push_back(fillArea);
-        generated.push_back(handleArea);
-    }
-    if (Has(node, "input")) {
-        Json f = Object(node["input"], "input");
-        Json placeholder = Take(f, "placeholder", "");
-        if (!hasImage) components.push_back(Comp("Image", Json{{"color", {1, 1, 1, 1}}}));
-        f["targetGraphic"] = ".";
-        f["placeholder"] = "./Placeholder";
-        f["textComponent"] = "./Text";
-        components.push_back(Comp("InputField", f));
-        for (auto [name, words, color] : {std::tuple{"Placeholder", placeholder, Json::array({0.5f, 0.5f, 0.5f, 1})},
-                                          std::tuple{"Text", Json(""), Json::array({0.1f, 0.1f, 0.1f, 1})}}) {
-            Json t = Label(name, words, 36, color, Json{{"stretch", {16, 6, 16, 6}}});
-            t["text"]["align"] = "left";
-            t["text"]["wrap"] = false;
-            generated.push_back(std::move(t));
-        }
-    }
-    if (Has(node, "scroll")) {
-        Json f = Object(node["scroll"], "scroll");
-        Json spacing = Take(f, "spacing", 8);
-        if (!hasImage) components.push_back(Comp("Image", Json{{"color", {0, 0, 0, 0.35f}}}));
-        f["content"] = "./Viewport/Content";
-        f["viewport"] = "./Viewport";
-        components.push_back(Comp("ScrollRect", f));
-        Json viewport = Element("Viewport", Json{{"stretch", true}});
-        viewport["components"] = Json::array({Comp("RectMask")});
-        Json content = Element("Content", Json{{"anchorMin", {0, 1}}, {"anchorMax", {1, 1}}, {"pivot", {0.5f, 1}},
-                                               {"size", {0, 0}}});
-        content["list"] = Json{{"spacing", spacing}, {"fit", true}};
-        content["children"] = Json::array();
-        viewport["children"] = Json::array({content});
-        generated.push_back(viewport);
-        childrenTarget = &generated.back()["children"][0]["children"];
-    }
-    if (Has(node, "list")) {
-        Json f = Object(node["list"], "list");
-        const int dir = Choice(Take(f, "direction", "vertical"), "direction", {"vertical", "horizontal"});
-        if (f.contains("align")) f["childAlignment"] = Alignment(Take(f, "align", 0));
-        if (f.contains("fit")) f["fitToContents"] = Take(f, "fit", false);
-        components.push_back(Comp(dir == 0 ? "VerticalLayoutGroup" : "HorizontalLayoutGroup", f));
-    }
+    if (Has(node, "button")) ExpandButton(node, hasImage, components, generated);
+    if (Has(node, "toggle")) ExpandToggle(node, components, generated);
+    if (Has(node, "slider")) ExpandSlider(node, components, generated);
+    if (Has(node, "input")) ExpandInput(node, hasImage, components, generated);
+    if (Has(node, "scroll")) childrenTarget = ExpandScroll(node, hasImage, components, generated);
+    if (Has(node, "list")) ExpandList(node, components);
     if (Has(node, "layoutElement")) components.push_back(Comp("LayoutElement", Object(node["layoutElement"], "layoutElement")));
     if (Has(node, "components"))
         for (auto& c : node["components"]) components.push_back(c);
@@ -425,10 +445,29 @@ std::string PathOf(const GameObject& element) {
     return path;
 }
 
+bool LayoutPaths::Has(const std::string& path) const {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+std::vector<std::string> MissingPaths(const GameObject& root, const LayoutPaths& table) {
+    std::vector<std::string> missing;
+    for (const std::string& path : table.paths)
+        if (!path.empty() && !root.transform().Find(path)) missing.push_back(path);
+    return missing;
+}
+
+LayoutRef::LayoutRef(GameObject& root, const LayoutPaths& table) : root_(&root), name_(table.layout), table_(&table) {
+    for (const std::string& path : MissingPaths(root, table)) Log::Errorf("Layout '{}' has no element '{}'", name_, path);
+}
+
 GameObject* LayoutRef::Find(const std::string& path) const {
+    if (table_ && !table_->Has(path)) {
+        Log::Errorf("Layout '{}': the path '{}' is not in the table of paths its code binds", name_, path);
+        return nullptr;
+    }
     Transform* t = path.empty() ? &root_->transform() : root_->transform().Find(path);
     if (!t) {
-        Log::Errorf("Layout '{}' has no element '{}'", name_, path);
+        if (!table_) Log::Errorf("Layout '{}' has no element '{}'", name_, path); // a table's were named at the start
         return nullptr;
     }
     return &t->gameObject();

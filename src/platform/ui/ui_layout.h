@@ -37,6 +37,7 @@
 // ("." and "./Fill Area/Fill").
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -60,11 +61,27 @@ GameObject* FindElement(const std::string& path);
 // The path of an element from its root canvas ("HUD/Pause").
 std::string PathOf(const GameObject& element);
 
+// Every element path that one screen's code binds in its layout file, in one table: the code binds
+// through a LayoutRef made from the table, and a test checks the table against the file, so that a
+// renamed element fails there with the layout and the path named.
+struct LayoutPaths {
+    std::string layout; // the layout's address, e.g. "ui/hud"
+    std::vector<std::string> paths;
+    bool Has(const std::string& path) const;
+};
+
+// The paths of `table` that the loaded layout under `root` does not have.
+std::vector<std::string> MissingPaths(const GameObject& root, const LayoutPaths& table);
+
 // Finds the elements of one loaded layout by path; a missing element or component is an error in
-// the log that names the layout and the path (and the caller gets null).
+// the log that names the layout and the path (and the caller gets null). Made from a table, it also
+// turns down (with an error, and null) a path the table does not list.
 class LayoutRef {
 public:
     LayoutRef(GameObject& root, std::string name) : root_(&root), name_(std::move(name)) {}
+    // Names every path of the table that the layout lacks in the log at once, whether or not the
+    // code comes to bind it.
+    LayoutRef(GameObject& root, const LayoutPaths& table);
     GameObject& Root() const { return *root_; }
     GameObject* Find(const std::string& path) const;
     template <class T>
@@ -79,6 +96,7 @@ public:
 private:
     GameObject* root_;
     std::string name_;
+    const LayoutPaths* table_ = nullptr;
 };
 
 } // namespace Tolvan::Platform::UI

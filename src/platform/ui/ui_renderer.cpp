@@ -226,10 +226,7 @@ void UIRenderer::DrawOverlay(int w, int h) {
     DrawList(w, h);
 }
 
-void UIRenderer::DrawOverCover(int w, int h, float coverAlpha) {
-    static const std::string none;
-    const World* world = World::TryGet();
-    const std::string& caption = world ? ScreenFade::Caption(*world) : none;
+void UIRenderer::DrawOverCover(int w, int h, float coverAlpha, const std::string& caption) {
     // The words leave in the first part of a reveal, before the screen they lay over shows through.
     const float alpha = std::clamp((coverAlpha - 0.6f) / 0.4f, 0.0f, 1.0f);
     if (w <= 0 || h <= 0 || caption.empty() || alpha <= 0) return;

@@ -23,7 +23,7 @@ public:
     void DrawOverlay(int widthPixels, int heightPixels) override;
     // The cover's caption, in the title's colour and bold, across the middle of the screen; it
     // fades out in the first part of the cover's reveal.
-    void DrawOverCover(int widthPixels, int heightPixels, float coverAlpha) override;
+    void DrawOverCover(int widthPixels, int heightPixels, float coverAlpha, const std::string& caption) override;
     double OwnCpuMilliseconds() const override { return ownCpuMs_; }
     // Frees the GL objects; call while the context is still current (the destructor does it only then).
     void ReleaseGL();

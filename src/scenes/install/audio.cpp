@@ -35,7 +35,7 @@
 #include "game/obstacle/racing_boy/flashing.h"
 #include "game/obstacle/racing_boy/racing_boy_controller.h"
 #include "game/movement/take_damage.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 
@@ -90,18 +90,13 @@ void InstallAudioManager(Scene& scene) {
     obj->SetActive(true);
 }
 
-void InstallGameplayAudio(Scene& scene) {
-    // The ears ride on the camera.
-    if (auto* brain = FindInScene<CameraBrain>(scene)) brain->gameObject().AddComponent<AudioListener>();
+namespace {
 
-    GameObject* sounds = Holder(scene, "RideSounds");
-    auto* kart = FindInScene<Movement::KartController>(scene);
-    auto* run = FindInScene<RunStateMachine>(scene);
-    auto* damage = FindInScene<PowerUps::Shield::TakeDamage>(scene);
-
-    // Music: the menu's track in the menu state, the run's while riding.
-    AudioCue* menuMusic = AddCue(*sounds, "music_menu", "music", true);
-    AudioCue* runMusic = AddCue(*sounds, "music_run", "music", true);
+// Music: the menu's track in the menu state, the run's while riding; the engine under the bike,
+// its pitch following the speed. Returns the engine's cue (null without a bike).
+AudioCue* AddMusicAndEngine(Scene& scene, GameObject& sounds, Movement::KartController* kart, RunStateMachine* run) {
+    AudioCue* menuMusic = AddCue(sounds, "music_menu", "music", true);
+    AudioCue* runMusic = AddCue(sounds, "music_run", "music", true);
     AudioCue* engine = nullptr;
     if (kart) {
         GameObject* engineObject = Holder(scene, "EngineSound", &kart->transform());
@@ -117,41 +112,46 @@ void InstallGameplayAudio(Scene& scene) {
         }
         engineObject->SetActive(true);
 
-        kart->onDrift.AddListener(AddCue(*sounds, "drift", "sfx_2d"), &AudioCue::PlayAudioCue);
-        kart->onBoost.AddListener(AddCue(*sounds, "nitro_boost", "sfx_2d"), &AudioCue::PlayAudioCue);
+        kart->onDrift.AddListener(AddCue(sounds, "drift", "sfx_2d"), &AudioCue::PlayAudioCue);
+        kart->onBoost.AddListener(AddCue(sounds, "nitro_boost", "sfx_2d"), &AudioCue::PlayAudioCue);
     }
     if (run) {
         run->onMenu.AddListener(menuMusic, &AudioCue::PlayAudioCue);
         run->onRunStarted.AddListener(runMusic, &AudioCue::PlayAudioCue);
         if (engine) run->onRunStarted.AddListener(engine, &AudioCue::PlayAudioCue);
     }
+    return engine;
+}
 
-    // A crash: the bang, and the engine dies away until a revive has put the bike upright.
-    if (damage) {
-        damage->onPlayerDying.AddListener(AddCue(*sounds, "crash", "sfx_2d"), &AudioCue::PlayAudioCue);
-        if (engine) {
-            damage->onPlayerDying.AddListener(engine, &AudioCue::StopAudioCue);
-            damage->onReviveComplete.AddListener(engine, &AudioCue::PlayAudioCue);
-        }
+// A crash: the bang, and the engine dies away until a revive has put the bike upright.
+void AddCrashSounds(GameObject& sounds, PowerUps::Shield::TakeDamage* damage, AudioCue* engine) {
+    if (!damage) return;
+    damage->onPlayerDying.AddListener(AddCue(sounds, "crash", "sfx_2d"), &AudioCue::PlayAudioCue);
+    if (engine) {
+        damage->onPlayerDying.AddListener(engine, &AudioCue::StopAudioCue);
+        damage->onReviveComplete.AddListener(engine, &AudioCue::PlayAudioCue);
     }
+}
 
-    // Pickups: every coin template's collection, the counted gems, the power-ups switching on.
-    AudioCue* coin = AddCue(*sounds, "coin", "sfx_low");
+// Pickups: every coin template's collection, the counted gems, the new best, the near misses, the
+// power-ups switching on.
+void AddPickupSounds(Scene& scene, GameObject& sounds) {
+    AudioCue* coin = AddCue(sounds, "coin", "sfx_low");
     for (auto& obj : scene.Objects())
         if (auto* behaviour = obj->GetComponent<Coin::CoinBehavior>())
             behaviour->onCoinCollected.AddListener(coin, &AudioCue::PlayAudioCue);
     if (auto* gems = FindInScene<Gem::GemCounter>(scene)) {
-        AudioCue* gem = AddCue(*sounds, "gem", "sfx_2d");
+        AudioCue* gem = AddCue(sounds, "gem", "sfx_2d");
         gems->onGemIncrease.AddListener([gem](double increase, double) {
             if (increase > 0) gem->PlayAudioCue();
         });
     }
     if (auto* summary = FindInScene<Menus::InGame::RunSummary>(scene))
-        summary->onNewBest.AddListener(AddCue(*sounds, "new_best", "ui"), &AudioCue::PlayAudioCue);
+        summary->onNewBest.AddListener(AddCue(sounds, "new_best", "ui"), &AudioCue::PlayAudioCue);
     if (auto* nearMiss = FindInScene<Movement::NearMiss>(scene))
-        nearMiss->onNearMiss.AddListener(AddCue(*sounds, "near_miss", "sfx_2d"), &AudioCue::PlayAudioCue);
-    AudioCue* powerUpSound = AddCue(*sounds, "power_up", "sfx_2d");
-    AudioCue* shieldUp = AddCue(*sounds, "shield_up", "sfx_2d");
+        nearMiss->onNearMiss.AddListener(AddCue(sounds, "near_miss", "sfx_2d"), &AudioCue::PlayAudioCue);
+    AudioCue* powerUpSound = AddCue(sounds, "power_up", "sfx_2d");
+    AudioCue* shieldUp = AddCue(sounds, "shield_up", "sfx_2d");
     for (auto& obj : scene.Objects())
         for (auto& c : obj->Components())
             if (auto* powerUp = dynamic_cast<PowerUps::PowerUp*>(c.get())) {
@@ -159,21 +159,25 @@ void InstallGameplayAudio(Scene& scene) {
                 if (powerUp->powerUpSo && powerUp->powerUpSo->powerUpType == PowerUps::PowerUpType::Shield)
                     powerUp->onStartPowerUp.AddListener(shieldUp, &AudioCue::PlayAudioCue);
             }
+}
 
-    // Rival riders on the road's templates: the warning as their flash starts flickering, a bang
-    // when one is killed. The cues sit on the templates, so every copy carries its own.
+// Rival riders on the road's templates: the warning as their flash starts flickering, a bang
+// when one is killed. The cues sit on the templates, so every copy carries its own.
+void AddRivalSounds(Scene& scene) {
     for (auto& obj : scene.Objects()) {
         if (auto* flashing = obj->GetComponent<Obstacle::RacingBoy::Flashing>())
             flashing->onFlickeringStart.AddListener(AddCue(*obj, "rival_warning", "sfx_2d"), &AudioCue::PlayAudioCue);
         if (auto* rival = obj->GetComponent<Obstacle::RacingBoy::RacingBoyController>())
             rival->onDead.AddListener(AddCue(*obj, "explosion", "sfx_3d"), &AudioCue::PlayAudioCue);
     }
+}
 
-    // The shield taking a hit, the missiles setting off; whatever the shield or a rocket blows up
-    // bangs: the obstacle models carry the cue from the moment they have loaded, before the pools
-    // make any copy, so every copy carries it too.
+// The shield taking a hit, the missiles setting off; whatever the shield or a rocket blows up
+// bangs: the obstacle models carry the cue from the moment they have loaded, before the pools
+// make any copy, so every copy carries it too.
+void AddBlastSounds(Scene& scene, GameObject& sounds) {
     if (auto* shield = FindInScene<PowerUps::Shield::ShieldBehavior>(scene))
-        shield->onShieldHit.AddListener(AddCue(*sounds, "shield_hit", "sfx_2d"), &AudioCue::PlayAudioCue);
+        shield->onShieldHit.AddListener(AddCue(sounds, "shield_hit", "sfx_2d"), &AudioCue::PlayAudioCue);
     if (auto* models = FindInScene<Level::ObstacleModelPool>(scene)) {
         auto bang = [models] {
             for (auto kind : {Level::ObstacleType::Big, Level::ObstacleType::Medium, Level::ObstacleType::Bike})
@@ -194,14 +198,17 @@ void InstallGameplayAudio(Scene& scene) {
         for (auto& c : obj->Components())
             if (auto* powerUp = dynamic_cast<PowerUps::PowerUp*>(c.get());
                 powerUp && powerUp->powerUpSo && powerUp->powerUpSo->powerUpType == PowerUps::PowerUpType::Missile)
-                powerUp->onStartPowerUp.AddListener(AddCue(*sounds, "missile_launch", "sfx_2d"), &AudioCue::PlayAudioCue);
+                powerUp->onStartPowerUp.AddListener(AddCue(sounds, "missile_launch", "sfx_2d"), &AudioCue::PlayAudioCue);
+}
 
-    // The mystery box: a tick for every icon its flashing shows, a fanfare for a prize.
+// The mystery box: a tick for every icon its flashing shows, a fanfare for a prize; the HUD's pause
+// and its revive countdown.
+void AddBoxAndHudSounds(Scene& scene, GameObject& sounds) {
     if (auto* box = FindInScene<Mystery::MysteryBox>(scene)) {
-        auto* ticks = sounds->AddComponent<MysteryBoxTicks>();
+        auto* ticks = sounds.AddComponent<MysteryBoxTicks>();
         ticks->mysteryBox = box;
-        ticks->cue = AddCue(*sounds, "box_tick", "ui");
-        box->onReceiveItem.AddListener(AddCue(*sounds, "box_prize", "ui"), &AudioCue::PlayAudioCue);
+        ticks->cue = AddCue(sounds, "box_tick", "ui");
+        box->onReceiveItem.AddListener(AddCue(sounds, "box_prize", "ui"), &AudioCue::PlayAudioCue);
     }
 
     // The HUD: its pause holds the game's sounds (music and the HUD's own go on), its revive
@@ -209,10 +216,26 @@ void InstallGameplayAudio(Scene& scene) {
     // HUD is installed.)
     if (auto* hud = FindInScene<Menus::InGame::InGameUIController>(scene)) {
         hud->onGameAudioPaused.AddListener([hud](bool paused) { AudioListener::SetPause(hud->GetWorld(), paused); });
-        auto* beeps = sounds->AddComponent<CountdownBeeps>();
+        auto* beeps = sounds.AddComponent<CountdownBeeps>();
         beeps->controller = hud;
-        beeps->cue = AddCue(*sounds, "countdown", "ui");
+        beeps->cue = AddCue(sounds, "countdown", "ui");
     }
+}
+
+} // namespace
+
+void InstallGameplayAudio(Scene& scene) {
+    // The ears ride on the camera.
+    if (auto* brain = FindInScene<CameraBrain>(scene)) brain->gameObject().AddComponent<AudioListener>();
+
+    GameObject* sounds = Holder(scene, "RideSounds");
+    auto* kart = FindInScene<Movement::KartController>(scene);
+    AudioCue* engine = AddMusicAndEngine(scene, *sounds, kart, FindInScene<RunStateMachine>(scene));
+    AddCrashSounds(*sounds, FindInScene<PowerUps::Shield::TakeDamage>(scene), engine);
+    AddPickupSounds(scene, *sounds);
+    AddRivalSounds(scene);
+    AddBlastSounds(scene, *sounds);
+    AddBoxAndHudSounds(scene, *sounds);
     InstallButtonClicks(scene);
     sounds->SetActive(true);
 }

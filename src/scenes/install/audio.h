@@ -3,21 +3,7 @@
 // scene; the listener, the music of the menu state and of the ride, and the ride's cues in the
 // gameplay scene; the HUD's clicks, pause, volume sliders and countdown beeps; the clicks of any
 // scene's buttons. Cues, configurations and channels are content under assets/audio.
-#include "platform/component.h"
 #include "platform/scene.h"
-
-namespace Tolvan::Movement {
-class KartController;
-}
-namespace Tolvan::Menus::InGame {
-class InGameUIController;
-}
-namespace Tolvan::Audio {
-class AudioCue;
-}
-namespace Tolvan::Mystery {
-class MysteryBox;
-}
 
 namespace Tolvan::Scenes {
 

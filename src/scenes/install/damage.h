@@ -24,6 +24,7 @@ inline constexpr const char* kBikeSparkPrefab = "effects/bike_spark";
 inline constexpr float kBoostEndClearSeconds = 2.0f;
 inline constexpr float kReviveClearAhead = 150.0f;
 
+// Filled by name (`{.player = ..., .kart = ...}`): several of its parts share a type.
 struct DamageParts {
     Platform::GameObject* player = nullptr; // the bike body (rigid body and box collider)
     Movement::KartController* kart = nullptr;

@@ -3,7 +3,7 @@
 #include "game/movement/ride_settings_so.h"
 #include "game/vfx/speed_feel.h"
 #include "platform/assets/assets.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 #include "platform/camera/camera_noise_profile.h"
 #include "platform/log.h"
 #include "platform/particles/particle_system.h"

@@ -17,6 +17,7 @@ inline constexpr const char* kCameraNoiseProfile = "effects/camera_noise";
 inline constexpr const char* kSpeedLinesPrefab = "effects/speed_lines";
 inline constexpr const char* kNitroFlamePrefab = "effects/nitro_flame";
 
+// Filled by name (`{.player = ..., .kart = ...}`): several of its parts share a type.
 struct EffectParts {
     Platform::GameObject* player = nullptr;
     Platform::VirtualCamera* camera = nullptr;

@@ -30,9 +30,10 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/world.h"
+#include "scenes/install/content_object.h"
 #include "scenes/install/player_model.h"
 #include "scenes/install/run_flow.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 
@@ -43,13 +44,9 @@ using PlayerDataPtr = std::shared_ptr<Server::SaveLoad::PlayerDataSO>;
 
 namespace {
 
-const glm::vec3 CAMERA_AIM{0.75f, 0.8f, -0.55f}; // to the camera's left of the rider, so it stands right of the lists
-// Held upright the lists lie below the rider: the aim is under him, so that he stands centred
-// between the tabs above and the list below, and the view is a little narrower than sideways.
-const glm::vec3 CAMERA_AIM_UPRIGHT{-0.12f, 0.28f, 0.09f};
-constexpr float HORIZONTAL_FIT = 1;          // the stand stays whole in a portrait window
-constexpr float HORIZONTAL_FIT_UPRIGHT = 0.75f;
-const glm::vec3 CAMERA_OFFSET{2.4f, 0.9f, 3.3f}; // front right of the rider, a little above
+// The camera's place and lens, and where it aims for each shape of screen, are content.
+constexpr const char* kGarageCameraPrefab = "cameras/garage_camera";
+constexpr const char* kGarageAimPrefab = "cameras/garage_aim";
 constexpr float STAND_HEIGHT = 0.08f; // the turntable's top above the floor
 constexpr float PREVIEW_YAW = -30.0f;             // the rider is seen three-quarters from the front
 constexpr int SHOP_TAB = 4;
@@ -166,13 +163,123 @@ void InstallShop(const UI::LayoutRef& ui, const PlayerDataPtr& record, Customiza
     }
 }
 
+} // namespace
+
+const UI::LayoutPaths& GarageLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/garage",
+        {"Coins", "Gems", "NotEnough", "NotEnough/Box", "NotEnough/Box/Close", "PurchaseSuccessful",
+         "PurchaseSuccessful/Box", "PurchaseSuccessful/Box/Close", "UpgradePanel", "UpgradePanel/Box",
+         "UpgradePanel/Box/Close", "UpgradePanel/Box/BikeIcon", "UpgradePanel/Box/BikeName",
+         "UpgradePanel/Box/CurrentDuration", "UpgradePanel/Box/NextDuration", "UpgradePanel/Box/Buy",
+         "UpgradePanel/Box/Buy/Price", "UpgradeBlackBG", "BlackBG", "Upgrade", "Action", "Action/Text",
+         "Action/Currency", "Bikes", "Bikes/List/Viewport/Content", "Bikes/List/Viewport/Content/Card",
+         "Drivers", "Drivers/List/Viewport/Content", "Drivers/List/Viewport/Content/Card", "Nitro",
+         "Nitro/List/Viewport/Content", "Nitro/List/Viewport/Content/Card", "Plate", "Plate/Line1",
+         "Plate/Line2", "Plate/Revert", "Plate/Save", "Plate/Save/SaveText", "Shop",
+         "Shop/Utilities/Viewport/Content", "Shop/Utilities/Viewport/Content/Item", "Shop/CoinMagnet",
+         "Shop/CoinMagnet/Icon", "Shop/CoinMagnet/Name", "Shop/CoinMagnet/Current", "Shop/CoinMagnet/Next",
+         "Shop/CoinMagnet/Buy", "Shop/CoinMagnet/Buy/Price", "Shop/Shield", "Shop/Shield/Icon",
+         "Shop/Shield/Name", "Shop/Shield/Current", "Shop/Shield/Next", "Shop/Shield/Buy",
+         "Shop/Shield/Buy/Price", "Shop/Missile", "Shop/Missile/Icon", "Shop/Missile/Name",
+         "Shop/Missile/Current", "Shop/Missile/Next", "Shop/Missile/Buy", "Shop/Missile/Buy/Price", "Tabs",
+         "Back"}};
+    return table;
+}
+
+namespace {
+
 // The garage screen over the room: balances, tabs, the action and upgrade buttons, the upgrade
 // panel, the popups and the way back to the menu.
+// The bike upgrade panel: its view, its buy button, and the manager told of an upgrade.
+std::pair<UpgradeBike*, BikeUpgradeUIUpdater*> AddBikeUpgrade(const UI::LayoutRef& ui, GameObject& holder,
+                                                              const PlayerDataPtr& record,
+                                                              CustomizationUIManager* manager) {
+    auto* upgrade = holder.AddComponent<UpgradeBike>();
+    upgrade->playerDataSO = record;
+    auto* upgradeView = holder.AddComponent<BikeUpgradeUIUpdater>();
+    upgradeView->playerDataSO = record;
+    upgradeView->bikeIcon = ui.Get<UI::Image>("UpgradePanel/Box/BikeIcon");
+    upgradeView->bikeName = ui.Get<UI::Text>("UpgradePanel/Box/BikeName");
+    upgradeView->currentDuration = ui.Get<UI::Text>("UpgradePanel/Box/CurrentDuration");
+    upgradeView->nextDuration = ui.Get<UI::Text>("UpgradePanel/Box/NextDuration");
+    upgradeView->price = ui.Get<UI::Text>("UpgradePanel/Box/Buy/Price");
+    upgrade->onUpgradeSuccess.AddListener(upgradeView, &BikeUpgradeUIUpdater::UpdateUI);
+    upgrade->onUpgradeSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+    upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+    SaveRecordOn(upgrade->onUpgradeSuccess);
+    OnClick(ui, "UpgradePanel/Box/Buy", [upgrade] { upgrade->Upgrade(); });
+    ShowPrice(ui.Get<CustomButton>("UpgradePanel/Box/Buy"), [upgrade, record] {
+        const auto& bike = upgrade->Bike();
+        return !bike || CanPayNextLevel(record->playerData.bikes, bike->ID(), bike->cost, record->playerData.coinCount);
+    });
+    OnClick(ui, "Upgrade", [manager] { manager->ShowUpgradeUI(); });
+    return {upgrade, upgradeView};
+}
+
+// The bike, driver and nitro tabs; the shared action button buys the item browsed on the tab that shows.
+void AddCategoryTabs(const UI::LayoutRef& ui, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview,
+                     CustomizationUIManager* manager, UpgradeBike* upgrade, BikeUpgradeUIUpdater* upgradeView) {
+    auto* bikes = AddTab<BikeCustomizationSelection>(ui, "Bikes", "Bikes", record, preview, manager);
+    if (bikes) {
+        bikes->upgradeButton = ui.Get<CustomButton>("Upgrade");
+        bikes->bikeUpgradeUIUpdater = upgradeView;
+        bikes->upgradeBike = upgrade;
+    }
+    auto* drivers = AddTab<DriverCustomizationSelection>(ui, "Drivers", "Drivers", record, preview, manager);
+    auto* nitro = AddTab<NitroCustomizationSelection>(ui, "Nitro", "Nitro", record, preview, manager);
+    ShowPrice(ui.Get<CustomButton>("Action"), [tabs = std::array<CustomizationSelection*, 3>{bikes, drivers, nitro}, record] {
+        for (CustomizationSelection* tab : tabs) {
+            if (!tab || !tab->gameObject().ActiveInHierarchy()) continue;
+            const auto& item = tab->CurrentViewedAssetSO();
+            return !item || IsOwned(record->playerData, item->ID()) || Affords(record, *item);
+        }
+        return true;
+    });
+}
+
+// The plate panel: the two lines typed in, reverted or saved for gems.
+void AddPlatePanel(const UI::LayoutRef& ui, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview,
+                   CustomizationUIManager* manager) {
+    GameObject* platePanel = ui.Find("Plate");
+    if (!platePanel) return;
+    auto* plate = platePanel->AddComponent<CustomPlateNumber>();
+    plate->playerDataSO = record;
+    plate->plateNumberLine1 = preview ? preview->plateNumberLine1 : nullptr;
+    plate->plateNumberLine2 = preview ? preview->plateNumberLine2 : nullptr;
+    plate->inputFieldLine1 = ui.Get<UI::InputField>("Plate/Line1");
+    plate->inputFieldLine2 = ui.Get<UI::InputField>("Plate/Line2");
+    plate->revertButton = ui.Get<CustomButton>("Plate/Revert");
+    plate->saveButton = ui.Get<CustomButton>("Plate/Save");
+    plate->saveButtonText = ui.Get<UI::Text>("Plate/Save/SaveText");
+    plate->actionButton = ui.Get<CustomButton>("Action");
+    if (plate->saveButtonText)
+        plate->saveButtonText->text = "SAVE " + std::to_string(static_cast<int>(plate->priceToSavePlateNumber));
+    plate->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
+    plate->onPlateNumberSaved.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
+    SaveRecordOn(plate->onPlateNumberSaved);
+    OnClick(ui, "Plate/Revert", [plate] { plate->Revert(); });
+    OnClick(ui, "Plate/Save", [plate] { plate->SavePlateNumber(); });
+    ShowPrice(plate->saveButton,
+              [plate, record] { return record->playerData.gemCount >= plate->priceToSavePlateNumber; });
+}
+
+// Each panel turns the stand to its heading when it shows.
+void AddStandTurns(const UI::LayoutRef& ui, Transform& stand) {
+    for (auto [panel, yaw] : {std::pair{"Bikes", 0.0f}, {"Drivers", 0.0f}, {"Nitro", 0.0f}, {"Plate", PLATE_YAW}}) {
+        if (GameObject* go = ui.Find(panel)) {
+            auto* turn = go->AddComponent<TurnStandOnEnable>();
+            turn->stand = &stand;
+            turn->yaw = yaw;
+        }
+    }
+}
+
 void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelectedPlayerModel* preview,
                          Transform& stand) {
-    GameObject* screen = UI::LoadLayout("ui/garage", scene);
+    GameObject* screen = UI::LoadLayout(GarageLayoutPaths().layout, scene);
     if (!screen) return;
-    UI::LayoutRef ui(*screen, "ui/garage");
+    UI::LayoutRef ui(*screen, GarageLayoutPaths());
 
     GameObject* holder = GameObject::Create("GarageUI", screen->transform());
     holder->SetActive(false);
@@ -192,79 +299,16 @@ void InstallGarageScreen(Scene& scene, const PlayerDataPtr& record, SetUpSelecte
     OnClick(ui, "PurchaseSuccessful/Box/Close", [manager] { manager->HidePurchaseSuccessful(); });
     OnClick(ui, "UpgradePanel/Box/Close", [manager] { manager->HideUpgradeUI(); });
 
-    // The bike upgrade panel.
-    auto* upgrade = holder->AddComponent<UpgradeBike>();
-    upgrade->playerDataSO = record;
-    auto* upgradeView = holder->AddComponent<BikeUpgradeUIUpdater>();
-    upgradeView->playerDataSO = record;
-    upgradeView->bikeIcon = ui.Get<UI::Image>("UpgradePanel/Box/BikeIcon");
-    upgradeView->bikeName = ui.Get<UI::Text>("UpgradePanel/Box/BikeName");
-    upgradeView->currentDuration = ui.Get<UI::Text>("UpgradePanel/Box/CurrentDuration");
-    upgradeView->nextDuration = ui.Get<UI::Text>("UpgradePanel/Box/NextDuration");
-    upgradeView->price = ui.Get<UI::Text>("UpgradePanel/Box/Buy/Price");
-    upgrade->onUpgradeSuccess.AddListener(upgradeView, &BikeUpgradeUIUpdater::UpdateUI);
-    upgrade->onUpgradeSuccess.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
-    upgrade->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
-    SaveRecordOn(upgrade->onUpgradeSuccess);
-    OnClick(ui, "UpgradePanel/Box/Buy", [upgrade] { upgrade->Upgrade(); });
-    ShowPrice(ui.Get<CustomButton>("UpgradePanel/Box/Buy"), [upgrade, record] {
-        const auto& bike = upgrade->Bike();
-        return !bike || CanPayNextLevel(record->playerData.bikes, bike->ID(), bike->cost, record->playerData.coinCount);
-    });
-    OnClick(ui, "Upgrade", [manager] { manager->ShowUpgradeUI(); });
-
-    auto* bikes = AddTab<BikeCustomizationSelection>(ui, "Bikes", "Bikes", record, preview, manager);
-    if (bikes) {
-        bikes->upgradeButton = ui.Get<CustomButton>("Upgrade");
-        bikes->bikeUpgradeUIUpdater = upgradeView;
-        bikes->upgradeBike = upgrade;
-    }
-    auto* drivers = AddTab<DriverCustomizationSelection>(ui, "Drivers", "Drivers", record, preview, manager);
-    auto* nitro = AddTab<NitroCustomizationSelection>(ui, "Nitro", "Nitro", record, preview, manager);
-    // The shared action button buys the item browsed on the tab that shows.
-    ShowPrice(ui.Get<CustomButton>("Action"), [tabs = std::array<CustomizationSelection*, 3>{bikes, drivers, nitro}, record] {
-        for (CustomizationSelection* tab : tabs) {
-            if (!tab || !tab->gameObject().ActiveInHierarchy()) continue;
-            const auto& item = tab->CurrentViewedAssetSO();
-            return !item || IsOwned(record->playerData, item->ID()) || Affords(record, *item);
-        }
-        return true;
-    });
-
-    if (GameObject* platePanel = ui.Find("Plate")) {
-        auto* plate = platePanel->AddComponent<CustomPlateNumber>();
-        plate->playerDataSO = record;
-        plate->plateNumberLine1 = preview ? preview->plateNumberLine1 : nullptr;
-        plate->plateNumberLine2 = preview ? preview->plateNumberLine2 : nullptr;
-        plate->inputFieldLine1 = ui.Get<UI::InputField>("Plate/Line1");
-        plate->inputFieldLine2 = ui.Get<UI::InputField>("Plate/Line2");
-        plate->revertButton = ui.Get<CustomButton>("Plate/Revert");
-        plate->saveButton = ui.Get<CustomButton>("Plate/Save");
-        plate->saveButtonText = ui.Get<UI::Text>("Plate/Save/SaveText");
-        plate->actionButton = ui.Get<CustomButton>("Action");
-        if (plate->saveButtonText)
-            plate->saveButtonText->text = "SAVE " + std::to_string(static_cast<int>(plate->priceToSavePlateNumber));
-        plate->onNotEnoughCoins.AddListener(manager, &CustomizationUIManager::ShowNotEnoughCoin);
-        plate->onPlateNumberSaved.AddListener(manager, &CustomizationUIManager::UpdateCurrencyText);
-        SaveRecordOn(plate->onPlateNumberSaved);
-        OnClick(ui, "Plate/Revert", [plate] { plate->Revert(); });
-        OnClick(ui, "Plate/Save", [plate] { plate->SavePlateNumber(); });
-        ShowPrice(plate->saveButton,
-                  [plate, record] { return record->playerData.gemCount >= plate->priceToSavePlateNumber; });
-    }
+    auto [upgrade, upgradeView] = AddBikeUpgrade(ui, *holder, record, manager);
+    AddCategoryTabs(ui, record, preview, manager, upgrade, upgradeView);
+    AddPlatePanel(ui, record, preview, manager);
     InstallShop(ui, record, manager);
-    for (auto [panel, yaw] : {std::pair{"Bikes", 0.0f}, {"Drivers", 0.0f}, {"Nitro", 0.0f}, {"Plate", PLATE_YAW}}) {
-        if (GameObject* go = ui.Find(panel)) {
-            auto* turn = go->AddComponent<TurnStandOnEnable>();
-            turn->stand = &stand;
-            turn->yaw = yaw;
-        }
-    }
+    AddStandTurns(ui, stand);
     if (auto* group = ui.Get<Menus::Tab::TabGroup>("Tabs")) group->SetDefaultTab(g_openAtShop ? SHOP_TAB : 0);
     g_openAtShop = false;
 
-    OnClick(ui, "Back", [] {
-        if (auto* loader = World::Get().FindObjectOfType<SceneLoader>()) loader->GoHome();
+    OnClick(ui, "Back", [holder] {
+        if (auto* loader = holder->GetWorld().FindObjectOfType<SceneLoader>()) loader->GoHome();
     });
     holder->SetActive(true);
 }
@@ -294,22 +338,16 @@ void InstallGarage(Scene& scene) {
     turner->AddComponent<RotateModel>()->model = stand;
 
     GameObject::Create("CameraBrain", &scene)->AddComponent<CameraBrain>();
-    GameObject* aim = GameObject::Create("CameraAim", &scene);
-    aim->transform().SetPosition(CAMERA_AIM);
-    auto* camera = GameObject::Create("GarageCamera", &scene)->AddComponent<VirtualCamera>();
+    GameObject* aim = BuildContentObject(scene, kGarageAimPrefab, "CameraAim", "garage camera aim");
+    auto* framing = ComponentOf<FrameForScreen>(*aim);
+    aim->transform().SetPosition(framing->sideAim);
+    auto* camera =
+        ComponentOf<VirtualCamera>(*BuildContentObject(scene, kGarageCameraPrefab, "GarageCamera", "garage camera"));
     camera->follow = camera->lookAt = &aim->transform();
     camera->followBinding = FollowBinding::World;
-    camera->followOffset = CAMERA_OFFSET;
-    camera->damping = glm::vec3(0);
-    camera->lens.fieldOfView = 40;
-    camera->lens.horizontalFit = HORIZONTAL_FIT;
-    auto* framing = aim->AddComponent<FrameForScreen>();
+    camera->lens.horizontalFit = framing->sideFit;
     framing->aim = &aim->transform();
     framing->camera = camera;
-    framing->sideAim = CAMERA_AIM;
-    framing->uprightAim = CAMERA_AIM_UPRIGHT;
-    framing->sideFit = HORIZONTAL_FIT;
-    framing->uprightFit = HORIZONTAL_FIT_UPRIGHT;
     turner->SetActive(true);
 
     InstallGarageScreen(scene, playerData, model, stand->transform());

@@ -10,6 +10,7 @@
 #include "platform/assets/assets.h"
 #include "platform/game_object.h"
 #include "platform/ui/ui_layout.h"
+#include "scenes/install/hud.h"
 
 namespace Tolvan::Scenes {
 
@@ -48,7 +49,7 @@ HeadStartButtons InstallHeadStarts(Menus::InGame::InGameUIController& hud, Movem
                                    RunStateMachine& run, std::shared_ptr<Server::SaveLoad::PlayerDataSO> playerData) {
     HeadStartButtons buttons;
     if (!hud.canvas) return buttons;
-    UI::LayoutRef layout(*hud.canvas, "ui/hud");
+    UI::LayoutRef layout(*hud.canvas, HudLayoutPaths());
     buttons.normal = Button(layout, "HeadStart/HeadStartNormal", "head_start", kart, run, playerData);
     buttons.super = Button(layout, "HeadStart/HeadStartSuper", "super_head_start", kart, run, playerData);
     return buttons;

@@ -3,8 +3,6 @@
 #include "game/ui/in_game/run_summary.h"
 #include "game/ui/in_game/speedometer.h"
 
-#include <SDL2/SDL.h>
-
 #include "game/advertisement/advertisement.h"
 #include "game/advertisement/advertisement_subscriber.h"
 #include "game/coin/coin_counter.h"
@@ -36,17 +34,66 @@ void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function
     if (auto* b = layout.Get<CustomButton>(path)) b->onClick.AddListener(std::move(fn));
 }
 
-SceneLoader* Loader() { return World::Get().FindObjectOfType<SceneLoader>(); }
+SceneLoader* Loader(World& world) { return world.FindObjectOfType<SceneLoader>(); }
 
 // The persistent scene's ads, also while they wait for the age gate (inactive).
-Monetization::Advertisement* FindAds() { return World::Get().FindObjectOfType<Monetization::Advertisement>(true); }
+Monetization::Advertisement* FindAds(World& world) { return world.FindObjectOfType<Monetization::Advertisement>(true); }
+
+// The HUD's buttons: boost, pause and resume, home, retry.
+void WireHudButtons(const UI::LayoutRef& hud, InGameUIController* c) {
+    // Touch players boost with the button as keyboard players do with Space.
+    OnClick(hud, "Running/BoostButton", [c] {
+        InputAction& boost = c->GetSubsystem<InputActions>().Boost();
+        boost.Press(InputActions::kFeed);
+        boost.Release(InputActions::kFeed);
+    });
+    OnClick(hud, "Running/PauseButton", [c] { c->PauseGame(); });
+    OnClick(hud, "Pause/Resume", [c] { c->ResumeGame(); });
+    OnClick(hud, "Pause/Home", [c] {
+        if (SceneLoader* l = Loader(c->GetWorld())) l->GoHome();
+    });
+    OnClick(hud, "End/Retry", [c] {
+        if (SceneLoader* l = Loader(c->GetWorld())) l->Retry();
+    });
+    OnClick(hud, "End/Home", [c] {
+        if (SceneLoader* l = Loader(c->GetWorld())) l->GoHome();
+    });
+}
+
+// The end screen's distance, top speed and new best.
+void AddRunSummary(GameObject& object, const UI::LayoutRef& hud, const HudParts& parts) {
+    auto* summary = object.AddComponent<Menus::InGame::RunSummary>();
+    summary->kart = parts.kart;
+    summary->score = parts.score;
+    summary->playerDataSO = parts.playerData;
+    summary->distanceText = hud.Get<UI::Text>("End/RunStats/Distance");
+    summary->topSpeedText = hud.Get<UI::Text>("End/RunStats/TopSpeed");
+    summary->newBest = hud.Find("End/NewBest");
+    if (summary->newBest)
+        for (Transform* spark : summary->newBest->transform().Children())
+            if (auto* rect = spark->gameObject().GetComponent<UI::RectTransform>()) summary->burstSparks.push_back(rect);
+}
 
 } // namespace
 
+const UI::LayoutPaths& HudLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/hud",
+        {"HeadStart", "HeadStart/HeadStartNormal", "HeadStart/HeadStartNormal/Amount", "HeadStart/HeadStartNormal/Price",
+         "HeadStart/HeadStartNormal/Price/PriceText", "HeadStart/HeadStartSuper", "HeadStart/HeadStartSuper/Amount",
+         "HeadStart/HeadStartSuper/Price", "HeadStart/HeadStartSuper/Price/PriceText", "Running", "Running/Coins",
+         "Running/Gems", "Running/Score", "Running/HighScore", "Running/NitroBarBack/NitroBar", "Running/BoostButton",
+         "Running/Speed", "Running/PauseButton", "End", "End/ScoreGroup", "End/ScoreGroup/Coins", "End/ScoreGroup/Score",
+         "End/ScoreGroup/DoubleCoin", "End/RunStats/Distance", "End/RunStats/TopSpeed", "End/NewBest", "End/Retry",
+         "End/Home", "Revive", "Revive/RingBack/Ring", "Revive/WatchVideo", "Pause", "Pause/SfxSlider", "Pause/MusicSlider", "Pause/Resume",
+         "Pause/Home", "BlackBG"}};
+    return table;
+}
+
 InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
-    GameObject* root = UI::LoadLayout("ui/hud", scene);
+    GameObject* root = UI::LoadLayout(HudLayoutPaths().layout, scene);
     if (!root) return nullptr;
-    UI::LayoutRef hud(*root, "ui/hud");
+    UI::LayoutRef hud(*root, HudLayoutPaths());
 
     GameObject* object = GameObject::Create("InGameUI", &scene);
     object->SetActive(false);
@@ -93,35 +140,8 @@ InGameUIController* InstallHud(Scene& scene, const HudParts& parts) {
     if (parts.gems) parts.gems->onGemIncrease.AddListener(c, &InGameUIController::UpdateGemCount);
     if (parts.score) parts.score->onScoreIncrease.AddListener(c, &InGameUIController::UpdateScoreText);
 
-    // Touch players boost with the button as keyboard players do with Space.
-    OnClick(hud, "Running/BoostButton", [c] {
-        InputAction& boost = c->GetSubsystem<InputActions>().Boost();
-        boost.Press(InputActions::kFeed);
-        boost.Release(InputActions::kFeed);
-    });
-    OnClick(hud, "Running/PauseButton", [c] { c->PauseGame(); });
-    OnClick(hud, "Pause/Resume", [c] { c->ResumeGame(); });
-    OnClick(hud, "Pause/Home", [] {
-        if (SceneLoader* l = Loader()) l->GoHome();
-    });
-    OnClick(hud, "End/Retry", [] {
-        if (SceneLoader* l = Loader()) l->Retry();
-    });
-    OnClick(hud, "End/Home", [] {
-        if (SceneLoader* l = Loader()) l->GoHome();
-    });
-
-    // The end screen's distance, top speed and new best.
-    auto* summary = object->AddComponent<Menus::InGame::RunSummary>();
-    summary->kart = parts.kart;
-    summary->score = parts.score;
-    summary->playerDataSO = parts.playerData;
-    summary->distanceText = hud.Get<UI::Text>("End/RunStats/Distance");
-    summary->topSpeedText = hud.Get<UI::Text>("End/RunStats/TopSpeed");
-    summary->newBest = hud.Find("End/NewBest");
-    if (summary->newBest)
-        for (Transform* spark : summary->newBest->transform().Children())
-            if (auto* rect = spark->gameObject().GetComponent<UI::RectTransform>()) summary->burstSparks.push_back(rect);
+    WireHudButtons(hud, c);
+    AddRunSummary(*object, hud, parts);
 
     auto* pause = object->AddComponent<PauseInput>();
     pause->controller = c;
@@ -135,7 +155,7 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
     run.onRunStarted.AddListener([c] {
         if (c->canvas) c->canvas->SetActive(true);
         c->ShowHeadStartUtility();
-        if (auto* ads = FindAds()) ads->DestroyBanner(); // the banner belongs to the menu
+        if (auto* ads = FindAds(c->GetWorld())) ads->DestroyBanner(); // the banner belongs to the menu
     });
     // "Watch a video to revive": the revive joins the video's reward while the revive screen is up.
     if (GameObject* revive = hud.reviveScreenCanvasGroup ? &hud.reviveScreenCanvasGroup->gameObject() : nullptr) {
@@ -144,7 +164,7 @@ void WireHudToRun(InGameUIController& hud, RunStateMachine& run, PowerUps::Shiel
         if (auto* watch = revive->transform().Find("WatchVideo"))
             if (auto* button = watch->gameObject().GetComponent<CustomButton>())
                 button->onClick.AddListener([subscriber] {
-                    Monetization::Advertisement* ads = FindAds();
+                    Monetization::Advertisement* ads = FindAds(subscriber->GetWorld());
                     if (!ads || !ads->IsActiveAndEnabled()) {
                         Log::Info("Rewarded Video is not available");
                         return;

@@ -10,6 +10,7 @@
 #include "game/ui/in_game/pause_input.h"
 #include "platform/component.h"
 #include "platform/scene.h"
+#include "platform/ui/ui_layout.h"
 
 namespace Tolvan {
 class ScoreCounter;
@@ -26,6 +27,7 @@ class KartController;
 
 namespace Tolvan::Scenes {
 
+// Filled by name (`{.kart = ..., .score = ...}`).
 struct HudParts {
     Movement::KartController* kart = nullptr;
     ScoreCounter* score = nullptr;
@@ -33,6 +35,9 @@ struct HudParts {
     Gem::GemCounter* gems = nullptr;
     std::shared_ptr<Server::SaveLoad::PlayerDataSO> playerData;
 };
+
+// Every element of "ui/hud" that the HUD's code binds (the head-start buttons' among them).
+const Platform::UI::LayoutPaths& HudLayoutPaths();
 
 // Builds the HUD into `scene`; null when its layout is missing.
 Menus::InGame::InGameUIController* InstallHud(Platform::Scene& scene, const HudParts& parts);

@@ -21,7 +21,7 @@
 #include "scenes/install/garage.h"
 #include "scenes/online_services.h"
 #include "scenes/install/run_flow.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 
@@ -40,9 +40,8 @@ void OnClick(const UI::LayoutRef& layout, const std::string& path, std::function
 }
 
 template <class T>
-T* Find(bool includeInactive = false) {
-    World* w = World::TryGet();
-    return w ? w->FindObjectOfType<T>(includeInactive) : nullptr;
+T* Find(World& world, bool includeInactive = false) {
+    return world.FindObjectOfType<T>(includeInactive);
 }
 
 // The gate's slider chooses the age and its confirm button passes it.
@@ -56,14 +55,14 @@ void WireAgeGate(const UI::LayoutRef& m, AgeGateCheck& gate) {
     AgeGateCheck* g = &gate;
     OnClick(m, "AgeGate/Panel/Confirm", [g] { g->Pass(); });
     UI::CanvasGroup* group = gate.ageGateCanvasGroup;
-    gate.onAgeGatePassed.AddListener([group] {
+    gate.onAgeGatePassed.AddListener([group, g] {
         if (group && group->gameObject().ActiveSelf()) {
             group->interactable = false;
             Tweens::To(*group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, 0.0f, 0.25f)
                 .OnComplete([group] { group->gameObject().SetActive(false); });
         }
         // The ads read the age when they are enabled; the banner follows once they have started.
-        if (auto* ads = Find<Monetization::Advertisement>(true); ads && !ads->IsActiveAndEnabled()) {
+        if (auto* ads = Find<Monetization::Advertisement>(g->GetWorld(), true); ads && !ads->IsActiveAndEnabled()) {
             ads->gameObject().SetActive(true);
             Tweens::DelayedCall(ads, 0.2f, [ads] { LoadMenuBanner(*ads); }).SetIgnoreTimeScale();
         }
@@ -126,7 +125,7 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
     OnClick(m, "NotEnoughCoin/Panel/Ok", [c] { c->HideNotEnoughCoin(); });
     OnClick(m, "PurchaseSuccessful/Panel/Ok", [c] { c->HidePurchaseSuccessful(); });
     OnClick(m, "LinkConflict/Panel/Cancel", [c] { c->HideLinkConflictScreen(); });
-    auto* auth = Find<Server::Authentication>();
+    auto* auth = Find<Server::Authentication>(menu.GetWorld());
     OnClick(m, "LinkConflict/Panel/SwitchAccount", [c, auth] {
         c->HideLinkConflictScreen();
         if (auth) auth->SwitchToNewCloudAccount();
@@ -137,11 +136,11 @@ void WirePopups(const UI::LayoutRef& m, MainMenuUIManager& menu) {
         c->DelayCheck();
     });
     // The garage, and the same scene opened at its shop tab.
-    OnClick(m, "Buttons/Garage", [] {
-        if (auto* l = Find<SceneLoader>()) l->LoadGarageScene();
+    OnClick(m, "Buttons/Garage", [c] {
+        if (auto* l = Find<SceneLoader>(c->GetWorld())) l->LoadGarageScene();
     });
-    OnClick(m, "Buttons/Shop", [] {
-        if (auto* l = Find<SceneLoader>()) {
+    OnClick(m, "Buttons/Shop", [c] {
+        if (auto* l = Find<SceneLoader>(c->GetWorld())) {
             OpenGarageAtShop();
             l->LoadGarageScene();
         }
@@ -160,10 +159,35 @@ void WireVolumeSliders(UI::Slider* sfx, UI::Slider* music) {
     raise(music, kMusicVolumeChannel);
 }
 
+const UI::LayoutPaths& MainMenuLayoutPaths() {
+    static const UI::LayoutPaths table{
+        "ui/main_menu",
+        {"TapToPlay", "Balances/Coins", "Balances/Gems", "Google/GoogleButton", "Google/GoogleButton/Text",
+         "Google/Status", "Buttons/Leaderboard", "Buttons/Settings", "Buttons/Garage", "Buttons/Shop",
+         "AgeGate", "AgeGate/Panel", "AgeGate/Panel/Age", "AgeGate/Panel/Confirm", "AgeGate/Panel/AgeSlider",
+         "Leaderboard", "Leaderboard/Panel", "Leaderboard/Panel/ResetTime", "Leaderboard/Panel/Tabs",
+         "Leaderboard/Panel/Close",
+         "Leaderboard/Panel/Tabs/ChampionTab/Indicator", "Leaderboard/Panel/Lists/Champion/Viewport/Content",
+         "Leaderboard/Panel/Lists/Champion/Viewport/Content/Row", "Leaderboard/Panel/Tabs/DiamondTab/Indicator",
+         "Leaderboard/Panel/Lists/Diamond/Viewport/Content", "Leaderboard/Panel/Lists/Diamond/Viewport/Content/Row",
+         "Leaderboard/Panel/Tabs/GoldTab/Indicator", "Leaderboard/Panel/Lists/Gold/Viewport/Content",
+         "Leaderboard/Panel/Lists/Gold/Viewport/Content/Row", "Leaderboard/Panel/Tabs/SilverTab/Indicator",
+         "Leaderboard/Panel/Lists/Silver/Viewport/Content", "Leaderboard/Panel/Lists/Silver/Viewport/Content/Row",
+         "Leaderboard/Panel/Tabs/BronzeTab/Indicator", "Leaderboard/Panel/Lists/Bronze/Viewport/Content",
+         "Leaderboard/Panel/Lists/Bronze/Viewport/Content/Row",
+         "Settings", "Settings/Panel", "Settings/Panel/SfxSlider", "Settings/Panel/MusicSlider",
+         "Settings/Panel/PlayerId", "Settings/Panel/TiltToSteer", "Settings/Panel/Close", "NoInternet",
+         "NoInternet/Panel", "NoInternet/Panel/Ok", "NoInternetOverlay", "LinkConflict", "LinkConflict/Panel",
+         "LinkConflict/Panel/Cancel", "LinkConflict/Panel/SwitchAccount", "NotEnoughCoin", "NotEnoughCoin/Panel",
+         "NotEnoughCoin/Panel/Ok", "PurchaseSuccessful", "PurchaseSuccessful/Panel", "PurchaseSuccessful/Panel/Ok",
+         "BlackBG"}};
+    return table;
+}
+
 void InstallMainMenu(Scene& scene) {
-    GameObject* root = UI::LoadLayout("ui/main_menu", scene);
+    GameObject* root = UI::LoadLayout(MainMenuLayoutPaths().layout, scene);
     if (!root) return;
-    UI::LayoutRef m(*root, "ui/main_menu");
+    UI::LayoutRef m(*root, MainMenuLayoutPaths());
     auto loaded = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     if (auto* hint = m.Get<UI::Text>("TapToPlay")) {
         auto* loading = hint->gameObject().AddComponent<MenuLoadingText>();

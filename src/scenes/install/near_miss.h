@@ -19,6 +19,7 @@ namespace Tolvan::Scenes {
 
 inline constexpr const char* kNearMissCaption = "NEAR MISS";
 
+// Filled by name (`{.kart = ..., .score = ...}`).
 struct NearMissParts {
     Movement::KartController* kart = nullptr;
     ScoreCounter* score = nullptr;

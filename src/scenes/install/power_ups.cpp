@@ -254,7 +254,8 @@ PowerUpScene InstallPowerUps(const PowerUpParts& parts) {
     PowerUpScene out;
     Scene* scene = parts.player ? parts.player->GetScene() : nullptr;
     if (!scene) return out;
-    const Effects effects = InstallEffects({parts.player, parts.camera, parts.kart, parts.damage, parts.model});
+    const Effects effects = InstallEffects(
+        {.player = parts.player, .camera = parts.camera, .kart = parts.kart, .damage = parts.damage, .model = parts.model});
     LogPowerUps(parts.powerUpList);
 
     UI::RectTransform* hudTop = nullptr;

@@ -26,6 +26,7 @@ inline constexpr const char* kCoinDetectorPrefab = "power_ups/coin_detector";
 inline constexpr const char* kMysteryBoxPanelPrefab = "mystery_box/mystery_box_panel";
 inline constexpr const char* kBonusRunTriggerPrefab = "levels/pickups/bonus_run";
 
+// Filled by name (`{.player = ..., .kart = ...}`): several of its parts share a type.
 struct PowerUpParts {
     Platform::GameObject* player = nullptr; // the bike body
     Platform::VirtualCamera* camera = nullptr;

@@ -18,7 +18,7 @@
 #include "scenes/run_options.h"
 #include "scenes/install/main_menu.h"
 #include "scenes/online_services.h"
-#include "scenes/scenes.h"
+#include "scenes/install/addresses.h"
 
 namespace Tolvan::Scenes {
 

@@ -43,6 +43,7 @@ inline constexpr const char* kRecordChangedChannel = "channels/record_changed";
 // Raises the record-changed channel each time `hook` is raised.
 void SaveRecordOn(Platform::Hook<>& hook);
 
+// Filled by name (`{.kart = ..., .score = ...}`).
 struct RunFlowParts {
     Movement::KartController* kart = nullptr;
     Movement::IncreaseSpeed* ramp = nullptr;

@@ -107,7 +107,7 @@ TEST(AudioConfigurationSOTest, ApplyToCopiesEverySetting) {
     c.bypassEffects = c.bypassListenerEffects = c.bypassReverbZones = true;
     c.ignoreListenerVolume = c.ignoreListenerPause = true;
     World world;
-    auto* s = GameObject::Create("S")->AddComponent<AudioSource>();
+    auto* s = GameObject::Create("S", world)->AddComponent<AudioSource>();
     c.ApplyTo(*s);
     EXPECT_EQ(s->outputAudioMixerGroup, group);
     EXPECT_EQ(s->priority, 194);
@@ -175,7 +175,7 @@ struct AudioCueComponent : AudioWorld {
         AudioWorld::SetUp();
         sfxChannel->OnAudioCuePlayRequested.AddListener([this](AudioCueSO* c, AudioConfigurationSO*, glm::vec3, GameObject*) {
             ++plays;
-            playFrame = Time::FrameCount();
+            playFrame = world.Get<Time>().FrameCount();
             return AudioCueKey(plays, c);
         });
         sfxChannel->OnAudioCueStopRequested.AddListener([this](AudioCueKey, AudioCueSO*) {
@@ -188,7 +188,7 @@ struct AudioCueComponent : AudioWorld {
         });
     }
     AudioCue& Make(bool playOnStart, float delay) {
-        GameObject* go = GameObject::Create("Cue");
+        GameObject* go = GameObject::Create("Cue", world);
         go->SetActive(false);
         cueComponent = go->AddComponent<AudioCue>();
         cueComponent->audioCue = cue;
@@ -204,7 +204,7 @@ struct AudioCueComponent : AudioWorld {
 TEST_F(AudioCueComponent, PlayOnStartWithNoDelayPlaysOnALaterFrameThanItsFirst) {
     Make(true, 0);
     world.Frame(kFrame);
-    const uint64_t first = Time::FrameCount();
+    const uint64_t first = world.Get<Time>().FrameCount();
     EXPECT_EQ(plays, 0) << "never within its first frame";
     world.Frame(kFrame);
     EXPECT_EQ(plays, 1);

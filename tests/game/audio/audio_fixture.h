@@ -88,7 +88,7 @@ struct AudioWorld : ::testing::Test {
         hudConfig->outputAudioMixerGroup = sfx;
         hudConfig->spatialBlend = 0;
         hudConfig->ignoreListenerPause = true;
-        GameObject::Create("Camera")->AddComponent<AudioListener>();
+        GameObject::Create("Camera", world)->AddComponent<AudioListener>();
     }
     void TearDown() override {
         // Objects go while the fixture's listeners on the channels still exist.
@@ -98,7 +98,7 @@ struct AudioWorld : ::testing::Test {
 
     // The manager, woken and started (its first frame has run).
     AudioManager& Manager(bool start = true) {
-        GameObject* obj = GameObject::Create("AudioManager");
+        GameObject* obj = GameObject::Create("AudioManager", world);
         obj->SetActive(false);
         GameObject* tpl = GameObject::Create("SoundEmitter", obj->transform());
         tpl->SetActive(false);

@@ -3,6 +3,7 @@
 #include "game/audio/audio_fixture.h"
 
 #include "platform/log.h"
+#include "support/expected_errors.h"
 
 using namespace AudioTesting;
 
@@ -45,6 +46,7 @@ TEST_F(AudioWorld, TheVolumeChannelsSetTheMixerInDecibels) {
 }
 
 TEST_F(AudioWorld, AMixerWithoutTheParameterIsReported) {
+    ExpectLoggedErrors expect{"The AudioMixer parameter was not found"};
     AudioManager& m = Manager();
     LogCapture log;
     m.SetGroupVolume("Reverb", 0.5f);
@@ -166,7 +168,7 @@ TEST_F(AudioWorld, AnEmitterDoneWithNobodyListeningWarns) {
 
 TEST_F(AudioWorld, ASoundThatFollowsAnObjectGoesQuietlyWhenTheObjectIsDestroyed) {
     Manager();
-    GameObject* bike = GameObject::Create("Bike");
+    GameObject* bike = GameObject::Create("Bike", world);
     auto cue = Cue({{Tone("A", 1.0f)}}, true);
     AudioCueKey key = sfxChannel->RaisePlayEvent(cue.get(), effects.get(), glm::vec3(0), bike);
     SoundEmitter* e = (*Emitters(key))[0];

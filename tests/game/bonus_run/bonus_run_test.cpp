@@ -31,23 +31,21 @@ struct BonusRunTest : ::testing::Test {
     CoinSpawner* coins = nullptr;
 
     void SetUp() override {
-        Time::Reset();
         physics = std::make_unique<PhysicsWorld>(world);
         world.SetActiveScene(world.CreateScene("bonus", "bonus"));
-        GameObject* coin = GameObject::Create("Coin");
+        GameObject* coin = GameObject::Create("Coin", world);
         coin->SetActive(false);
         coin->SetTag("Coin");
-        GameObject* poolObject = GameObject::Create("CoinPool");
+        GameObject* poolObject = GameObject::Create("CoinPool", world);
         poolObject->SetActive(false);
         pool = poolObject->AddComponent<SceneObjectPool>();
         pool->templateObject = coin;
         poolObject->SetActive(true);
-        coins = GameObject::Create("CoinSpawner")->AddComponent<CoinSpawner>();
+        coins = GameObject::Create("CoinSpawner", world)->AddComponent<CoinSpawner>();
         coins->coinPool = pool;
     }
     void TearDown() override {
         physics.reset();
-        Time::Reset();
     }
     std::vector<glm::vec3> Line() const {
         std::vector<glm::vec3> out;
@@ -61,11 +59,11 @@ struct BonusRunTest : ::testing::Test {
 } // namespace
 
 TEST_F(BonusRunTest, LineRunsFrom20To150PastTheTriggerAtSpeed30) {
-    GameObject* riderObject = GameObject::Create("Rider");
+    GameObject* riderObject = GameObject::Create("Rider", world);
     riderObject->SetActive(false);
     auto* body = riderObject->AddComponent<Rigidbody>();
     riderObject->AddComponent<BoxCollider>();
-    auto* flying = GameObject::Create("ActivateFlying")->AddComponent<ActivateFlying>();
+    auto* flying = GameObject::Create("ActivateFlying", world)->AddComponent<ActivateFlying>();
     flying->player = body;
     flying->coinSpawner = coins;
     riderObject->SetActive(true);
@@ -115,20 +113,20 @@ TEST_F(BonusRunTest, ResetGivesEveryCoinBack) {
 }
 
 TEST_F(BonusRunTest, TriggerFiresOnceUntilItIsPlacedAgain) {
-    GameObject* riderObject = GameObject::Create("Rider");
+    GameObject* riderObject = GameObject::Create("Rider", world);
     riderObject->SetTag("Player");
     auto* riderBox = riderObject->AddComponent<BoxCollider>();
     auto* body = riderObject->AddComponent<Rigidbody>();
-    auto* flying = GameObject::Create("ActivateFlying")->AddComponent<ActivateFlying>();
+    auto* flying = GameObject::Create("ActivateFlying", world)->AddComponent<ActivateFlying>();
     flying->player = body;
     flying->coinSpawner = coins;
     int flights = 0;
     flying->onFlightStarted.AddListener([&] { ++flights; });
-    GameObject* gate = GameObject::Create("BonusRunTrigger");
+    GameObject* gate = GameObject::Create("BonusRunTrigger", world);
     gate->transform().SetPosition({0, 0, 50});
     auto* trigger = gate->AddComponent<BonusRunTrigger>();
     trigger->activateFlying = flying;
-    GameObject* car = GameObject::Create("Car");
+    GameObject* car = GameObject::Create("Car", world);
     trigger->OnTriggerEnter(*car->AddComponent<BoxCollider>());
     EXPECT_EQ(flights, 0);
     trigger->OnTriggerEnter(*riderBox);
@@ -141,15 +139,15 @@ TEST_F(BonusRunTest, TriggerFiresOnceUntilItIsPlacedAgain) {
 }
 
 TEST_F(BonusRunTest, RiderRisesAboveTheLineHoldsItThenFallsBack) {
-    GameObject* road = GameObject::Create("Road");
+    GameObject* road = GameObject::Create("Road", world);
     road->transform().SetPosition({0, -0.5f, 0});
     road->AddComponent<BoxCollider>()->SetSize({20, 1, 2000});
-    GameObject* riderObject = GameObject::Create("Rider");
+    GameObject* riderObject = GameObject::Create("Rider", world);
     riderObject->transform().SetPosition({0, 0.5f, 0});
     riderObject->AddComponent<BoxCollider>();
     auto* body = riderObject->AddComponent<Rigidbody>();
     body->SetConstraints(kFreezeRotation);
-    auto* flying = GameObject::Create("ActivateFlying")->AddComponent<ActivateFlying>();
+    auto* flying = GameObject::Create("ActivateFlying", world)->AddComponent<ActivateFlying>();
     flying->player = body;
     flying->coinSpawner = coins;
     Run(0.5f);

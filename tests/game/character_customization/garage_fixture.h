@@ -30,7 +30,6 @@ struct GarageFixture : ::testing::Test {
 
     void SetUp() override {
         using namespace Tolvan::Platform;
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         ModelLibrary::Get().Clear();
@@ -47,7 +46,6 @@ struct GarageFixture : ::testing::Test {
         using namespace Tolvan::Platform;
         Assets::Shutdown();
         ModelLibrary::Get().Clear();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
     void Frames(int n = 1) {

@@ -23,7 +23,7 @@ struct GarageScreen : GarageTest::GarageFixture {
     UI::Canvas* canvas = nullptr;
     void SetUp() override {
         GarageFixture::SetUp();
-        canvas = UI::CreateCanvas("Garage");
+        canvas = UI::CreateCanvas("Garage", world);
     }
     // Runs frames for `seconds` of game time, recording a label after each.
     std::vector<std::string> Watch(const UI::Text& label, float seconds) {
@@ -134,7 +134,7 @@ struct GaragePlate : GarageScreen {
         GarageScreen::SetUp();
         record->playerData.plateNumberLine1 = "14-AB";
         record->playerData.plateNumberLine2 = "749.53";
-        GameObject* bikePlate = GameObject::Create("Plate");
+        GameObject* bikePlate = GameObject::Create("Plate", world);
         auto* label1 = GameObject::Create("Line1", bikePlate->transform())->AddComponent<TextMesh>();
         auto* label2 = GameObject::Create("Line2", bikePlate->transform())->AddComponent<TextMesh>();
         label1->SetText("14-AB");

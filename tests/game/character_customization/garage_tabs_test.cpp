@@ -32,7 +32,7 @@ struct GarageTabs : GarageTest::GarageFixture {
 
     void SetUp() override {
         GarageFixture::SetUp();
-        canvas = UI::CreateCanvas("Garage");
+        canvas = UI::CreateCanvas("Garage", world);
         action = MakeButton("Action", canvas->transform(), "");
         caption = action->gameObject().transform().Find("Text")->gameObject().GetComponent<UI::Text>();
         currency = UI::CreateImage("Currency", action->transform());
@@ -252,7 +252,7 @@ TEST(BikeUpgradePanel, ReadsTheNextLevelUntilMax) {
     bike->boostTime = 4.5f;
     bike->cost = {1000, 2000};
     bike->additionalBoostTime = {1, 3};
-    GameObject* panel = GameObject::Create("Panel");
+    GameObject* panel = GameObject::Create("Panel", world);
     auto* ui = panel->AddComponent<BikeUpgradeUIUpdater>();
     auto* upgrade = panel->AddComponent<UpgradeBike>();
     ui->playerDataSO = upgrade->playerDataSO = record;

@@ -15,6 +15,7 @@
 #include "platform/render/text_mesh.h"
 #include "scenes/install/player_model.h"
 #include "scenes/install/run_flow.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::CharacterCustomization;
@@ -33,7 +34,7 @@ struct Rider : GarageTest::GarageFixture {
     void Assemble() {
         loaded = Assets::Shared<SimpleEventChannel>(Scenes::kPlayerDataLoadedChannel);
         loaded->RaiseEvent();
-        root = GameObject::Create("Player");
+        root = GameObject::Create("Player", world);
         root->SetActive(false);
         GameObject* visual = GameObject::Create("Visual", root->transform());
         model = Scenes::InstallPlayerModel(visual->transform(), record);
@@ -165,7 +166,7 @@ TEST_F(Rider, ADriverWithoutLegsLeavesTheLegTargetsAsTheyWere) {
     auto legless = std::make_shared<CustomizationItemSO>();
     legless->id = "legless";
     legless->itemTemplate = PrefabReference("garage/drivers/legless");
-    GameObject* visual = GameObject::Create("Visual2");
+    GameObject* visual = GameObject::Create("Visual2", world);
     auto* fresh = Scenes::InstallPlayerModel(visual->transform(), record);
     fresh->ReplaceDriverModel(*legless);
     EXPECT_FALSE(fresh->leftLegPositionConstraint->gameObject().ActiveSelf());
@@ -174,6 +175,7 @@ TEST_F(Rider, ADriverWithoutLegsLeavesTheLegTargetsAsTheyWere) {
 }
 
 TEST_F(Rider, MissingItemsLogTheirErrorsAndTheBikeStillLoads) {
+    ExpectLoggedErrors expect{"Driver not found", "Nitro not found", "No asset for key 'gone_"};
     // Owned in the record but not in the catalogue, as after content was removed.
     Own("gone_driver");
     Own("gone_nitro");
@@ -189,7 +191,7 @@ TEST_F(Rider, MissingItemsLogTheirErrorsAndTheBikeStillLoads) {
 }
 
 TEST_F(Rider, TheGaragePreviewPlaysTheTrailAtOnce) {
-    GameObject* visual = GameObject::Create("Preview");
+    GameObject* visual = GameObject::Create("Preview", world);
     visual->SetActive(false);
     model = Scenes::InstallPlayerModel(visual->transform(), record, {.nitroPlaysAtOnce = true});
     visual->SetActive(true);

@@ -35,7 +35,7 @@ struct Purchase : ::testing::Test {
 
     template <class T>
     T* Make() {
-        auto* c = GameObject::Create("Shop")->AddComponent<T>();
+        auto* c = GameObject::Create("Shop", world)->AddComponent<T>();
         c->playerData = record;
         c->onNotEnoughCoins.AddListener([this] { ++notEnough; });
         return c;
@@ -107,7 +107,7 @@ std::shared_ptr<BikeSO> Bike(std::vector<int32_t> cost, std::vector<int32_t> ext
 
 TEST_F(Purchase, BikeUpgradesFollowTheLevelScheme) {
     record->playerData.coinCount = 3500;
-    auto* upgrade = GameObject::Create("Upgrade")->AddComponent<UpgradeBike>();
+    auto* upgrade = GameObject::Create("Upgrade", world)->AddComponent<UpgradeBike>();
     upgrade->playerDataSO = record;
     upgrade->onNotEnoughCoins.AddListener([this] { ++notEnough; });
     upgrade->onUpgradeSuccess.AddListener([this] { ++succeeded; });
@@ -131,7 +131,7 @@ TEST_F(Purchase, BikeUpgradesFollowTheLevelScheme) {
 
 TEST_F(Purchase, ABikeUpgradeWithoutTheCoinsChangesNothing) {
     record->playerData.coinCount = 999;
-    auto* upgrade = GameObject::Create("Upgrade")->AddComponent<UpgradeBike>();
+    auto* upgrade = GameObject::Create("Upgrade", world)->AddComponent<UpgradeBike>();
     upgrade->playerDataSO = record;
     upgrade->onNotEnoughCoins.AddListener([this] { ++notEnough; });
     upgrade->SetBikeSO(Bike({1000, 2000}, {1, 2}));

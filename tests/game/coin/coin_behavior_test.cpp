@@ -29,15 +29,13 @@ struct CoinPickup : ::testing::Test {
     int collected = 0;
 
     void SetUp() override {
-        Time::Reset();
-        counter = GameObject::Create("CoinCounter")->AddComponent<CoinCounter>();
+        counter = GameObject::Create("CoinCounter", world)->AddComponent<CoinCounter>();
         counter->playerDataSO = std::make_shared<Server::SaveLoad::PlayerDataSO>();
     }
-    void TearDown() override { Time::Reset(); }
 
     // A body that rides forward along +z from z = -3 at 20 units per second, no gravity.
     GameObject* Rider(const char* tag) {
-        GameObject* rider = GameObject::Create("Rider");
+        GameObject* rider = GameObject::Create("Rider", world);
         rider->SetTag(tag);
         rider->transform().SetPosition({0, 0.5f, -3});
         rider->AddComponent<BoxCollider>();
@@ -63,7 +61,7 @@ struct CoinPickup : ::testing::Test {
 } // namespace
 
 TEST_F(CoinPickup, RiderRidingThroughACoinCollectsItForTwo) {
-    GameObject* coin = GameObject::Create("Coin");
+    GameObject* coin = GameObject::Create("Coin", world);
     coin->transform().SetPosition({0, 0.5f, 2});
     Wire(coin);
     Rider("Player");
@@ -74,7 +72,7 @@ TEST_F(CoinPickup, RiderRidingThroughACoinCollectsItForTwo) {
 }
 
 TEST_F(CoinPickup, OtherCollidersLeaveTheCoinInPlace) {
-    GameObject* coin = GameObject::Create("Coin");
+    GameObject* coin = GameObject::Create("Coin", world);
     coin->transform().SetPosition({0, 0.5f, 2});
     Wire(coin);
     for (const char* tag : {"Untagged", "RacingBoy", "Coin"}) Rider(tag);
@@ -86,7 +84,7 @@ TEST_F(CoinPickup, OtherCollidersLeaveTheCoinInPlace) {
 
 TEST_F(CoinPickup, ARowOfCoinsCountsEachOnce) {
     for (int i = 0; i < 5; ++i) {
-        GameObject* coin = GameObject::Create("Coin");
+        GameObject* coin = GameObject::Create("Coin", world);
         coin->transform().SetPosition({0, 0.5f, 2.0f + 2.0f * i});
         Wire(coin);
     }
@@ -101,10 +99,10 @@ TEST_F(CoinPickup, ARowOfCoinsCountsEachOnce) {
 }
 
 TEST_F(CoinPickup, CollectedCoinFromAPoolIsHandedOutAgainAfterItsLayerGivesItBack) {
-    GameObject* tpl = GameObject::Create("CoinPickup");
+    GameObject* tpl = GameObject::Create("CoinPickup", world);
     tpl->SetActive(false);
     Wire(tpl);
-    GameObject* holder = GameObject::Create("CoinPool");
+    GameObject* holder = GameObject::Create("CoinPool", world);
     holder->SetActive(false);
     auto* pool = holder->AddComponent<SceneObjectPool>();
     pool->templateObject = tpl;

@@ -31,9 +31,8 @@ struct Counters : ::testing::Test {
     std::vector<std::pair<double, double>> coinReports, gemReports;
 
     void SetUp() override {
-        Time::Reset();
         Tweens::Install(world);
-        auto* host = GameObject::Create("Counters");
+        auto* host = GameObject::Create("Counters", world);
         coins = host->AddComponent<CoinCounter>();
         gems = host->AddComponent<GemCounter>();
         coins->playerDataSO = gems->playerDataSO = record;
@@ -41,7 +40,6 @@ struct Counters : ::testing::Test {
         gems->onGemIncrease.AddListener([this](double inc, double total) { gemReports.emplace_back(inc, total); });
         world.Frame(kFrame);
     }
-    void TearDown() override { Time::Reset(); }
     void Run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) world.Frame(kFrame);
     }
@@ -92,11 +90,11 @@ TEST_F(Counters, CountingStopsWhilePaused) {
     Run(0.5f);
     ASSERT_FALSE(coinReports.empty());
     const double shown = coinReports.back().second;
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     Run(3);
     EXPECT_LT(coinReports.back().second, 30);
     EXPECT_NEAR(coinReports.back().second, shown, 1e-4);
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     Run(1.6f);
     EXPECT_NEAR(coinReports.back().second, 30, 1e-4);
 }

@@ -24,15 +24,13 @@ float Yaw(const glm::quat& q) {
 struct CoinSpin : ::testing::Test {
     World world;
     void SetUp() override {
-        Time::Reset();
         RotateCoin::ResetStartDegree();
     }
     void TearDown() override {
-        Time::Reset();
         RotateCoin::ResetStartDegree();
     }
-    static GameObject* MakeCoin(Transform* parent = nullptr) {
-        GameObject* coin = parent ? GameObject::Create("Coin", *parent) : GameObject::Create("Coin");
+    GameObject* MakeCoin(Transform* parent = nullptr) {
+        GameObject* coin = parent ? GameObject::Create("Coin", *parent) : GameObject::Create("Coin", world);
         coin->AddComponent<RotateCoin>();
         return coin;
     }
@@ -58,7 +56,7 @@ TEST_F(CoinSpin, ReEnablingACoinTakesTheNextAngle) {
 }
 
 TEST_F(CoinSpin, StartAngleIsAWorldYawWhateverTheParent) {
-    GameObject* level = GameObject::Create("Level");
+    GameObject* level = GameObject::Create("Level", world);
     level->transform().SetRotation(EulerToQuat({0, 90, 0}));
     GameObject* coin = MakeCoin(&level->transform());
     EXPECT_NEAR(Yaw(coin->transform().Rotation()), 20, 1e-3f);
@@ -69,7 +67,7 @@ TEST_F(CoinSpin, TurnsAt150DegreesPerSecondByDefaultAboutItsUpAxis) {
     for (int i = 0; i < 30; ++i) world.Frame(kFrame); // half a second
     EXPECT_NEAR(Yaw(coin->transform().Rotation()), 20 + 75, 0.05f);
     EXPECT_NEAR(coin->transform().Up().y, 1, 1e-4f);
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     for (int i = 0; i < 30; ++i) world.Frame(kFrame);
     EXPECT_NEAR(Yaw(coin->transform().Rotation()), 95, 0.05f);
 }

@@ -39,29 +39,27 @@ struct OriginRebaseTest : ::testing::Test {
     OriginRebase* rebase = nullptr;
 
     void SetUp() override {
-        Time::Reset();
         physics = std::make_unique<PhysicsWorld>(world);
-        rider = GameObject::Create("Bike");
+        rider = GameObject::Create("Bike", world);
         rider->AddComponent<BoxCollider>();
         body = rider->AddComponent<Rigidbody>();
         body->SetUseGravity(false);
         body->SetConstraints(kFreezeRotation);
-        spawner = GameObject::Create("LevelSpawner");
+        spawner = GameObject::Create("LevelSpawner", world);
         spawner->transform().SetPosition({0, 0, 50}); // the spawner itself stays put
         piece = GameObject::Create("Piece", spawner->transform());
         piece->transform().SetLocalPosition({3, 0, 1200});
         marker = GameObject::Create("EndPos", piece->transform());
         marker->transform().SetLocalPosition({0, 0, 40});
-        stray = GameObject::Create("Stray");
+        stray = GameObject::Create("Stray", world);
         stray->transform().SetPosition({0, 0, 1200});
-        GameObject* origin = GameObject::Create("OriginRebase");
+        GameObject* origin = GameObject::Create("OriginRebase", world);
         rebase = origin->AddComponent<OriginRebase>();
         rebase->player = body;
         rebase->spawners = {spawner, nullptr};
     }
     void TearDown() override {
         physics.reset();
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);
@@ -103,9 +101,9 @@ TEST_F(OriginRebaseTest, ARiderPastTheThresholdByFGoesToZeroAndAPieceAt1200To200
 
 TEST_F(OriginRebaseTest, TheFollowCameraMovesAlongWithoutLaggingOrSwinging) {
     CameraBrain::Install(world);
-    GameObject* real = GameObject::Create("Main Camera");
+    GameObject* real = GameObject::Create("Main Camera", world);
     real->AddComponent<CameraBrain>();
-    GameObject* follow = GameObject::Create("FollowCamera");
+    GameObject* follow = GameObject::Create("FollowCamera", world);
     auto* cam = follow->AddComponent<VirtualCamera>();
     cam->follow = &rider->transform();
     cam->lookAt = &rider->transform();

@@ -15,7 +15,7 @@ struct Pools : ::testing::Test {
     World world;
     GameObject* tpl = nullptr;
     void SetUp() override {
-        tpl = GameObject::Create("Coin");
+        tpl = GameObject::Create("Coin", world);
         tpl->SetActive(false);
     }
 };
@@ -59,9 +59,9 @@ TEST_F(Pools, AReleaseBeyondCapacityDeactivatesAndDestroysTheCopy) {
 }
 
 TEST_F(Pools, MembershipIsBySubstringOfTheTemplateName) {
-    GameObject* other = GameObject::Create("Truck");
+    GameObject* other = GameObject::Create("Truck", world);
     other->SetActive(false);
-    GameObject* longer = GameObject::Create("CoinBig");
+    GameObject* longer = GameObject::Create("CoinBig", world);
     longer->SetActive(false);
     PoolInitializer coins(tpl, false, 20);
     PoolInitializer trucks(other, false, 20);
@@ -89,7 +89,7 @@ TEST_F(Pools, CleanPoolDestroysKeptCopiesOnly) {
 }
 
 TEST_F(Pools, SceneObjectPoolReparentsReleasedCopiesKeepingTheirWorldPosition) {
-    GameObject* holder = GameObject::Create("CoinPool");
+    GameObject* holder = GameObject::Create("CoinPool", world);
     holder->transform().SetPosition({5, 0, 0});
     holder->SetActive(false);
     auto* sp = holder->AddComponent<SceneObjectPool>();

@@ -31,15 +31,13 @@ struct RunMachine : ::testing::Test {
     int started = 0, revived = 0, ended = 0;
 
     void SetUp() override {
-        Time::Reset();
         world.SetActiveScene(world.CreateScene("run", "run"));
         // The persistent scene's saver stands behind the run-ended channel.
         runEnded->OnEventRaised.AddListener([] {});
     }
-    void TearDown() override { Time::Reset(); }
 
     void Build(bool startAtOnce) {
-        GameObject* go = GameObject::Create("RunFlow");
+        GameObject* go = GameObject::Create("RunFlow", world);
         go->SetActive(false);
         run = go->AddComponent<RunStateMachine>();
         run->startGameEventChannel = startGame;

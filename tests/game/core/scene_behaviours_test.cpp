@@ -24,12 +24,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 struct SceneBehaviours : ::testing::Test {
     World world;
-    void SetUp() override {
-        Time::Reset();
-    }
-    void TearDown() override {
-        Time::Reset();
-    }
     void Run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) world.Frame(kFrame);
     }
@@ -37,7 +31,7 @@ struct SceneBehaviours : ::testing::Test {
 } // namespace
 
 TEST_F(SceneBehaviours, FloatingItemBobsHalfAUnitEachWayWithATwoSecondPeriod) {
-    GameObject* item = GameObject::Create("Pickup");
+    GameObject* item = GameObject::Create("Pickup", world);
     item->transform().SetLocalPosition({1, 2, 3});
     item->AddComponent<FloatingItemAnimation>();
     float low = 1e9f, high = -1e9f;
@@ -60,16 +54,16 @@ TEST_F(SceneBehaviours, FloatingItemBobsHalfAUnitEachWayWithATwoSecondPeriod) {
 
 TEST_F(SceneBehaviours, RotateModelTurnsOnlyForAPressNearTheModel) {
     Screen::SetSize(1280, 720);
-    GameObject* model = GameObject::Create("Model");
+    GameObject* model = GameObject::Create("Model", world);
     CameraBrain::Install(world);
-    GameObject* brainObject = GameObject::Create("Brain");
+    GameObject* brainObject = GameObject::Create("Brain", world);
     brainObject->AddComponent<CameraBrain>();
     // A camera straight behind the model: its screen point is the screen's centre.
-    GameObject* camObject = GameObject::Create("Camera");
+    GameObject* camObject = GameObject::Create("Camera", world);
     camObject->transform().SetPosition({0, 0, -10});
     camObject->AddComponent<VirtualCamera>();
     world.Frame(kFrame);
-    GameObject* spinner = GameObject::Create("Spinner");
+    GameObject* spinner = GameObject::Create("Spinner", world);
     spinner->SetActive(false);
     auto* rotate = spinner->AddComponent<RotateModel>();
     rotate->model = model;
@@ -99,7 +93,7 @@ TEST_F(SceneBehaviours, RotateModelTurnsOnlyForAPressNearTheModel) {
 }
 
 TEST_F(SceneBehaviours, ClickCounterHidesOnTheCountedClick) {
-    GameObject* button = GameObject::Create("Button");
+    GameObject* button = GameObject::Create("Button", world);
     auto* counter = button->AddComponent<ClickCounter>();
     counter->clickCount = 3;
     counter->IncreaseClickCount();
@@ -112,8 +106,8 @@ TEST_F(SceneBehaviours, ClickCounterHidesOnTheCountedClick) {
 }
 
 TEST_F(SceneBehaviours, FollowSceneObjectFollowsOnlyTheChosenAxes) {
-    GameObject* target = GameObject::Create("Target");
-    GameObject* follower = GameObject::Create("Follower");
+    GameObject* target = GameObject::Create("Target", world);
+    GameObject* follower = GameObject::Create("Follower", world);
     follower->transform().SetPosition({5, 7, 9});
     auto* follow = follower->AddComponent<FollowSceneObject>();
     follow->target = target;

@@ -27,15 +27,13 @@ struct ScoreCounting : ::testing::Test {
     std::vector<std::pair<double, double>> reports;
 
     void SetUp() override {
-        Time::Reset();
-        rider = GameObject::Create("Rider");
-        GameObject* host = GameObject::Create("ScoreCounter");
+        rider = GameObject::Create("Rider", world);
+        GameObject* host = GameObject::Create("ScoreCounter", world);
         counter = host->AddComponent<ScoreCounter>();
         counter->player = &rider->transform();
         counter->playerDataSO = record;
         counter->onScoreIncrease.AddListener([this](double inc, double total) { reports.emplace_back(inc, total); });
     }
-    void TearDown() override { Time::Reset(); }
     // Puts the rider at z and runs one frame.
     void RideTo(float z) {
         rider->transform().SetPosition({0, 0, z});
@@ -115,7 +113,7 @@ TEST_F(ScoreCounting, CacheHighScoreRaisesOnlyAHigherBest) {
 
 TEST_F(ScoreCounting, MissingPlayerIsReportedAndCountsNothing) {
     LogCapture log;
-    GameObject* host = GameObject::Create("Bare");
+    GameObject* host = GameObject::Create("Bare", world);
     auto* bare = host->AddComponent<ScoreCounter>();
     world.Frame(kFrame);
     world.Frame(kFrame);
@@ -124,19 +122,17 @@ TEST_F(ScoreCounting, MissingPlayerIsReportedAndCountsNothing) {
 }
 
 TEST(PlayTimeTracker, MeasuresGameTimeBetweenStartAndEnd) {
-    Time::Reset();
     {
         World world;
-        auto* tracker = GameObject::Create("Tracker")->AddComponent<PlayTimeTracker>();
+        auto* tracker = GameObject::Create("Tracker", world)->AddComponent<PlayTimeTracker>();
         for (int i = 0; i < 30; ++i) world.Frame(kFrame);
         tracker->GetStartTime();
         for (int i = 0; i < 60; ++i) world.Frame(kFrame);
-        Time::SetTimeScale(0); // paused time does not count
+        world.Get<Time>().SetTimeScale(0); // paused time does not count
         for (int i = 0; i < 60; ++i) world.Frame(kFrame);
-        Time::SetTimeScale(1);
+        world.Get<Time>().SetTimeScale(1);
         for (int i = 0; i < 60; ++i) world.Frame(kFrame);
         tracker->GetEndTime();
         EXPECT_NEAR(tracker->GetPlayTime(), 2.0f, 1e-3f);
     }
-    Time::Reset();
 }

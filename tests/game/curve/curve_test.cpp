@@ -119,7 +119,7 @@ TEST(QuadraticCurve, DegenerateCurvesGiveOnlyTheStart) {
 
 TEST(SceneObjectCurve, PointsFollowTheCurveObject) {
     World world;
-    auto* level = GameObject::Create("Level");
+    auto* level = GameObject::Create("Level", world);
     auto* holder = GameObject::Create("CoinCurve", level->transform());
     holder->transform().SetLocalPosition({1, 0, 20});
     auto* sc = holder->AddComponent<SceneObjectCurve>();
@@ -147,7 +147,7 @@ TEST(SceneObjectCurve, PointsFollowTheCurveObject) {
 TEST(SceneObjectCurve, FewerOffsetsThanPointsMovesOnlyThoseWithOffsets) {
     World world;
     LogCapture log;
-    auto* sc = GameObject::Create("CoinCurve")->AddComponent<SceneObjectCurve>();
+    auto* sc = GameObject::Create("CoinCurve", world)->AddComponent<SceneObjectCurve>();
     sc->curve.pointsOnCurve = {{0, 0}, {1, 0}, {2, 0}};
     sc->relativePos = {{5, 5}};
     sc->UpdatePointsOnCurvePos();

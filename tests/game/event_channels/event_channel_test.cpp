@@ -55,7 +55,7 @@ TEST_F(Channels, ListenersAreCalledInSubscriptionOrderWithThePayload) {
 
 TEST_F(Channels, UnsubscribingRemovesTheCallbackOfThatTargetAndMethodOnly) {
     SimpleEventChannel ch;
-    auto* l = GameObject::Create("l")->AddComponent<Listener>();
+    auto* l = GameObject::Create("l", world)->AddComponent<Listener>();
     ch.OnEventRaised.AddListener(l, &Listener::A);
     ch.OnEventRaised.AddListener(l, &Listener::B);
     ch.OnEventRaised.RemoveListener(l, &Listener::A);
@@ -66,7 +66,7 @@ TEST_F(Channels, UnsubscribingRemovesTheCallbackOfThatTargetAndMethodOnly) {
 TEST_F(Channels, SimpleSubscriberDisabledAndReEnabledStaysDeafButPowerUpSubscriberHearsAgain) {
     auto simple = std::make_shared<SimpleEventChannel>();
     auto power = std::make_shared<PowerUpUpdateEventChannel>();
-    GameObject* go = GameObject::Create("subs");
+    GameObject* go = GameObject::Create("subs", world);
     go->SetActive(false);
     auto* s = go->AddComponent<SimpleEventSubscriber>();
     s->simpleEventChannel = simple;

@@ -9,6 +9,7 @@
 #include "level_test_support.h"
 #include "platform/log.h"
 #include "platform/screen_fade.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::InfiniteSpawner::InfiniteObjectSpawnerDistance;
@@ -25,16 +26,16 @@ protected:
 
     void SetUp() override {
         RoadWorld::SetUp();
-        player = GameObject::Create("Player");
+        player = GameObject::Create("Player", world);
     }
     // A row of `count` templates ("TplA", "TplB", ...) laid `distance` apart.
     InfiniteObjectSpawnerDistance* Row(int count, int distanceBeforeRepeat, float distance = 10) {
         for (int i = 0; i < count; ++i) {
-            GameObject* t = GameObject::Create(std::string("Tpl") + static_cast<char>('A' + i));
+            GameObject* t = GameObject::Create(std::string("Tpl") + static_cast<char>('A' + i), world);
             t->SetActive(false);
             templates.push_back(t);
         }
-        GameObject* obj = GameObject::Create("Row");
+        GameObject* obj = GameObject::Create("Row", world);
         obj->SetActive(false);
         auto* row = obj->AddComponent<InfiniteObjectSpawnerDistance>();
         row->player = player;
@@ -188,6 +189,7 @@ TEST_F(Chain, AfterTheFloatingOriginShiftsTheRowTheNextPieceJoinsWithoutAGap) {
 }
 
 TEST_F(Chain, ASpawnerWithoutTemplatesReportsItAndStaysOff) {
+    ExpectLoggedErrors expect{"the spawner has no objectTemplates"};
     LogCapture log;
     auto* row = Row(0, 0, 10);
     Frames(3);

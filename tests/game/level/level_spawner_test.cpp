@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -64,34 +65,34 @@ protected:
         Install();
 
         // The rider stand-in: a body without gravity, well beside the road.
-        player = GameObject::Create("Player");
+        player = GameObject::Create("Player", world);
         player->SetTag("Player");
         player->transform().SetPosition({100, 0, 0});
         player->AddComponent<SphereCollider>();
         body = player->AddComponent<Rigidbody>();
         body->SetUseGravity(false);
 
-        models = LevelTest::TestModelPool();
+        models = LevelTest::TestModelPool(world);
         models->gameObject().SetActive(true);
 
-        GameObject* coin = GameObject::Create("Coin");
+        GameObject* coin = GameObject::Create("Coin", world);
         coin->SetActive(false);
-        GameObject* coinPoolObject = GameObject::Create("CoinPool");
+        GameObject* coinPoolObject = GameObject::Create("CoinPool", world);
         coinPoolObject->SetActive(false);
         coins = coinPoolObject->AddComponent<SceneObjectPool>();
         coins->templateObject = coin;
         coinPoolObject->SetActive(true);
 
-        powerUpList = GameObject::Create("PowerUps");
+        powerUpList = GameObject::Create("PowerUps", world);
         for (PowerUpType kind : {PowerUpType::CoinMagnet, PowerUpType::Shield, PowerUpType::Missile}) {
             auto* p = powerUpList->AddComponent<PowerUps::TimeBasedPowerUp>();
             p->powerUpSo = std::make_shared<PowerUps::PowerUpSO>();
             p->powerUpSo->powerUpType = kind;
             p->playerDataSO = playerData;
-            p->powerUpTemplate = GameObject::Create(std::string("Pickup") + std::string(p->powerUpSo->PowerUpName()));
+            p->powerUpTemplate = GameObject::Create(std::string("Pickup") + std::string(p->powerUpSo->PowerUpName()), world);
             p->powerUpTemplate->SetActive(false);
         }
-        bonusRunList = GameObject::Create("BonusRuns");
+        bonusRunList = GameObject::Create("BonusRuns", world);
         GameObject* trigger = GameObject::Create("BonusRunTrigger", bonusRunList->transform());
         trigger->SetActive(false);
         Frame(); // the obstacle models load
@@ -99,7 +100,7 @@ protected:
     }
 
     LevelData* Piece(const std::string& name, const PieceLayout& layout) {
-        GameObject* root = GameObject::Create(name);
+        GameObject* root = GameObject::Create(name, world);
         root->SetActive(false);
         auto* level = root->AddComponent<LevelData>();
         level->endPos = GameObject::Create("EndPos", root->transform());
@@ -133,7 +134,7 @@ protected:
     // A spawner over `pieces`: laid 40 ahead and taken away 10 behind, so that with two pieces of
     // 60 a copy is always off the road before its template comes round again.
     InfiniteLevelSpawner* Spawner(std::vector<LevelData*> pieces, int distanceBeforeRepeat = 1) {
-        GameObject* obj = GameObject::Create("LevelSpawner");
+        GameObject* obj = GameObject::Create("LevelSpawner", world);
         obj->SetActive(false);
         spawner = obj->AddComponent<InfiniteLevelSpawner>();
         spawner->player = player;
@@ -288,11 +289,11 @@ TEST_F(Road, WithoutAnOwnedPowerUpNoPickupIsLaidButTheRhythmGoesOn) {
 
 TEST_F(Road, AnOwnedKindMissingFromThePowerUpListLaysNoPickupAndSaysSo) {
     playerData->playerData.powerUps[PowerUpType::Shield] = 0;
-    GameObject* magnetOnly = GameObject::Create("MagnetOnly");
+    GameObject* magnetOnly = GameObject::Create("MagnetOnly", world);
     auto* magnet = magnetOnly->AddComponent<PowerUps::TimeBasedPowerUp>();
     magnet->powerUpSo = std::make_shared<PowerUps::PowerUpSO>();
     magnet->powerUpSo->powerUpType = PowerUpType::CoinMagnet;
-    magnet->powerUpTemplate = GameObject::Create("PickupCoinMagnet");
+    magnet->powerUpTemplate = GameObject::Create("PickupCoinMagnet", world);
     magnet->powerUpTemplate->SetActive(false);
     Spawner({Piece("A", {}), Piece("B", {})});
     spawner->powerUpList = magnetOnly;
@@ -390,8 +391,8 @@ TEST_F(Road, TheMysteryBoxLevelComesAfterFortySecondsOfRidingAndNotWhileStopped)
     EXPECT_FLOAT_EQ(spawner->TimePassedSinceLastMysteryBox(), 0.0f);
     // Riding: before 40 seconds, no mystery-box level; the first piece laid after it is one.
     std::vector<std::pair<double, LevelData*>> laid;
-    const double start = Time::TimeSinceStart();
-    RideUntilLaid(60, 30, [&](LevelData* piece, int) { laid.emplace_back(Time::TimeSinceStart() - start, piece); });
+    const double start = world.Get<Time>().TimeSinceStart();
+    RideUntilLaid(60, 30, [&](LevelData* piece, int) { laid.emplace_back(world.Get<Time>().TimeSinceStart() - start, piece); });
     std::vector<double> mysteryAt, before;
     LevelData* copy = nullptr;
     for (size_t i = 1; i < laid.size(); ++i) {
@@ -535,6 +536,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, RoadBeforeAPiece,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Road, APieceWithoutAnEndMarkerIsReported) {
+    ExpectLoggedErrors expect{"has no endPos"};
     LevelData* broken = Piece("Broken", {});
     broken->endPos = nullptr;
     LogCapture log;

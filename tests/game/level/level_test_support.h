@@ -62,8 +62,8 @@ inline Tolvan::Platform::AssetEntry Entry(const std::string& address, const std:
 
 // An obstacle model pool over the test catalogue's labels "TestBig", "TestMedium" and "TestBike",
 // built inactive so that a test can listen before it loads.
-inline Tolvan::Level::ObstacleModelPool* TestModelPool() {
-    auto* obj = Tolvan::Platform::GameObject::Create("ObstacleModelPool");
+inline Tolvan::Level::ObstacleModelPool* TestModelPool(Tolvan::Platform::World& world) {
+    auto* obj = Tolvan::Platform::GameObject::Create("ObstacleModelPool", world);
     obj->SetActive(false);
     auto* pool = obj->AddComponent<Tolvan::Level::ObstacleModelPool>();
     pool->bigObstacleLabelReference = "TestBig";
@@ -82,7 +82,6 @@ protected:
     Tolvan::Platform::PhysicsWorld physics{world};
 
     void SetUp() override {
-        Tolvan::Platform::Time::Reset();
         RegisterRoadTypes();
         auto& registry = Tolvan::Platform::AssetRegistry::Get();
         registry.Clear();
@@ -94,7 +93,6 @@ protected:
         Tolvan::Platform::Assets::Shutdown();
         Tolvan::Platform::AssetRegistry::Get().Clear();
         Tolvan::Platform::ModelLibrary::Get().Clear();
-        Tolvan::Platform::Time::Reset();
     }
     // Joins content loading to the frame loop (after the test's entries are in the catalogue).
     void Install() { Tolvan::Platform::Assets::Install(world); }

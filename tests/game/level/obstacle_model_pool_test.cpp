@@ -9,6 +9,7 @@
 #include "level_test_support.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 using Tolvan::Level::LevelData;
@@ -39,7 +40,7 @@ protected:
         r.Add(LevelTest::Entry("test/saloon", "prefab", Model("Saloon", "Medium Obstacle", {2, 1.5f, 4}), {"TestMedium"}));
         r.Add(LevelTest::Entry("test/scooters", "prefab", Model("Scooters", "Bike Obstacle", {1.5f, 1, 2}), {"TestBike"}));
         Install();
-        pool = LevelTest::TestModelPool();
+        pool = LevelTest::TestModelPool(world);
         pool->onAllObstaclesLoaded.AddListener([this] { ++loadedHook; });
     }
     void Load() {
@@ -47,7 +48,7 @@ protected:
         Frame();
     }
     GameObject* Slot(const std::string& name) {
-        GameObject* s = GameObject::Create(name);
+        GameObject* s = GameObject::Create(name, world);
         return s;
     }
 };
@@ -74,6 +75,7 @@ TEST_F(ObstacleModels, AllThreeKindsLoadOnceAndOnlyThenTellTheirListeners) {
 }
 
 TEST_F(ObstacleModels, AKindWhoseLabelHoldsNothingNeverCompletesTheLoad) {
+    ExpectLoggedErrors expect{"No prefab for key 'NoSuchLabel'"};
     pool->bikeObstacleLabelReference = "NoSuchLabel";
     LogCapture log;
     Load();
@@ -119,10 +121,10 @@ TEST_F(ObstacleModels, ReleaseByTagFindsTheKindFromTheTag) {
     EXPECT_FALSE(scooters->ActiveSelf());
     EXPECT_EQ(pool->Pools(ObstacleType::Bike)[0]->CountInactive(), 1);
 
-    GameObject* stranger = GameObject::Create("Lorry(Clone)"); // a pool's name, but no obstacle tag
+    GameObject* stranger = GameObject::Create("Lorry(Clone)", world); // a pool's name, but no obstacle tag
     EXPECT_FALSE(pool->ReleaseToPool(stranger));
     EXPECT_TRUE(stranger->ActiveSelf());
-    GameObject* mislabelled = GameObject::Create("Crate");
+    GameObject* mislabelled = GameObject::Create("Crate", world);
     mislabelled->SetTag("Big Obstacle"); // the right tag, but no pool owns it
     EXPECT_FALSE(pool->ReleaseToPool(mislabelled));
     EXPECT_TRUE(mislabelled->ActiveSelf());
@@ -130,7 +132,7 @@ TEST_F(ObstacleModels, ReleaseByTagFindsTheKindFromTheTag) {
 
 TEST_F(ObstacleModels, OnlyEmptySlotsReceiveAModelPlacedAtTheSlot) {
     Load();
-    GameObject* piece = GameObject::Create("Piece");
+    GameObject* piece = GameObject::Create("Piece", world);
     auto* level = piece->AddComponent<LevelData>();
     GameObject* occupied = GameObject::Create("Big1", piece->transform());
     occupied->transform().SetLocalPosition({-3, 0, 20});
@@ -165,7 +167,7 @@ TEST_F(ObstacleModels, OnlyEmptySlotsReceiveAModelPlacedAtTheSlot) {
 
 TEST_F(ObstacleModels, BothBigTemplatesAreDrawnForEmptySlots) {
     Load();
-    GameObject* piece = GameObject::Create("Piece");
+    GameObject* piece = GameObject::Create("Piece", world);
     auto* level = piece->AddComponent<LevelData>();
     for (int i = 0; i < 40; ++i) level->bigObstacleSpawnPoints.push_back(GameObject::Create("Big", piece->transform()));
     RandomizeLevel(pool).Randomize(*level);

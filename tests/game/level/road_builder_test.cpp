@@ -136,7 +136,7 @@ TEST_F(RoadScene, TheRoadIsWiredToTheRiderAndStartsOnceTheObstacleModelsHaveLoad
 }
 
 // Scene objects made by the pools of the road so far: copies times the objects in one copy.
-uint64_t PooledObjectsMade(const Scenes::Road& road) {
+uint64_t PooledObjectsMade(Platform::World& world, const Scenes::Road& road) {
     auto made = [](const PoolInitializer& pool) {
         uint64_t perCopy = 0;
         pool.Template()->ForEachInHierarchy([&](GameObject&) { ++perCopy; });
@@ -165,7 +165,7 @@ uint64_t PooledObjectsMade(const Scenes::Road& road) {
         }
     }
     // Each destroyable obstacle makes its own explosion once, before its first frame on the road.
-    for (auto* destroyable : Platform::World::Get().FindObjectsOfType<PowerUps::Shield::Destroyable>(true))
+    for (auto* destroyable : world.FindObjectsOfType<PowerUps::Shield::Destroyable>(true))
         if (ParticleSystem* explosion = destroyable->Explosion())
             explosion->gameObject().ForEachInHierarchy([&](GameObject&) { ++n; });
     return n;
@@ -188,7 +188,7 @@ TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger)
     for (LevelData* copy : spawner->SpawnedLevels()) ASSERT_NE(copy, nullptr);
     const std::vector<LevelData*> copies = spawner->SpawnedLevels();
     const uint64_t createdBefore = world.ObjectsCreated();
-    const uint64_t pooledBefore = PooledObjectsMade(road);
+    const uint64_t pooledBefore = PooledObjectsMade(world, road);
     const int coinsBefore = road.coinPool->Pool()->CountAll();
     int copiedOntoTheRoad = 0, pieces = 0;
     size_t fewestCoins = SIZE_MAX, mostCoins = 0;
@@ -213,7 +213,7 @@ TEST_F(RoadScene, OnceWarmEveryObjectMadeIsAPooledCopyAPickupOrABonusRunTrigger)
     EXPECT_GT(copiedOntoTheRoad, 5);
     EXPECT_EQ(spawner->SpawnedLevels(), copies) << "level pieces are copied once, then reused";
     const uint64_t created = world.ObjectsCreated() - createdBefore;
-    const uint64_t pooled = PooledObjectsMade(road) - pooledBefore;
+    const uint64_t pooled = PooledObjectsMade(world, road) - pooledBefore;
     EXPECT_EQ(created, pooled + static_cast<uint64_t>(copiedOntoTheRoad))
         << "over " << pieces << " pieces: " << created << " objects made, " << pooled << " by pools and "
         << copiedOntoTheRoad << " pickups and triggers";

@@ -91,13 +91,13 @@ protected:
     // The rider far behind the road (only its top speed is read) and the shipped obstacle models,
     // loaded; null when the models did not load.
     Movement::KartController* RiderAndModels() {
-        GameObject* rider = GameObject::Create("Player");
+        GameObject* rider = GameObject::Create("Player", world);
         rider->SetActive(false);
         auto* kart = rider->AddComponent<Movement::KartController>();
         kart->SetEnabled(false);
         rider->transform().SetPosition({0, 0, -5000});
         rider->SetActive(true);
-        GameObject* poolObject = GameObject::Create("ObstacleModelPool");
+        GameObject* poolObject = GameObject::Create("ObstacleModelPool", world);
         poolObject->SetActive(false);
         auto* models = poolObject->AddComponent<Level::ObstacleModelPool>();
         models->bigObstacleLabelReference = Scenes::kBigObstacleLabel;

@@ -37,10 +37,10 @@ protected:
 
     void SetUp() override {
         RoadWorld::SetUp();
-        player = GameObject::Create("Player");
+        player = GameObject::Create("Player", world);
     }
     GameObject* Template(const std::string& name, const std::string& model = {}) {
-        GameObject* t = GameObject::Create(name);
+        GameObject* t = GameObject::Create(name, world);
         t->SetActive(false);
         if (!model.empty()) t->AddComponent<MeshRenderer>()->model = model;
         templates.push_back(t);
@@ -49,7 +49,7 @@ protected:
     template <class T>
     T* Row(bool flip = false) {
         if (templates.empty()) Template("Tree");
-        GameObject* obj = GameObject::Create("Row");
+        GameObject* obj = GameObject::Create("Row", world);
         obj->SetActive(false);
         auto* row = obj->AddComponent<T>();
         row->player = player;

@@ -14,6 +14,7 @@
 #include "platform/tween/tween.h"
 #include "platform/world.h"
 #include "scenes/scenes.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan;
 using namespace Tolvan::Platform;
@@ -21,10 +22,11 @@ using namespace Tolvan::Platform;
 namespace {
 
 struct SceneFlow : ::testing::Test {
+    // The game starts with its online services off.
+    ExpectLoggedErrors servicesOff{Tolvan::Testing::kServicesOffError};
     World world;
     SceneLoader* loader = nullptr;
     void SetUp() override {
-        Time::Reset();
         AssetRegistry::Get().Clear();
         AssetRegistry::Get().ScanDefault();
         Assets::Install(world);
@@ -33,7 +35,6 @@ struct SceneFlow : ::testing::Test {
     }
     void TearDown() override {
         Assets::Shutdown();
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);
@@ -119,7 +120,7 @@ TEST_F(SceneFlow, RetryReloadsGameplayAndRaisesStartGameOnceTheCoverHasLiftedAQu
     float alphaAtRaise = -1;
     channel->OnEventRaised.AddListener([&] {
         ++raised;
-        raisedAt = Time::TimeSinceStart();
+        raisedAt = world.Get<Time>().TimeSinceStart();
         alphaAtRaise = ScreenFade::Alpha(world);
     });
     uint64_t oldGameplay = Find("scenes/gameplay")->Handle();
@@ -128,9 +129,9 @@ TEST_F(SceneFlow, RetryReloadsGameplayAndRaisesStartGameOnceTheCoverHasLiftedAQu
     for (int i = 0; i < 90; ++i) {
         Frames(1);
         Scene* g = Find("scenes/gameplay");
-        if (activeAt < 0 && g && g->Handle() != oldGameplay && world.ActiveScene() == g) activeAt = Time::TimeSinceStart();
+        if (activeAt < 0 && g && g->Handle() != oldGameplay && world.ActiveScene() == g) activeAt = world.Get<Time>().TimeSinceStart();
         if (activeAt >= 0 && liftedAt < 0 && ScreenFade::Alpha(world) <= 0 && !ScreenFade::Held(world))
-            liftedAt = Time::TimeSinceStart();
+            liftedAt = world.Get<Time>().TimeSinceStart();
     }
     EXPECT_EQ(cap.Count(LogLevel::Info, "Retry"), 1);
     EXPECT_EQ(raised, 1);
@@ -147,10 +148,10 @@ TEST_F(SceneFlow, GoHomeFromAPausedRunResetsTimeAndReloadsGameplayUnderAFreshOve
     loader->StartGame();
     Frames(3);
     uint64_t oldGameplay = Find("scenes/gameplay")->Handle();
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     LogCapture cap;
     loader->GoHome();
-    EXPECT_FLOAT_EQ(Time::TimeScale(), 1.0f);
+    EXPECT_FLOAT_EQ(world.Get<Time>().TimeScale(), 1.0f);
     FramesUntil([&] {
         Scene* g = Find("scenes/gameplay");
         return g && g->Handle() != oldGameplay && world.ActiveScene() == g && Find("scenes/main_menu_ui");

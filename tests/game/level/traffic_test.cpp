@@ -52,7 +52,7 @@ protected:
         r.Add(LevelTest::Entry("test/scooters", "prefab", Model("Scooters", "Bike Obstacle"), {"TestBike"}));
         Install();
         // The rider, far behind the road: only its top speed is read until it rides.
-        player = GameObject::Create("Player");
+        player = GameObject::Create("Player", world);
         player->SetActive(false);
         player->SetTag("Player");
         player->SetLayer(Layers::NameToLayer("Player"));
@@ -67,7 +67,7 @@ protected:
         kart->maxSpeed = 30;
         player->SetActive(true);
 
-        models = LevelTest::TestModelPool();
+        models = LevelTest::TestModelPool(world);
         models->gameObject().SetActive(true);
         Frame();
         ASSERT_EQ(models->LoadedCount(), 3);
@@ -76,14 +76,14 @@ protected:
     // A traffic level piece: LevelData and the spawner on its root, templates under an inactive holder.
     template <class Spawner>
     Spawner* Level(const char* name) {
-        GameObject* root = GameObject::Create(name);
+        GameObject* root = GameObject::Create(name, world);
         root->SetActive(false);
         auto* level = root->AddComponent<LevelData>();
         GameObject* end = GameObject::Create("EndPos", root->transform());
         level->endPos = end;
         GameObject* templates = GameObject::Create("Templates", root->transform());
         templates->SetActive(false);
-        GameObject* mover = ObstacleTest::StraightMover(&templates->transform());
+        GameObject* mover = ObstacleTest::StraightMover(world, &templates->transform());
         mover->SetActive(true);
         GameObject* coins = GameObject::Create("CoinRow", templates->transform());
         auto* curve = coins->AddComponent<Curve::SceneObjectCurve>();
@@ -96,7 +96,7 @@ protected:
         spawner->coinCurveTemplate = coins;
         spawner->maxForwardDistance = 8;
         if constexpr (std::is_same_v<Spawner, RacingBoySpawner>) {
-            GameObject* rival = ObstacleTest::Rival(&templates->transform());
+            GameObject* rival = ObstacleTest::Rival(world, &templates->transform());
             rival->SetActive(true);
             spawner->racingBoyTemplate = rival;
         }

@@ -135,7 +135,7 @@ TEST_F(KartTest, APressThatArrivesDuringADriftTurnsItToTheNewSide) {
 
 TEST_F(KartTest, APressOnAUIControlNeitherStartsNorTurnsADrift) {
     Ready();
-    GameObject* button = GameObject::Create("Button");
+    GameObject* button = GameObject::Create("Button", world);
     button->SetLayer(Layers::UI);
     UIRaycast::SetProvider([button](glm::vec2 p) {
         std::vector<UIHit> hits;
@@ -327,7 +327,7 @@ struct ObstacleTest : KartTest {
         Ready();
         kart->maxSpeed = 0.0f; // the bike waits where it is
         kart->obstacleLayer = Layers::GetMask("Obstacle", "Enemy");
-        holder = GameObject::Create("Obstacles");
+        holder = GameObject::Create("Obstacles", world);
         for (int i = 0; i < count; ++i) {
             GameObject* o = GameObject::Create("Obstacle" + std::to_string(i), holder->transform());
             o->SetLayer(Layers::NameToLayer("Obstacle"));
@@ -402,13 +402,13 @@ TEST_F(ObstacleTest, RivalRidersStayAndEnemyContactsReturnHalfASecondLaterEvenWh
     const int player = Layers::NameToLayer("Player"), enemy = Layers::NameToLayer("Enemy");
     BoostToTheEnd();
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     Seconds(0.4f);
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     Seconds(0.2f);
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, player, enemy)) << "restored in unscaled time";
     EXPECT_EQ(Shoved(), 0) << "the obstacles' shove waits for game time";
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     Seconds(2.1f);
     EXPECT_EQ(Vanished(), 3);
     EXPECT_TRUE(rival->ActiveSelf());

@@ -17,7 +17,7 @@ TEST_F(LongRideTest, TheBikeRidesOverTileSeamsAndPastTheFloatingOriginAtFullSpee
     BuildRoad();
     BuildBike();
     bike->AddComponent<Movement::IncreaseSpeed>();
-    auto* rebase = GameObject::Create("OriginRebase")->AddComponent<OriginRebase>();
+    auto* rebase = GameObject::Create("OriginRebase", world)->AddComponent<OriginRebase>();
     rebase->player = body;
     rebase->spawners = {road};
     rebase->virtualCamera = camera;

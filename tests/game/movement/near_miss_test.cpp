@@ -27,7 +27,7 @@ struct NearMissRide : Testing::RideFixture {
     // A car (2 wide, 4.5 long) standing in the traffic's layer with `gap` between its side and the
     // rider's, on the rider's right, `ahead` units up the road.
     GameObject* Car(float gap, float ahead, const char* layer = "Traffic") {
-        GameObject* car = GameObject::Create("Car");
+        GameObject* car = GameObject::Create("Car", world);
         car->SetLayer(Layers::NameToLayer(layer));
         const float riderHalf = bike->GetComponent<Collider>()->GetBounds().extents.x;
         car->transform().SetPosition({riderHalf + 1.0f + gap, 0.8f, ahead});
@@ -81,7 +81,7 @@ TEST_F(NearMissRide, CountsEachCarOnceAndOnlyOnceItIsBehind) {
     Car(0.5f, 60);
     Car(0.5f, 60, "Obstacle")->transform().SetPosition({-2.2f, 0.8f, 60}); // a parked one on the left is not traffic
     // A model carried by a moving obstacle is traffic, whatever its layer.
-    GameObject* mover = GameObject::Create("MovingObstacle");
+    GameObject* mover = GameObject::Create("MovingObstacle", world);
     mover->AddComponent<Obstacle::MovingToPlayer::ResettableTransform>();
     mover->transform().SetPosition({0, 0, 90});
     Car(0.5f, 0, "Obstacle")->transform().SetParent(&mover->transform(), false);

@@ -46,7 +46,7 @@ struct Ragdoll : Testing::RideFixture {
         return b;
     }
     RagdollController* BuildDriver(glm::vec3 at) {
-        model = GameObject::Create("Driver");
+        model = GameObject::Create("Driver", world);
         model->transform().SetPosition(at);
         GameObject* hips = Bone("Hips", nullptr, {0, 1.5f, 0}, {0.3f, 0.16f, 0.2f});
         GameObject* spine = Bone("Spine1", hips, {0, 0.5f, 0}, {0.34f, 0.44f, 0.2f});

@@ -37,7 +37,6 @@ struct RideFixture : ::testing::Test {
 
     void SetUp() override {
         using namespace Platform;
-        Time::Reset();
         prefsDir = std::filesystem::temp_directory_path() /
                    ("tolvan-ride-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -51,7 +50,6 @@ struct RideFixture : ::testing::Test {
         using namespace Platform;
         Tweens::KillAll();
         physics.reset();
-        Time::Reset();
         std::filesystem::remove_all(prefsDir);
     }
 
@@ -61,12 +59,12 @@ struct RideFixture : ::testing::Test {
     // rests with its origin just above the road and the ground ray starts outside the road.
     Movement::KartController* BuildBike(glm::vec3 position = {0, 0.1f, 0}) {
         using namespace Platform;
-        bike = GameObject::Create("Bike");
+        bike = GameObject::Create("Bike", world);
         bike->SetTag("Player");
         bike->SetLayer(Layers::NameToLayer("Player"));
         bike->transform().SetPosition(position);
         body = Movement::AddRiderBody(*bike);
-        GameObject* cam = GameObject::Create("FollowCamera");
+        GameObject* cam = GameObject::Create("FollowCamera", world);
         camera = cam->AddComponent<VirtualCamera>();
         camera->follow = &bike->transform();
         kart = bike->AddComponent<Movement::KartController>();

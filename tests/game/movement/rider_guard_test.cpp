@@ -30,7 +30,7 @@ struct Guarded : Testing::RideFixture {
         damage->onPlayerDying.AddListener([this] { kart->SetEnabled(false); });
     }
     GameObject* RoadBlock(glm::vec3 at, glm::vec3 size) {
-        GameObject* o = GameObject::Create("Kerb");
+        GameObject* o = GameObject::Create("Kerb", world);
         o->SetLayer(Layers::NameToLayer("Road"));
         o->transform().SetPosition(at);
         o->AddComponent<BoxCollider>()->SetSize(size);

@@ -63,7 +63,7 @@ TEST_F(SpeedRampTest, PauseFreezesTheRampAndResumeGoesOn) {
 
 TEST_F(SpeedRampTest, TheRampWarnsWithoutABikeController) {
     LogCapture log;
-    GameObject* lone = GameObject::Create("Lone");
+    GameObject* lone = GameObject::Create("Lone", world);
     lone->AddComponent<Movement::IncreaseSpeed>();
     Frames(2);
     EXPECT_EQ(log.Count(LogLevel::Warning, "IncreaseSpeed on 'Lone' found no KartController beside it"), 1);
@@ -78,7 +78,7 @@ struct LeanTest : RideFixture {
         RideFixture::SetUp();
         // A controller with no body: its roll is only what the test sets.
         LogCapture quiet;
-        frame = GameObject::Create("Frame");
+        frame = GameObject::Create("Frame", world);
         rider = frame->AddComponent<Movement::KartController>();
         GameObject* driver = GameObject::Create("Driver", frame->transform());
         spine = &GameObject::Create("Spine1", driver->transform())->transform();

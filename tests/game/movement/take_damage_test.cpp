@@ -43,7 +43,7 @@ struct Damage : Testing::RideFixture {
         damage->onHeavyCollisionEnter.AddListener([this](float s) { signals.push_back(s); });
     }
     GameObject* Box(const char* tag, const char* layer, glm::vec3 at, glm::vec3 size = glm::vec3(1)) {
-        GameObject* o = GameObject::Create(tag);
+        GameObject* o = GameObject::Create(tag, world);
         o->SetTag(tag);
         o->SetLayer(Layers::NameToLayer(layer));
         o->transform().SetPosition(at);
@@ -236,12 +236,12 @@ TEST_F(Damage, ReviveClearsTheRoadAndLetsRivalsThroughForTwoUnscaledSeconds) {
     EXPECT_FALSE(damage->IsDead());
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     // Game time runs at a quarter: the enemy restore counts unscaled seconds, the tweens do not.
-    Time::SetTimeScale(0.25f);
+    world.Get<Time>().SetTimeScale(0.25f);
     Seconds(1.9f);
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, player, enemy));
     Seconds(0.2f);
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, player, enemy)) << "restored after 2 unscaled seconds";
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     // Near the end of the 2-second shove: each pushed 3 to 8 units away from the bike along the
     // ground, none thrown up.
     Seconds(1.4f);

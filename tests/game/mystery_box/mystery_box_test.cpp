@@ -43,9 +43,8 @@ struct MysteryBoxTest : ::testing::Test {
     std::vector<std::string> events;
 
     void SetUp() override {
-        Time::Reset();
         Tweens::Install(world);
-        auto* canvas = UI::CreateCanvas("HUD");
+        auto* canvas = UI::CreateCanvas("HUD", world);
         auto* display = UI::CreateRect("MysteryBoxDisplay", canvas->transform());
         UI::Image* icon = UI::CreateImage("PrizeIcon", display->transform());
         icon->gameObject().SetActive(false);
@@ -65,14 +64,13 @@ struct MysteryBoxTest : ::testing::Test {
     }
     void TearDown() override {
         Tweens::KillAll();
-        Time::Reset();
     }
     void Run(float seconds, float scale = 1) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) {
-            Time::SetTimeScale(scale);
+            world.Get<Time>().SetTimeScale(scale);
             world.Frame(kFrame);
         }
-        Time::SetTimeScale(1);
+        world.Get<Time>().SetTimeScale(1);
     }
     int ShownIcons() const {
         int n = 0;
@@ -177,7 +175,7 @@ TEST_F(MysteryBoxTest, PauseStopsTheCyclingButNotTheHold) {
 }
 
 TEST_F(MysteryBoxTest, TriggerOpensOnceForThePlayerAndIsArmedAgainWithItsPiece) {
-    GameObject* piece = GameObject::Create("MysteryBoxLevel");
+    GameObject* piece = GameObject::Create("MysteryBoxLevel", world);
     piece->SetActive(false);
     GameObject* triggerObject = GameObject::Create("MysteryBoxTrigger", piece->transform());
     auto* trigger = triggerObject->AddComponent<MysteryBoxTrigger>();
@@ -186,11 +184,11 @@ TEST_F(MysteryBoxTest, TriggerOpensOnceForThePlayerAndIsArmedAgainWithItsPiece) 
     piece->SetActive(true);
     EXPECT_EQ(trigger->Box(), box);
 
-    GameObject* car = GameObject::Create("Car");
+    GameObject* car = GameObject::Create("Car", world);
     trigger->OnTriggerEnter(*car->AddComponent<BoxCollider>());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(triggerObject->ActiveSelf());
-    GameObject* rider = GameObject::Create("Rider");
+    GameObject* rider = GameObject::Create("Rider", world);
     rider->SetTag("Player");
     trigger->OnTriggerEnter(*rider->AddComponent<BoxCollider>());
     EXPECT_EQ(events, std::vector<std::string>{"open"});
@@ -202,7 +200,7 @@ TEST_F(MysteryBoxTest, TriggerOpensOnceForThePlayerAndIsArmedAgainWithItsPiece) 
 }
 
 TEST_F(MysteryBoxTest, SubscriberForwardsItsPrizeOnceAndLetsGoWhenDisabled) {
-    GameObject* grants = GameObject::Create("Grants");
+    GameObject* grants = GameObject::Create("Grants", world);
     auto* sub = grants->AddComponent<MysteryItemSubscriber>();
     sub->mysteryItemSO = b;
     int granted = 0;

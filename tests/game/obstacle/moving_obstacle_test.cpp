@@ -32,7 +32,7 @@ struct MovingObstacleTest : Testing::RideFixture {
     // A path obstacle at `at` with path points at the given world positions and the intersection
     // point at `meet`.
     MovingObstaclePath* PathMover(glm::vec3 at, std::vector<glm::vec3> points, glm::vec3 meet) {
-        GameObject* root = GameObject::Create("PathMover");
+        GameObject* root = GameObject::Create("PathMover", world);
         root->SetActive(false);
         GameObject* point = GameObject::Create("Point", root->transform());
         point->transform().SetPosition(meet);
@@ -55,7 +55,7 @@ struct MovingObstacleTest : Testing::RideFixture {
 };
 
 TEST_F(MovingObstacleTest, StraightSpeedIsTheDistanceToTheMeetingPointOverTheRidersTimeToIt) {
-    GameObject* root = ObstacleTest::StraightMover();
+    GameObject* root = ObstacleTest::StraightMover(world);
     root->transform().SetPosition({3, 0, 100});
     root->SetActive(true);
     auto* mover = root->transform().GetChild(1)->gameObject().GetComponent<MovingObstacleStraight>();
@@ -74,7 +74,7 @@ TEST_F(MovingObstacleTest, StraightSpeedIsTheDistanceToTheMeetingPointOverTheRid
 }
 
 TEST_F(MovingObstacleTest, AStraightObstacleWaitsForTheRiderThenMeetsItAtThePoint) {
-    GameObject* root = ObstacleTest::StraightMover(nullptr, 20.0f, 40.0f);
+    GameObject* root = ObstacleTest::StraightMover(world, nullptr, 20.0f, 40.0f);
     root->transform().SetPosition({3, 0, 120});
     root->SetActive(true);
     GameObject& moving = root->transform().GetChild(1)->gameObject();
@@ -85,7 +85,7 @@ TEST_F(MovingObstacleTest, AStraightObstacleWaitsForTheRiderThenMeetsItAtThePoin
     EXPECT_FALSE(mover->IsMoving());
     EXPECT_NEAR(glm::distance(moving.transform().Position(), glm::vec3(3, 0, 120)), 0.0f, 1e-4f);
     // Ride until level with the point (the bike keeps to x = 0: the obstacle pulls into its lane).
-    while (bike->transform().Position().z < 140 - 0.5f && Time::TimeSinceStart() < 20) Frames(1);
+    while (bike->transform().Position().z < 140 - 0.5f && world.Get<Time>().TimeSinceStart() < 20) Frames(1);
     EXPECT_TRUE(mover->IsMoving());
     const glm::vec3 p = moving.transform().Position();
     EXPECT_NEAR(p.x, 0.0f, 0.3f) << "pulled across into the rider's lane";
@@ -100,7 +100,7 @@ TEST_F(MovingObstacleTest, AfterItsFirstPointAPathObstacleDrivesAtAFixedShareOfI
     // (|A - I| + m |P - A|) v / (m (|z_p - z_I| - offset)) = (56 + 2) 30 / (0.5 x 159.5)
     EXPECT_NEAR(approach, 58.0f * 30.0f / (0.5f * 159.5f), 1e-2f);
     bike->transform().SetPosition({0, 0.1f, 99}); // into the trigger
-    while (mover->CurrentPathIndex() == 0 && Time::TimeSinceStart() < 5) Frames(1);
+    while (mover->CurrentPathIndex() == 0 && world.Get<Time>().TimeSinceStart() < 5) Frames(1);
     ASSERT_EQ(mover->CurrentPathIndex(), 1);
     Frames(1);
     const float onPath = mover->CurrentSpeed();

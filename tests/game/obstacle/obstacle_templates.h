@@ -19,8 +19,8 @@ using namespace Tolvan::Platform;
 
 // Root "Mover" at the obstacle's lane; child 0 "Point" (the intersection point) `ahead` in front;
 // child 1 "Obstacle", the moving part, with a trigger volume reaching `reach` back toward the rider.
-inline GameObject* StraightMover(Transform* parent = nullptr, float ahead = 20.0f, float reach = 40.0f) {
-    GameObject* root = parent ? GameObject::Create("Mover", *parent) : GameObject::Create("Mover");
+inline GameObject* StraightMover(World& world, Transform* parent = nullptr, float ahead = 20.0f, float reach = 40.0f) {
+    GameObject* root = parent ? GameObject::Create("Mover", *parent) : GameObject::Create("Mover", world);
     root->SetActive(false);
     GameObject* point = GameObject::Create("Point", root->transform());
     point->transform().SetLocalPosition({0, 0, ahead});
@@ -36,8 +36,8 @@ inline GameObject* StraightMover(Transform* parent = nullptr, float ahead = 20.0
 
 // A rival rider: root "Rival" with the ambush and its trigger volume, child "Bike" (hidden, frozen,
 // on "Enemy" with tag "RacingBoy") with the physical bike, child "Sign" with the warning.
-inline GameObject* Rival(Transform* parent = nullptr, const char* name = "Rival") {
-    GameObject* root = parent ? GameObject::Create(name, *parent) : GameObject::Create(name);
+inline GameObject* Rival(World& world, Transform* parent = nullptr, const char* name = "Rival") {
+    GameObject* root = parent ? GameObject::Create(name, *parent) : GameObject::Create(name, world);
     root->SetActive(false);
     root->SetLayer(Layers::NameToLayer("Trigger"));
     auto* trigger = root->AddComponent<BoxCollider>();

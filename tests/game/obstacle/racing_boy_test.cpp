@@ -28,17 +28,17 @@ struct RivalTest : Testing::RideFixture {
     static RacingBoyController* ControllerOf(GameObject* root) { return BehaviorOf(root)->controller; }
     // Rides until the rival has seen the rider; returns the game time of that frame.
     double RideIntoTrigger(RacingBoyBehavior* rival) {
-        const double limit = Time::TimeSinceStart() + 20;
-        while (!rival->FollowsZ() && Time::TimeSinceStart() < limit) Frames(1);
+        const double limit = world.Get<Time>().TimeSinceStart() + 20;
+        while (!rival->FollowsZ() && world.Get<Time>().TimeSinceStart() < limit) Frames(1);
         EXPECT_TRUE(rival->FollowsZ());
-        return Time::TimeSinceStart();
+        return world.Get<Time>().TimeSinceStart();
     }
     void RideUntil(double t) {
-        while (Time::TimeSinceStart() < t - 1e-6) Frames(1);
+        while (world.Get<Time>().TimeSinceStart() < t - 1e-6) Frames(1);
     }
     // A static box on `layer` standing on the road at `at`.
     GameObject* Block(glm::vec3 at, const char* layer, glm::vec3 size = {2, 2, 2}) {
-        GameObject* b = GameObject::Create("Block");
+        GameObject* b = GameObject::Create("Block", world);
         b->SetLayer(Layers::NameToLayer(layer));
         b->transform().SetPosition(at);
         auto* box = b->AddComponent<BoxCollider>();
@@ -51,7 +51,7 @@ struct RivalTest : Testing::RideFixture {
 TEST_F(RivalTest, TheAmbushFollowsLocksTheLaneAt1_7AndLaunchesAtTwiceTheRidersSpeedAt2_8) {
     BuildBike({2, 0.1f, 0});
     kart->maxSpeed = 30;
-    GameObject* root = ObstacleTest::Rival();
+    GameObject* root = ObstacleTest::Rival(world);
     root->transform().SetPosition({-1, 0, 60});
     root->SetActive(true);
     RacingBoyBehavior* rival = BehaviorOf(root);
@@ -87,8 +87,8 @@ TEST_F(RivalTest, TheAmbushFollowsLocksTheLaneAt1_7AndLaunchesAtTwiceTheRidersSp
 TEST_F(RivalTest, TwoTouchingRivalsNeitherSlideSidewaysNorKillEachOther) {
     BuildBike({3, 0.1f, 0});
     kart->maxSpeed = 30;
-    GameObject* a = ObstacleTest::Rival(nullptr, "RivalA");
-    GameObject* b = ObstacleTest::Rival(nullptr, "RivalB");
+    GameObject* a = ObstacleTest::Rival(world, nullptr, "RivalA");
+    GameObject* b = ObstacleTest::Rival(world, nullptr, "RivalB");
     a->transform().SetPosition({-0.25f, 0, 60});
     b->transform().SetPosition({0.25f, 0, 60});
     a->SetActive(true);
@@ -111,10 +111,10 @@ TEST_F(RivalTest, TwoTouchingRivalsNeitherSlideSidewaysNorKillEachOther) {
 TEST_F(RivalTest, ALaunchedRivalDiesOnceOnAnEnemyObstacleAndAWaitingOneDoesNot) {
     BuildBike({0, 0.1f, -40});
     kart->SetEnabled(false);
-    GameObject* waiting = ObstacleTest::Rival(nullptr, "Waiting");
+    GameObject* waiting = ObstacleTest::Rival(world, nullptr, "Waiting");
     waiting->transform().SetPosition({-3, 0, 20});
     waiting->SetActive(true);
-    GameObject* moving = ObstacleTest::Rival(nullptr, "Moving");
+    GameObject* moving = ObstacleTest::Rival(world, nullptr, "Moving");
     moving->transform().SetPosition({3, 0, 20});
     moving->SetActive(true);
     Frames(1);
@@ -145,7 +145,7 @@ TEST_F(RivalTest, ALaunchedRivalDiesOnceOnAnEnemyObstacleAndAWaitingOneDoesNot) 
 TEST_F(RivalTest, ARivalGivenBackToItsPoolComesBackWaitingWhateverItWasDoing) {
     BuildBike({0, 0.1f, 0});
     kart->maxSpeed = 30;
-    GameObject* templ = ObstacleTest::Rival(nullptr, "Template");
+    GameObject* templ = ObstacleTest::Rival(world, nullptr, "Template");
     PoolInitializer pool(templ, false, 20);
     // Mid-flash, and launched then killed.
     for (bool killFirst : {false, true}) {
@@ -204,15 +204,15 @@ TEST_F(RivalTest, ADyingOrDeadRiderStartsNoAmbushAndALivingOneDoes) {
         const glm::vec3 at = BuildBike({0, 0.1f, 0})->transform().Position();
         kart->maxSpeed = 30;
         auto* damage = bike->AddComponent<PowerUps::Shield::TakeDamage>();
-        GameObject* root = ObstacleTest::Rival(nullptr, c.name);
+        GameObject* root = ObstacleTest::Rival(world, nullptr, c.name);
         root->transform().SetPosition(at + glm::vec3(0, 0, 30));
         root->SetActive(true);
         RacingBoyBehavior* rival = BehaviorOf(root);
         Seconds(0.5f);
         ASSERT_FALSE(rival->FollowsZ()) << "still ahead of the rider";
         if (c.kill) damage->KillPlayer(); // the controller rides on: the wreck keeps moving forward
-        const double limit = Time::TimeSinceStart() + 3;
-        while (!rival->FollowsZ() && Time::TimeSinceStart() < limit) Frames(1);
+        const double limit = world.Get<Time>().TimeSinceStart() + 3;
+        while (!rival->FollowsZ() && world.Get<Time>().TimeSinceStart() < limit) Frames(1);
         ASSERT_GT(bike->transform().Position().z, root->transform().Position().z - 1) << "the rider reached the rival";
         EXPECT_EQ(rival->FollowsZ(), c.ambush);
         EXPECT_EQ(rival->bike->ActiveSelf(), c.ambush);

@@ -29,14 +29,14 @@ struct TrafficKills : Testing::RideFixture {
         damage->onPlayerDying.AddListener([this] { ++dying; });
     }
     void RideFor(float seconds) {
-        const double until = Time::TimeSinceStart() + seconds;
-        while (dying == 0 && Time::TimeSinceStart() < until) Frames(1);
+        const double until = world.Get<Time>().TimeSinceStart() + seconds;
+        while (dying == 0 && world.Get<Time>().TimeSinceStart() < until) Frames(1);
     }
 };
 
 TEST_F(TrafficKills, AVehiclePullingAcrossIntoTheRidersLaneKillsOnTheFrontHit) {
     // A lorry in the right lane whose point follows the rider's lane.
-    GameObject* root = ObstacleTest::StraightMover(nullptr, 25.0f, 40.0f);
+    GameObject* root = ObstacleTest::StraightMover(world, nullptr, 25.0f, 40.0f);
     root->transform().SetPosition({3, 0, 80});
     GameObject& moving = root->transform().GetChild(1)->gameObject();
     GameObject* lorry = GameObject::Create("Lorry", moving.transform());
@@ -55,7 +55,7 @@ TEST_F(TrafficKills, AVehiclePullingAcrossIntoTheRidersLaneKillsOnTheFrontHit) {
 }
 
 TEST_F(TrafficKills, ARivalLaunchedFromBehindKillsTheRiderInItsLane) {
-    GameObject* rival = ObstacleTest::Rival();
+    GameObject* rival = ObstacleTest::Rival(world);
     rival->transform().SetPosition({1, 0, 60});
     rival->SetActive(true);
     auto* behavior = rival->GetComponent<Obstacle::RacingBoy::RacingBoyBehavior>();

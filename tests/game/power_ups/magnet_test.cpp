@@ -20,13 +20,11 @@ struct MagnetTest : ::testing::Test {
     World world;
     GameObject* rider = nullptr;
     void SetUp() override {
-        Time::Reset();
-        rider = GameObject::Create("Rider");
+        rider = GameObject::Create("Rider", world);
         rider->SetTag("Player");
     }
-    void TearDown() override { Time::Reset(); }
     MoveToTarget* Coin(glm::vec3 at, float startSpeed) {
-        GameObject* coin = GameObject::Create("Coin");
+        GameObject* coin = GameObject::Create("Coin", world);
         coin->SetActive(false);
         coin->SetTag("Coin");
         coin->transform().SetPosition(at);
@@ -40,9 +38,9 @@ struct MagnetTest : ::testing::Test {
 } // namespace
 
 TEST_F(MagnetTest, DetectorMarksCoinsAndNothingElse) {
-    auto* detector = GameObject::Create("Detector")->AddComponent<CoinDetector>();
+    auto* detector = GameObject::Create("Detector", world)->AddComponent<CoinDetector>();
     MoveToTarget* coin = Coin({0, 0, 10}, 10);
-    GameObject* car = GameObject::Create("Car");
+    GameObject* car = GameObject::Create("Car", world);
     auto* carMover = car->AddComponent<MoveToTarget>(); // same component, wrong tag
     detector->OnTriggerEnter(*car->AddComponent<BoxCollider>());
     EXPECT_FALSE(carMover->move);

@@ -33,23 +33,22 @@ struct Missiles : ::testing::Test {
     const LayerMask obstacles = Layers::GetMask("Obstacle");
 
     void SetUp() override {
-        Time::Reset();
         Tweens::Install(world);
         physics = std::make_unique<PhysicsWorld>(world);
         world.SetActiveScene(world.CreateScene("missiles", "missiles"));
-        GameObject* riderObject = GameObject::Create("Rider");
+        GameObject* riderObject = GameObject::Create("Rider", world);
         riderObject->SetLayer(Layers::NameToLayer("Player"));
         rider = riderObject->AddComponent<Rigidbody>();
         rider->SetUseGravity(false);
         rider->SetVelocity({0, 0, 30});
 
-        GameObject* rocket = GameObject::Create("Rocket");
+        GameObject* rocket = GameObject::Create("Rocket", world);
         rocket->SetActive(false);
         rocket->AddComponent<BoxCollider>()->SetSize({0.3f, 0.3f, 1.0f});
         rocket->AddComponent<Rigidbody>()->SetUseGravity(false);
         rocket->AddComponent<Missile::RocketPropel>()->obstacleLayer = obstacles;
 
-        GameObject* spawnerObject = GameObject::Create("MissileSpawner");
+        GameObject* spawnerObject = GameObject::Create("MissileSpawner", world);
         spawnerObject->SetActive(false);
         GameObject* point = GameObject::Create("SpawnPoint", riderObject->transform());
         point->transform().SetLocalPosition({0, 1, 3});
@@ -63,19 +62,18 @@ struct Missiles : ::testing::Test {
     void TearDown() override {
         Tweens::KillAll();
         physics.reset();
-        Time::Reset();
     }
     void Run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) {
             const int before = spawner->LaunchedCount();
             world.Frame(kFrame);
-            if (spawner->LaunchedCount() > before) launchTimes.push_back(Time::TimeSinceStart());
+            if (spawner->LaunchedCount() > before) launchTimes.push_back(world.Get<Time>().TimeSinceStart());
         }
     }
     std::vector<Missile::RocketPropel*> Rockets() const { return world.FindObjectsOfType<Missile::RocketPropel>(); }
     // An obstacle on the road ahead; with `destroyable`, it carries an explosion.
     GameObject* Obstacle(float z, bool destroyable, int layer) {
-        GameObject* o = GameObject::Create("Car");
+        GameObject* o = GameObject::Create("Car", world);
         o->SetActive(false);
         o->SetLayer(layer);
         o->transform().SetPosition({0, 0, z});
@@ -98,7 +96,7 @@ struct Missiles : ::testing::Test {
 } // namespace
 
 TEST_F(Missiles, RocketsLeaveAtTheSpawnRateWhileTheMissilesRun) {
-    const double start = Time::TimeSinceStart();
+    const double start = world.Get<Time>().TimeSinceStart();
     spawner->StartSpawning();
     EXPECT_EQ(spawner->LaunchedCount(), 1); // the first leaves at once
     launchTimes.push_back(start);

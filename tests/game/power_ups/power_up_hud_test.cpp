@@ -25,10 +25,8 @@ struct PowerUpHud : ::testing::Test {
     World world;
     UI::Canvas* canvas = nullptr;
     void SetUp() override {
-        Time::Reset();
-        canvas = UI::CreateCanvas("HUD");
+        canvas = UI::CreateCanvas("HUD", world);
     }
-    void TearDown() override { Time::Reset(); }
     void Run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds * 60 + 0.5f); i < n; ++i) world.Frame(kFrame);
     }

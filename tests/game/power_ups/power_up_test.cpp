@@ -42,12 +42,10 @@ struct PowerUpRun : ::testing::Test {
     std::vector<std::string> events;
     std::vector<float> renewedWith;
 
-    void SetUp() override { Time::Reset(); }
-    void TearDown() override { Time::Reset(); }
 
     template <class T>
     T* Make(std::shared_ptr<PowerUpSO> so) {
-        auto* p = GameObject::Create("PowerUps")->AddComponent<T>();
+        auto* p = GameObject::Create("PowerUps", world)->AddComponent<T>();
         p->playerDataSO = record;
         p->powerUpSo = std::move(so);
         p->onStartPowerUp.AddListener([this] { events.push_back("start"); });
@@ -135,9 +133,9 @@ TEST_F(PowerUpRun, SecondPickupRefillsWithoutStartingAgain) {
 TEST_F(PowerUpRun, ZeroSecondsStopsInTheSameFrameItStarts) {
     record->playerData.powerUps[PowerUpType::Missile] = 0;
     auto* missile = Make<TimeBasedPowerUp>(Definition(PowerUpType::Missile, {100}, {0}));
-    const auto frame = Time::FrameCount();
+    const auto frame = world.Get<Time>().FrameCount();
     PickUp(missile);
-    EXPECT_EQ(Time::FrameCount(), frame);
+    EXPECT_EQ(world.Get<Time>().FrameCount(), frame);
     EXPECT_FALSE(missile->IsActive());
     EXPECT_EQ(events, (std::vector<std::string>{"renew Missile", "start", "stop"}));
 }
@@ -147,11 +145,11 @@ TEST_F(PowerUpRun, PausedGameHoldsTheCountdown) {
     auto* magnet = Make<TimeBasedPowerUp>(Definition(PowerUpType::CoinMagnet, {100}, {2}));
     PickUp(magnet);
     Run(1);
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     Run(5);
     EXPECT_TRUE(magnet->IsActive());
     EXPECT_NEAR(magnet->remainingUsage, 1, 0.05f);
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     Run(1.1f);
     EXPECT_FALSE(magnet->IsActive());
 }
@@ -269,7 +267,7 @@ TEST_F(PowerUpRun, UpgradeBuysTheNextLevelWithCoins) {
         {"short of coins for the first", std::nullopt, 199.5, std::nullopt, 199.5, 0, 1},
         {"damaged negative level", -9, 200, 0, 0, 1, 0},
     };
-    auto* host = GameObject::Create("Shop");
+    auto* host = GameObject::Create("Shop", world);
     auto* upgrade = host->AddComponent<UpgradePowerUp>();
     upgrade->powerUpSO = Definition(PowerUpType::Missile, {200, 500, 1000}, {5, 7, 9});
     upgrade->playerDataSO = record;

@@ -30,10 +30,8 @@ struct Pickups : ::testing::Test {
     int starts = 0, renews = 0, stops = 0;
 
     void SetUp() override {
-        Time::Reset();
-        powerUps = GameObject::Create("PowerUps");
+        powerUps = GameObject::Create("PowerUps", world);
     }
-    void TearDown() override { Time::Reset(); }
 
     template <class T>
     T* Kind(PowerUpType type, int32_t strength) {
@@ -50,7 +48,7 @@ struct Pickups : ::testing::Test {
         return p;
     }
     GameObject* Pickup(PowerUp* p, float z) {
-        GameObject* pickup = GameObject::Create("Pickup");
+        GameObject* pickup = GameObject::Create("Pickup", world);
         pickup->transform().SetPosition({0, 0.5f, z});
         pickup->AddComponent<BoxCollider>()->SetIsTrigger(true);
         pickup->AddComponent<PowerUpTrigger>()->powerUp = p;
@@ -58,7 +56,7 @@ struct Pickups : ::testing::Test {
     }
     // A body riding forward along +z from z = -3 at `speed`, no gravity.
     GameObject* Rider(const char* tag, float speed) {
-        GameObject* rider = GameObject::Create("Rider");
+        GameObject* rider = GameObject::Create("Rider", world);
         rider->SetTag(tag);
         rider->transform().SetPosition({0, 0.5f, -3});
         rider->AddComponent<BoxCollider>();
@@ -93,16 +91,16 @@ TEST_F(Pickups, MagnetPickedUpAgainSevenSecondsLaterRunsTenMore) {
     Pickup(magnet, 0.5f);
     GameObject* second = Pickup(magnet, 35.5f);
     Rider("Player", 5);
-    while (!magnet->IsActive() && Time::TimeSinceStart() < 2) world.Frame(kFrame);
-    const double firstAt = Time::TimeSinceStart();
+    while (!magnet->IsActive() && world.Get<Time>().TimeSinceStart() < 2) world.Frame(kFrame);
+    const double firstAt = world.Get<Time>().TimeSinceStart();
     ASSERT_TRUE(magnet->IsActive());
-    while (second->ActiveSelf() && Time::TimeSinceStart() < firstAt + 9) world.Frame(kFrame);
-    const double secondAt = Time::TimeSinceStart();
+    while (second->ActiveSelf() && world.Get<Time>().TimeSinceStart() < firstAt + 9) world.Frame(kFrame);
+    const double secondAt = world.Get<Time>().TimeSinceStart();
     ASSERT_FALSE(second->ActiveSelf());
     EXPECT_NEAR(secondAt - firstAt, 7, 0.1);
     EXPECT_TRUE(magnet->IsActive());
-    while (magnet->IsActive() && Time::TimeSinceStart() < secondAt + 12) world.Frame(kFrame);
-    EXPECT_NEAR(Time::TimeSinceStart() - secondAt, 10, 0.05);
+    while (magnet->IsActive() && world.Get<Time>().TimeSinceStart() < secondAt + 12) world.Frame(kFrame);
+    EXPECT_NEAR(world.Get<Time>().TimeSinceStart() - secondAt, 10, 0.05);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(renews, 2);
     EXPECT_EQ(stops, 1);

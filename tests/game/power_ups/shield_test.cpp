@@ -31,16 +31,14 @@ struct ShieldTest : ::testing::Test {
     const int obstacleLayer = Layers::NameToLayer("Obstacle");
 
     void SetUp() override {
-        Time::Reset();
-        shield = GameObject::Create("Rider")->AddComponent<ShieldBehavior>();
+        shield = GameObject::Create("Rider", world)->AddComponent<ShieldBehavior>();
         shield->enemyLayer = Layers::GetMask("Obstacle", "Enemy");
         shield->onShieldHit.AddListener([this] { ++hits; });
         world.Frame(kFrame);
         shield->Enable();
     }
-    void TearDown() override { Time::Reset(); }
     GameObject* Obstacle(bool destroyable, int layer) {
-        GameObject* o = GameObject::Create("Car");
+        GameObject* o = GameObject::Create("Car", world);
         o->SetLayer(layer);
         o->AddComponent<BoxCollider>();
         if (destroyable) o->AddComponent<Destroyable>();
@@ -48,7 +46,7 @@ struct ShieldTest : ::testing::Test {
     }
     // A rival rider as the road lays it: tagged, on the given layer, with its controller.
     GameObject* Rival(int layer, int* deaths) {
-        GameObject* o = GameObject::Create("Bike");
+        GameObject* o = GameObject::Create("Bike", world);
         o->SetLayer(layer);
         o->SetTag("RacingBoy");
         o->AddComponent<BoxCollider>();
@@ -129,7 +127,7 @@ TEST_F(ShieldTest, NothingHappensWhileDownOrOutsideTheEnemyLayers) {
 }
 
 TEST_F(ShieldTest, ShieldIsDownBeforeItsFirstFrame) {
-    auto* fresh = GameObject::Create("Rider2")->AddComponent<ShieldBehavior>();
+    auto* fresh = GameObject::Create("Rider2", world)->AddComponent<ShieldBehavior>();
     EXPECT_FALSE(fresh->IsEnable());
 }
 

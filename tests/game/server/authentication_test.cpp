@@ -4,6 +4,7 @@
 #include "game/server/online_test_support.h"
 
 #include "game/server/leaderboard/leaderboard_rows.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -100,6 +101,7 @@ void PrintTo(const NoConnectionCase& c, std::ostream* os) { *os << c.name; }
 class AuthenticationNoConnectionTest : public ::testing::TestWithParam<NoConnectionCase> {};
 
 TEST_P(AuthenticationNoConnectionTest, StartsOfflineWithANewRecordAndRaisesTheHookOnce) {
+    ExpectLoggedErrors expect{"could not be reached"};
     TempFolder device;
     if (GetParam().rememberedGoogleAccount) {
         std::ofstream(device.Path() / "google-account.json") << R"({"account":"jane@example.com","displayName":"Jane"})";
@@ -143,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AuthenticationNoConnectionTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AuthenticationStartUpTest, WithTheOnlineServicesOffTheErrorIsLoggedAndStartUpGoesOn) {
+    ExpectLoggedErrors expect{Tolvan::Testing::kServicesOffError};
     TempFolder device;
     OnlineOptions options;
     options.offline = true;
@@ -195,6 +198,7 @@ TEST(AuthenticationGoogleTest, LinkingStoresTheDisplayNameWithAmpersandsAndUnlin
 }
 
 TEST(AuthenticationGoogleTest, ACanceledDialogWithNoEarlierGoogleSignInTriesTheLinkAndLogsTheRejection) {
+    ExpectLoggedErrors expect{"Link Google failed"};
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;
     OnlineRun run(device.Path()); // no account configured: the headless dialog is cancelled
@@ -211,6 +215,7 @@ TEST(AuthenticationGoogleTest, ACanceledDialogWithNoEarlierGoogleSignInTriesTheL
 #if TOLVAN_TEST_HAS_CLOUD
 // Two devices on one shared service: the second links a Google account that the first already has.
 TEST(AuthenticationGoogleTest, ALinkConflictIsReportedAndSwitchingSignsInAsTheAccountsPlayer) {
+    ExpectLoggedErrors expect{"already linked with another account"};
     TempFolder service, phoneA, phoneB;
     TestService shared(service.Path());
     OnlineOptions options = WithGoogleAccount("jane@example.com", "Jane Q Public");

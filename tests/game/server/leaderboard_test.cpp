@@ -118,8 +118,8 @@ TEST(LeaderboardRowTest, TierNamesAreTheServiceIds) {
 
 // A list under a canvas with an inactive template row, as the menu builds it.
 struct ListScene {
-    explicit ListScene(Tier tier) {
-        Platform::UI::Canvas* canvas = Platform::UI::CreateCanvas("Menu");
+    ListScene(Platform::World& world, Tier tier) {
+        Platform::UI::Canvas* canvas = Platform::UI::CreateCanvas("Menu", world);
         GameObject* templates = GameObject::Create("Templates", canvas->transform());
         templates->SetActive(false);
         Platform::UI::Image* bg = Platform::UI::CreateImage("Row", templates->transform());
@@ -149,7 +149,7 @@ struct ListScene {
 TEST(LeaderboardListTest, APageWithZeroScoresFromTheTenthOnShowsNineRowsAndThePlayerAtTheBottom) {
     Platform::World world;
     LogCapture log;
-    ListScene scene(Tier::Gold);
+    ListScene scene(world, Tier::Gold);
     scene.holder->PlayerScore = SaveLoad::LeaderboardEntry{"me", "Me", 11, 0, "gold", "", ""};
     LeaderboardPage page;
     page.results = Page(9, 4);
@@ -178,7 +178,7 @@ TEST(LeaderboardListTest, APageWithZeroScoresFromTheTenthOnShowsNineRowsAndThePl
 TEST(LeaderboardListTest, APlayerOfAnotherTierGetsNoRowAndAFailedPageLeavesTheListEmpty) {
     Platform::World world;
     LogCapture log;
-    ListScene scene(Tier::Gold);
+    ListScene scene(world, Tier::Gold);
     scene.holder->PlayerScore = SaveLoad::LeaderboardEntry{"me", "Me", 70, 600, "bronze", "", ""};
     LeaderboardPage page;
     page.results = Page(3, 0);
@@ -188,7 +188,7 @@ TEST(LeaderboardListTest, APlayerOfAnotherTierGetsNoRowAndAFailedPageLeavesTheLi
     EXPECT_FALSE(log.Contains("spawned player record"));
 
     // Offline: the page request fails, the list stays empty and has no player row.
-    ListScene offline(Tier::Bronze);
+    ListScene offline(world, Tier::Bronze);
     offline.holder->PlayerScore = scene.holder->PlayerScore;
     offline.list->gameObject().SetActive(true);
     PumpFrames(world, 3);
@@ -228,7 +228,7 @@ TEST(LeaderboardListTest, AListFilledFromTheServiceMarksThePlayersRowAndRenamesI
     run.Services().Identity()->UpdatePlayerName("Jane Q Public", [&](const auto& r) { named = r.Ok(); });
     ASSERT_TRUE(run.Pump([&] { return named; }));
 
-    ListScene gold(Tier::Gold);
+    ListScene gold(*run.world, Tier::Gold);
     gold.holder->PlayerScore = run.holder->PlayerScore;
     OnlineServices::Attach(*gold.list);
     gold.list->gameObject().SetActive(true);
@@ -281,8 +281,8 @@ TEST(PlayerLeaderboardScoreUpdaterTest, TheRunsScoreIsSentOnlyWhenItBeatsTheEntr
     for (const Step& step : steps) {
         if (step.forgetEntry) run.holder->PlayerScore.reset();
         // A fresh gameplay scene: a rider that rides `runScore` forward.
-        GameObject* rider = GameObject::Create("Rider");
-        GameObject* hud = GameObject::Create("Score");
+        GameObject* rider = GameObject::Create("Rider", *run.world);
+        GameObject* hud = GameObject::Create("Score", *run.world);
         auto* counter = hud->AddComponent<ScoreCounter>();
         counter->player = &rider->transform();
         counter->playerDataSO = run.holder;
@@ -316,8 +316,8 @@ TEST(PlayerLeaderboardScoreUpdaterTest, AFailedSubmissionKeepsTheKnownEntry) {
     LogCapture log;
     auto holder = std::make_shared<PlayerDataSO>();
     holder->PlayerScore = SaveLoad::LeaderboardEntry{"me", "Me", 4, 50, "bronze", "", ""};
-    GameObject* rider = GameObject::Create("Rider");
-    GameObject* hud = GameObject::Create("Score");
+    GameObject* rider = GameObject::Create("Rider", world);
+    GameObject* hud = GameObject::Create("Score", world);
     auto* counter = hud->AddComponent<ScoreCounter>();
     counter->player = &rider->transform();
     counter->playerDataSO = holder;

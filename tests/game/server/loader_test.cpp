@@ -1,6 +1,7 @@
 // Loading the record and the entry, and the offline stand-in: it is never sent over the stored
 // record, and what was earned offline is merged in by the next successful load and then saved.
 #include "game/server/online_test_support.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -111,6 +112,7 @@ TEST(LoaderMergeTest, SpendingBeyondTheStoredBalanceLeavesZero) {
 // A returning player starts while the shared service is away, plays offline, and the service comes
 // back while the game runs: the retry signs in, the load merges and the merged record is saved.
 TEST(LoaderReconnectTest, ProgressMadeOfflineIsMergedAndSavedWhenTheServiceComesBack) {
+    ExpectLoggedErrors expect{"could not be reached"};
     TempFolder service, phone;
     TestService shared(service.Path());
     OnlineOptions options;

@@ -4,6 +4,7 @@
 #include "game/server/online_test_support.h"
 
 #include "game/server/save_load/local_record.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using Server::SaveLoad::LocalRecord;
 
 TEST(LocalRecordInBackground, TheNewestChangeIsReadBackAndAFailedWriteIsLoggedThenMended) {
+    ExpectLoggedErrors expect{"could not be kept on this device"};
     TempFolder device;
     const fs::path folder = device.Path() / "data", file = folder / OnlineServices::kLocalRecordFile;
     fs::create_directories(folder);

@@ -128,7 +128,7 @@ public:
 
     // The persistent objects, as the app builds them: inactive while they are wired, then woken.
     void Boot(float signInRetrySeconds = 30, float loadRetrySeconds = 30) {
-        object = Platform::GameObject::Create("Online");
+        object = Platform::GameObject::Create("Online", *world);
         object->SetActive(false);
         auth = object->AddComponent<Authentication>();
         loader = object->AddComponent<Loader>();

@@ -147,7 +147,7 @@ TEST(PendingScoreTest, TheUpdaterSendsAWaitingScoreThatBeatsTheEntry) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         pending->Keep(step.kept);
-        Platform::GameObject* hud = Platform::GameObject::Create("Score");
+        Platform::GameObject* hud = Platform::GameObject::Create("Score", *run.world);
         auto* updater = hud->AddComponent<Server::PlayerLeaderboardScoreUpdater>();
         updater->playerDataSO = run.holder;
         OnlineServices::Attach(*updater);

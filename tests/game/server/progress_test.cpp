@@ -4,6 +4,7 @@
 #include "game/server/online_test_support.h"
 
 #include "game/server/save_load/local_record.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -61,6 +62,7 @@ TEST(ProgressTest, ARunThatEndsBeforeTheFirstLoadIsMergedIntoTheStoredRecordNotS
 // A week without the service: each start plays on with the device's copy, and the first start that
 // reaches the service again adds all of it to the stored record.
 TEST(ProgressTest, AWeekOfOfflineRunsIsMergedByTheFirstOnlineStart) {
+    ExpectLoggedErrors expect{"could not be reached"};
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;
     {

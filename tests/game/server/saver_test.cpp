@@ -1,6 +1,7 @@
 // Saving the record to the cloud save only when it changed since the last snapshot, against the
 // embedded service on loopback.
 #include "game/server/online_test_support.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::OnlineTesting {
 namespace {
@@ -77,6 +78,7 @@ TEST_F(SaverTest, AFailedSaveIsSentAgainByTheNextSaveEvenWithoutAChange) {
 }
 
 TEST(SaverWithoutSnapshotTest, TheFirstSaveAlwaysSendsAndAMissingHolderSendsNothing) {
+    ExpectLoggedErrors expect{"no player data holder is set"};
     TOLVAN_REQUIRE_CLOUD();
     TempFolder device;
     OnlineRun run(device.Path(), {}, false);

@@ -24,7 +24,7 @@ TEST(CurvedWorld, CurvatureIsDividedByTheScaleUnitUnlessItIsZero) {
     };
     World world;
     ShaderGlobals::Clear();
-    GameObject* go = GameObject::Create("CurvedWorld");
+    GameObject* go = GameObject::Create("CurvedWorld", world);
     auto* curved = go->AddComponent<Shader::CurvedWorld>();
     EXPECT_EQ(ShaderGlobals::GetVector("_Curvature", glm::vec4(-1)), glm::vec4(0, 0.5f / 1000.0f, 0, 0))
         << "set as soon as it is enabled, with the defaults";
@@ -37,5 +37,4 @@ TEST(CurvedWorld, CurvatureIsDividedByTheScaleUnitUnlessItIsZero) {
         EXPECT_FLOAT_EQ(ShaderGlobals::GetFloat("_Distance", -1), c.distance) << c.unit;
     }
     ShaderGlobals::Clear();
-    Time::Reset();
 }

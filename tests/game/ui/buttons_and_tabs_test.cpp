@@ -19,7 +19,7 @@ class Buttons : public UIWorld {
 protected:
     void SetUp() override {
         Tweens::Install(world);
-        canvas = UI::CreateCanvas("Menu");
+        canvas = UI::CreateCanvas("Menu", world);
     }
     // A button with a background image and a front image child, like the layouts make them.
     CustomButton* MakeButton(Transform& parent, glm::vec2 pos, glm::vec4 authored = glm::vec4(0.2f, 0.4f, 0.6f, 1)) {
@@ -171,7 +171,7 @@ TEST_F(Buttons, AButtonShownUnavailableLooksDisabledAndStillClicks) {
 
 TEST_F(Buttons, ShrinkAndTintAnimateWhileTheGameIsPaused) {
     CustomButton* b = MakeButton(canvas->transform(), {0, 0});
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     const glm::vec2 c = CenterOf(b);
     events.PointerMove(c);
     Run(0.05f);

@@ -32,20 +32,18 @@ struct RunEffects : ::testing::Test {
     std::vector<int> vibrations;
 
     void SetUp() override {
-        Time::Reset();
         Tweens::Install(world);
-        camera = GameObject::Create("FollowCamera")->AddComponent<VirtualCamera>();
+        camera = GameObject::Create("FollowCamera", world)->AddComponent<VirtualCamera>();
     }
     void TearDown() override {
         Vibration::SetDevice(nullptr);
         Tweens::KillAll();
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(kFrame);
     }
     CameraShake* Shake(float fadeInTime) {
-        auto* shake = GameObject::Create("Shake")->AddComponent<CameraShake>();
+        auto* shake = GameObject::Create("Shake", world)->AddComponent<CameraShake>();
         shake->virtualCamera = camera;
         shake->fadeInTime = fadeInTime;
         return shake;
@@ -124,7 +122,7 @@ TEST_F(RunEffects, DesktopShakesWithoutVibratingAndAPhoneVibrates) {
 }
 
 TEST_F(RunEffects, SpeedEffectTweensTheViewFromFixedEndsAndPlaysTheParticles) {
-    GameObject* holder = GameObject::Create("Effects");
+    GameObject* holder = GameObject::Create("Effects", world);
     holder->SetActive(false);
     auto* lines = GameObject::Create("SpeedLines", holder->transform())->AddComponent<ParticleSystem>();
     lines->playOnAwake = false;
@@ -162,7 +160,7 @@ TEST_F(RunEffects, SpeedEffectTweensTheViewFromFixedEndsAndPlaysTheParticles) {
 }
 
 TEST_F(RunEffects, ShieldBubbleGrowsAndShrinksAway) {
-    GameObject* rider = GameObject::Create("Rider");
+    GameObject* rider = GameObject::Create("Rider", world);
     GameObject* bubble = GameObject::Create("Bubble", rider->transform());
     auto* trigger = rider->AddComponent<ShieldEffectTrigger>();
     trigger->shield = bubble;
@@ -188,10 +186,10 @@ TEST_F(RunEffects, ShieldBubbleGrowsAndShrinksAway) {
 }
 
 TEST_F(RunEffects, MakeOtherFollowKeepsItsEffectAboveAndAhead) {
-    auto* trail = GameObject::Create("Trail")->AddComponent<ParticleSystem>();
+    auto* trail = GameObject::Create("Trail", world)->AddComponent<ParticleSystem>();
     trail->playOnAwake = false;
     trail->gameObject().SetActive(false);
-    GameObject* bike = GameObject::Create("Bike");
+    GameObject* bike = GameObject::Create("Bike", world);
     bike->SetActive(false);
     bike->AddComponent<MakeOtherFollow>()->target = trail;
     bike->SetActive(true);
@@ -208,18 +206,18 @@ TEST_F(RunEffects, MakeOtherFollowKeepsItsEffectAboveAndAhead) {
 }
 
 TEST_F(RunEffects, ImpactEffectPlaysOnlyForThePlayer) {
-    GameObject* gate = GameObject::Create("Gate");
+    GameObject* gate = GameObject::Create("Gate", world);
     gate->SetActive(false);
     auto* burst = GameObject::Create("Burst", gate->transform())->AddComponent<ParticleSystem>();
     burst->playOnAwake = false;
     burst->looping = false;
     gate->AddComponent<ImpactEffect>()->impactEffect = burst;
     gate->SetActive(true);
-    GameObject* other = GameObject::Create("Car");
+    GameObject* other = GameObject::Create("Car", world);
     auto* otherBox = other->AddComponent<BoxCollider>();
     gate->GetComponent<ImpactEffect>()->OnTriggerEnter(*otherBox);
     EXPECT_FALSE(burst->IsPlaying());
-    GameObject* rider = GameObject::Create("Rider");
+    GameObject* rider = GameObject::Create("Rider", world);
     rider->SetTag("Player");
     gate->GetComponent<ImpactEffect>()->OnTriggerEnter(*rider->AddComponent<BoxCollider>());
     EXPECT_TRUE(burst->IsPlaying());

@@ -18,7 +18,7 @@ struct SpeedFeelRide : Testing::RideFixture {
     void Build() {
         BuildRoad();
         BuildBike();
-        GameObject* linesObject = GameObject::Create("SpeedLines");
+        GameObject* linesObject = GameObject::Create("SpeedLines", world);
         lines = linesObject->AddComponent<ParticleSystem>();
         lines->rateOverTime = 140;
         feel = camera->gameObject().AddComponent<Vfx::SpeedFeel>();

@@ -34,8 +34,8 @@ struct Arm {
     Transform* shoulder;
     Transform* elbow;
     Transform* hand;
-    explicit Arm(const char* name = "Arm1Left") {
-        body = GameObject::Create("Body");
+    explicit Arm(World& world, const char* name = "Arm1Left") {
+        body = GameObject::Create("Body", world);
         shoulder = &GameObject::Create(name, body->transform())->transform();
         shoulder->SetLocalPosition({0, 1.5f, 0});
         elbow = &GameObject::Create("Arm2Left", *shoulder)->transform();
@@ -49,14 +49,13 @@ struct Arm {
 // A rig with one position constraint whose target object sits at `target`.
 struct RigFixture : ::testing::Test {
     World world;
-    Arm arm;
+    Arm arm{world};
     GameObject* rigObject = nullptr;
     Rig* rig = nullptr;
     RigBuilder* builder = nullptr;
     PositionConstraint* reach = nullptr;
 
     void SetUp() override {
-        Time::Reset();
         rigObject = GameObject::Create("Rig", arm.body->transform());
         rig = rigObject->AddComponent<Rig>();
         GameObject* target = GameObject::Create("LeftArmTarget", rigObject->transform());
@@ -65,7 +64,6 @@ struct RigFixture : ::testing::Test {
         builder = arm.body->AddComponent<RigBuilder>();
         builder->layers = {rig};
     }
-    void TearDown() override { Time::Reset(); }
     void Target(glm::vec3 p) { reach->transform().SetPosition(p); }
 };
 
@@ -74,7 +72,7 @@ TEST(TwoBoneIK, ReachesReachableTargetsAndKeepsBoneLengths) {
     const glm::vec3 targets[] = {{0.2f, 1.2f, 0.3f}, {0, 1.0f, 0.1f}, {-0.3f, 1.6f, 0.25f}, {0.1f, 1.9f, 0.0f}};
     for (const glm::vec3& target : targets) {
         SCOPED_TRACE(testing::Message() << "target " << target.x << " " << target.y << " " << target.z);
-        Arm arm;
+        Arm arm{world};
         const float upper = glm::distance(arm.shoulder->Position(), arm.elbow->Position());
         const float lower = glm::distance(arm.elbow->Position(), arm.hand->Position());
         ASSERT_TRUE(SolveTwoBoneIK(*arm.shoulder, *arm.elbow, *arm.hand, target));
@@ -89,7 +87,7 @@ TEST(TwoBoneIK, ClampsTargetsOutOfReach) {
     World world;
     {
         // Too far: the chain points straight at the target, its full length out.
-        Arm arm;
+        Arm arm{world};
         const glm::vec3 target{0.0f, 1.5f, 2.0f};
         ASSERT_TRUE(SolveTwoBoneIK(*arm.shoulder, *arm.elbow, *arm.hand, target));
         const glm::vec3 toHand = arm.hand->Position() - arm.shoulder->Position();
@@ -98,7 +96,7 @@ TEST(TwoBoneIK, ClampsTargetsOutOfReach) {
     }
     {
         // At the root itself: the tightest bend, no NaNs.
-        Arm arm;
+        Arm arm{world};
         ASSERT_TRUE(SolveTwoBoneIK(*arm.shoulder, *arm.elbow, *arm.hand, arm.shoulder->Position()));
         const glm::vec3 hand = arm.hand->Position();
         EXPECT_FALSE(glm::any(glm::isnan(hand)));
@@ -108,7 +106,7 @@ TEST(TwoBoneIK, ClampsTargetsOutOfReach) {
 
 TEST(TwoBoneIK, BendsAStraightChainAboutItsBendAxis) {
     World world;
-    Arm arm;
+    Arm arm{world};
     arm.elbow->SetLocalPosition({0, -0.3f, 0});
     arm.hand->SetLocalPosition({0, -0.3f, 0});
     const glm::vec3 target{0, 1.5f - 0.4f, 0};
@@ -175,7 +173,7 @@ TEST_F(RigFixture, ABuildAfterTheBonesChangeBindsTheNewOnes) {
     Target({0.25f, 1.25f, 0.3f});
     world.Frame(kFrame);
     // A new model replaces the old: the constraint now names the new chain.
-    Arm other("Arm1Left");
+    Arm other(world, "Arm1Left");
     other.body->transform().SetParent(&arm.body->transform(), false);
     Destroy(&arm.shoulder->gameObject());
     reach->constrainedObject = other.shoulder;
@@ -239,9 +237,8 @@ std::shared_ptr<AnimationClip> NodClip() {
 }
 
 TEST(AnimatorTest, PlaysTheClipOnBonesFoundByNameAndStopsWhenSwitchedOff) {
-    Time::Reset();
     World world;
-    GameObject* rider = GameObject::Create("Driver");
+    GameObject* rider = GameObject::Create("Driver", world);
     GameObject* model = GameObject::Create("Model", rider->transform());
     GameObject* spine = GameObject::Create("Spine1", model->transform());
     spine->transform().SetLocalPosition({0, 1, 0});
@@ -261,13 +258,11 @@ TEST(AnimatorTest, PlaysTheClipOnBonesFoundByNameAndStopsWhenSwitchedOff) {
     const glm::quat fallen = spine->transform().LocalRotation();
     for (int i = 0; i < 10; ++i) world.Frame(kFrame);
     EXPECT_EQ(spine->transform().LocalRotation(), fallen);
-    Time::Reset();
 }
 
 TEST(AnimatorTest, FindsTheNewBonesOfAReplacedModel) {
-    Time::Reset();
     World world;
-    GameObject* rider = GameObject::Create("Driver");
+    GameObject* rider = GameObject::Create("Driver", world);
     GameObject* oldModel = GameObject::Create("Old", rider->transform());
     GameObject::Create("Spine1", oldModel->transform());
     auto* animator = rider->AddComponent<Animator>();
@@ -279,7 +274,6 @@ TEST(AnimatorTest, FindsTheNewBonesOfAReplacedModel) {
     for (int i = 0; i < 15; ++i) world.Frame(kFrame);
     EXPECT_EQ(animator->BoundCount(), 1u);
     EXPECT_GT(spine->transform().LocalEulerAngles().x, 5.0f);
-    Time::Reset();
 }
 
 } // namespace

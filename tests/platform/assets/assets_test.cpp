@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/screen_fade.h"
 #include "platform/world.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 
@@ -272,6 +273,7 @@ TEST_F(Loading, ReleasingTheLastHandleDestroysTheTemplate) {
 }
 
 TEST_F(Loading, UnknownKeysFailWithAnErrorAndNoCrash) {
+    ExpectLoggedErrors expect{"No asset for key 'nope'", "No prefab for key 'nothing'"};
     LogCapture cap;
     AsyncHandle h = Assets::LoadAssetAsync("nope");
     AsyncHandle p = Assets::LoadPrefabsAsync("nothing");
@@ -306,14 +308,14 @@ TEST_F(Loading, AScenesBuildInStepsTakesAFrameAStepAndItsComponentsStartTogether
     std::vector<std::string> steps, started;
     Starter::started = &started;
     // Objects made without a scene go to the active one: the scene being built, during its steps.
-    auto builder = [&steps](Scene& s) -> Routine {
-        GameObject::Create("First")->AddComponent<Starter>();
+    auto builder = [this, &steps](Scene& s) -> Routine {
+        GameObject::Create("First", world)->AddComponent<Starter>();
         steps.push_back("first");
         co_await NextFrame{};
         GameObject::Create("Second", &s)->AddComponent<Starter>();
         steps.push_back("second");
         co_await NextFrame{};
-        GameObject::Create("Third")->AddComponent<Starter>();
+        GameObject::Create("Third", world)->AddComponent<Starter>();
         steps.push_back("third");
     };
     Assets::RegisterStagedSceneBuilder("in_steps", builder);

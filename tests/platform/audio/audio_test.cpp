@@ -15,6 +15,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/log.h"
 #include "platform/world.h"
+#include "support/expected_errors.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -38,11 +39,11 @@ struct Sound : ::testing::Test {
     void SetUp() override {
         if (AssetRegistry::Get().Count() == 0) AssetRegistry::Get().ScanDefault();
         AudioSystem::Install(world);
-        ears = GameObject::Create("Camera");
+        ears = GameObject::Create("Camera", world);
         ears->AddComponent<AudioListener>();
     }
     AudioSource* Source(const char* name, std::shared_ptr<AudioClip> clip, int priority = 128) {
-        auto* s = GameObject::Create(name)->AddComponent<AudioSource>();
+        auto* s = GameObject::Create(name, world)->AddComponent<AudioSource>();
         s->clip = std::move(clip);
         s->priority = priority;
         return s;
@@ -97,6 +98,7 @@ TEST_F(Sound, OggClipsDecodeAndLongOnesStream) {
 }
 
 TEST_F(Sound, WavClipsOf8And16BitsDecodeAndBrokenFilesAreReported) {
+    ExpectLoggedErrors expect{"could not be read"};
     const fs::path dir = fs::temp_directory_path() / ("tolvan-wav-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     WriteWav(dir / "mono16.wav", 1, 16, 44100, 441);

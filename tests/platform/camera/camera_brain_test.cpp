@@ -20,19 +20,17 @@ constexpr float kDt = 1.0f / 60.0f;
 class CameraBrainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Time::Reset();
         world = std::make_unique<World>();
         CameraBrain::Install(*world);
         world->SetActiveScene(world->CreateScene("cameras", "tests/cameras"));
-        brain = GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
+        brain = GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
     }
     void TearDown() override {
         world.reset();
-        Time::Reset();
     }
 
     VirtualCamera* StaticCamera(const std::string& name, const glm::vec3& pos, int priority) {
-        GameObject* go = GameObject::Create(name);
+        GameObject* go = GameObject::Create(name, *world);
         go->transform().SetPosition(pos);
         auto* cam = go->AddComponent<VirtualCamera>();
         cam->priority = priority;
@@ -135,8 +133,8 @@ class FollowTest : public CameraBrainTest {
 protected:
     void SetUp() override {
         CameraBrainTest::SetUp();
-        target = GameObject::Create("Bike");
-        cam = GameObject::Create("Follow Camera")->AddComponent<VirtualCamera>();
+        target = GameObject::Create("Bike", *world);
+        cam = GameObject::Create("Follow Camera", *world)->AddComponent<VirtualCamera>();
         cam->follow = &target->transform();
         cam->followOffset = {0, 3, -6};
     }
@@ -224,7 +222,7 @@ TEST_F(FollowTest, WarpWithoutTheNoticeSwingsTheCamera) {
 TEST_F(FollowTest, NoticeForAnotherTransformIsIgnored) {
     cam->damping = {1, 1, 1};
     Run(5);
-    GameObject* other = GameObject::Create("Other");
+    GameObject* other = GameObject::Create("Other", *world);
     const glm::vec3 before = cam->statePosition;
     cam->OnTargetObjectWarped(&other->transform(), {0, 0, -1000});
     EXPECT_EQ(cam->statePosition, before);
@@ -306,15 +304,15 @@ TEST_F(CameraBrainTest, NoiseShakesWithinTheAmplitudeAndStopsAtZeroGain) {
 }
 
 TEST_F(CameraBrainTest, NothingMovesWhileTimeIsStopped) {
-    GameObject* target = GameObject::Create("Target");
-    auto* cam = GameObject::Create("Cam")->AddComponent<VirtualCamera>();
+    GameObject* target = GameObject::Create("Target", *world);
+    auto* cam = GameObject::Create("Cam", *world)->AddComponent<VirtualCamera>();
     cam->follow = &target->transform();
     Run(2);
     target->transform().SetPosition({0, 0, 10});
-    Time::SetTimeScale(0);
+    world->Get<Time>().SetTimeScale(0);
     Run(10);
     EXPECT_NEAR(ViewPosition().z, -6.0f, 1e-5f);
-    Time::SetTimeScale(1);
+    world->Get<Time>().SetTimeScale(1);
     Run(2);
     EXPECT_GT(ViewPosition().z, -6.0f);
 }
@@ -335,23 +333,21 @@ TEST_F(FollowTest, TargetsMovedInLateUpdateAreFollowedInTheSameFrame) {
 }
 
 TEST(CameraBrainInstall, BrainWithoutTheCameraSystemSaysSo) {
-    Time::Reset();
     World world;
     world.SetActiveScene(world.CreateScene("s", "s"));
     LogCapture cap;
-    GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
+    GameObject::Create("Main Camera", world)->AddComponent<CameraBrain>();
     EXPECT_TRUE(cap.Contains("camera system is not installed"));
 }
 
 TEST(CameraBrainInstall, InstalledTwiceStepsOncePerFrame) {
-    Time::Reset();
     World world;
     CameraBrain::Install(world);
     CameraBrain::Install(world);
     world.SetActiveScene(world.CreateScene("s", "s"));
-    auto* brain = GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-    auto* a = GameObject::Create("A")->AddComponent<VirtualCamera>();
-    GameObject* bObj = GameObject::Create("B");
+    auto* brain = GameObject::Create("Main Camera", world)->AddComponent<CameraBrain>();
+    auto* a = GameObject::Create("A", world)->AddComponent<VirtualCamera>();
+    GameObject* bObj = GameObject::Create("B", world);
     bObj->transform().SetPosition({10, 0, 0});
     auto* b = bObj->AddComponent<VirtualCamera>();
     b->priority = 5;
@@ -362,7 +358,6 @@ TEST(CameraBrainInstall, InstalledTwiceStepsOncePerFrame) {
     EXPECT_TRUE(brain->IsBlending());
     EXPECT_NEAR(brain->State().position.x, 5.0f, 0.05f);
     (void)a;
-    Time::Reset();
 }
 
 // Where a screen of another shape shows two points that lie on the right and the top edge of a

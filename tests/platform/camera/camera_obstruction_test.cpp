@@ -23,14 +23,13 @@ struct CameraObstruction : ::testing::Test {
     GameObject* target = nullptr;
     VirtualCamera* cam = nullptr;
     void SetUp() override {
-        Time::Reset();
         world = std::make_unique<World>();
         CameraBrain::Install(*world);
         physics = std::make_unique<PhysicsWorld>(*world);
         world->SetActiveScene(world->CreateScene("cameras", "tests/cameras"));
-        GameObject::Create("Main Camera")->AddComponent<CameraBrain>();
-        target = GameObject::Create("Bike");
-        cam = GameObject::Create("Follow")->AddComponent<VirtualCamera>();
+        GameObject::Create("Main Camera", *world)->AddComponent<CameraBrain>();
+        target = GameObject::Create("Bike", *world);
+        cam = GameObject::Create("Follow", *world)->AddComponent<VirtualCamera>();
         cam->follow = &target->transform();
         cam->followOffset = {0, 3, -6};
         cam->damping = {0, 0, 0};
@@ -38,11 +37,10 @@ struct CameraObstruction : ::testing::Test {
     void TearDown() override {
         physics.reset();
         world.reset();
-        Time::Reset();
     }
     // A truck-sized box whose near face stands `distance` behind the target, on `layer`.
     GameObject* Truck(float distance, const char* layer) {
-        GameObject* t = GameObject::Create("Truck");
+        GameObject* t = GameObject::Create("Truck", *world);
         t->SetLayer(Layers::NameToLayer(layer));
         t->transform().SetPosition({0, 1.5f, -distance - 5});
         t->AddComponent<BoxCollider>()->SetSize({3, 3, 10});

@@ -18,6 +18,7 @@
 #include "platform/durable_writer.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 namespace fs = std::filesystem;
@@ -160,6 +161,7 @@ TEST_F(DurableWriterFolder, AReadOfAFileWithAWriteWaitingFindsTheNewestText) {
 }
 
 TEST_F(DurableWriterFolder, AFailedWriteIsReportedAndLaterWritesStillLand) {
+    ExpectLoggedErrors expect{"could not keep"};
     const fs::path gone = dir / "gone", file = gone / "record.json", other = dir / "other.json";
     DurableWriter writer;
     std::vector<AtomicWriteFailure> failures;

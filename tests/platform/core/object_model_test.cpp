@@ -51,7 +51,7 @@ struct ObjectModel : ::testing::Test {
 } // namespace
 
 TEST_F(ObjectModel, CreationEnableAndStartRunInOrderAndStartPrecedesFirstUpdate) {
-    GameObject* go = GameObject::Create("a");
+    GameObject* go = GameObject::Create("a", world);
     auto* r = go->AddComponent<Recorder>();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
     g_calls.clear();
@@ -64,7 +64,7 @@ TEST_F(ObjectModel, CreationEnableAndStartRunInOrderAndStartPrecedesFirstUpdate)
 }
 
 TEST_F(ObjectModel, PhasesAreCalledOnlyOnComponentsThatImplementThem) {
-    GameObject* go = GameObject::Create("a");
+    GameObject* go = GameObject::Create("a", world);
     auto* n = go->AddComponent<NoUpdate>();
     auto* r = go->AddComponent<Recorder>();
     EXPECT_EQ(n->Phases(), 0u);
@@ -72,7 +72,7 @@ TEST_F(ObjectModel, PhasesAreCalledOnlyOnComponentsThatImplementThem) {
 }
 
 TEST_F(ObjectModel, DeactivatingAParentDisablesChildrenAndStopsTheirUpdates) {
-    GameObject* parent = GameObject::Create("p");
+    GameObject* parent = GameObject::Create("p", world);
     GameObject* child = GameObject::Create("c", parent->transform());
     auto* r = child->AddComponent<Recorder>();
     Frame();
@@ -90,7 +90,7 @@ TEST_F(ObjectModel, DeactivatingAParentDisablesChildrenAndStopsTheirUpdates) {
 }
 
 TEST_F(ObjectModel, ComponentOnInactiveObjectAwakesOnlyWhenActivated) {
-    GameObject* go = GameObject::Create("a");
+    GameObject* go = GameObject::Create("a", world);
     go->SetActive(false);
     go->AddComponent<Recorder>();
     EXPECT_TRUE(g_calls.empty());
@@ -99,7 +99,7 @@ TEST_F(ObjectModel, ComponentOnInactiveObjectAwakesOnlyWhenActivated) {
 }
 
 TEST_F(ObjectModel, DestroyTakesEffectAtTheEndOfTheFrame) {
-    GameObject* go = GameObject::Create("a");
+    GameObject* go = GameObject::Create("a", world);
     go->AddComponent<Recorder>();
     GameObject* child = GameObject::Create("c", go->transform());
     auto life = go->LifeToken();
@@ -269,8 +269,8 @@ TEST_F(ObjectModel, ObjectsDestroyedInAnyOrderLeaveTheOthersInTheirOrder) {
 }
 
 TEST_F(ObjectModel, InstantiateCopiesFieldsAndRemapsReferencesIntoTheCopy) {
-    GameObject* outside = GameObject::Create("outside");
-    GameObject* tpl = GameObject::Create("Coin");
+    GameObject* outside = GameObject::Create("outside", world);
+    GameObject* tpl = GameObject::Create("Coin", world);
     tpl->SetActive(false);
     GameObject* child = GameObject::Create("Body", tpl->transform());
     child->transform().SetLocalPosition({1, 2, 3});
@@ -312,14 +312,14 @@ TEST_F(ObjectModel, InstantiateCopiesFieldsAndRemapsReferencesIntoTheCopy) {
 }
 
 TEST_F(ObjectModel, ReparentingKeepsOrDropsTheWorldPlacement) {
-    GameObject* a = GameObject::Create("a");
+    GameObject* a = GameObject::Create("a", world);
     a->transform().SetPosition({10, 0, 0});
     a->transform().SetEulerAngles({0, 90, 0});
-    GameObject* b = GameObject::Create("b");
+    GameObject* b = GameObject::Create("b", world);
     b->transform().SetPosition({10, 0, 5});
     b->transform().SetParent(&a->transform(), true);
     EXPECT_NEAR(glm::distance(b->transform().Position(), glm::vec3(10, 0, 5)), 0, 1e-4);
-    GameObject* c = GameObject::Create("c");
+    GameObject* c = GameObject::Create("c", world);
     c->transform().SetLocalPosition({0, 0, 1});
     c->transform().SetParent(&a->transform(), false);
     // Positive yaw turns +z toward +x.

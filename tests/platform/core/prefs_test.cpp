@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 namespace fs = std::filesystem;
@@ -82,6 +83,7 @@ TEST_F(PrefsFile, ValuesOfTheWrongKindAreIgnored) {
 }
 
 TEST_F(PrefsFile, SaveReportsFailureWhenTheFolderCannotBeWritten) {
+    ExpectLoggedErrors expect{"Could not write preferences to"};
     fs::create_directories(dir);
     { std::ofstream(dir / "blocker") << "a file where a folder should be"; }
     Prefs::Open(dir / "blocker" / "prefs.json");
@@ -92,6 +94,7 @@ TEST_F(PrefsFile, SaveReportsFailureWhenTheFolderCannotBeWritten) {
 }
 
 TEST_F(PrefsFile, ASaveInTheBackgroundIsReadByTheNextOpenAndItsFailureIsLogged) {
+    ExpectLoggedErrors expect{"Could not write preferences to"};
     for (int i = 1; i <= 20; ++i) {
         Prefs::SetInt("a", i);
         Prefs::SaveInBackground();

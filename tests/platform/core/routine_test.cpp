@@ -8,6 +8,7 @@
 #include "platform/routine.h"
 #include "platform/time.h"
 #include "platform/world.h"
+#include "support/expected_errors.h"
 
 using namespace Tolvan::Platform;
 
@@ -65,11 +66,9 @@ struct Routines : ::testing::Test {
     GameObject* go = nullptr;
     Runner* r = nullptr;
     void SetUp() override {
-        Time::Reset();
-        go = GameObject::Create("runner");
+        go = GameObject::Create("runner", world);
         r = go->AddComponent<Runner>();
     }
-    void TearDown() override { Time::Reset(); }
     void Run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5f); ++i) world.Frame(1.0f / 60.0f);
     }
@@ -90,11 +89,11 @@ TEST_F(Routines, ScaledWaitsFreezeAndUnscaledWaitsRunAtTimeScaleZero) {
     auto* other = go->AddComponent<Runner>();
     r->StartRoutine(r->Scaled(0.2f));
     other->StartRoutine(other->Unscaled(0.2f));
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     Run(1.0f);
     EXPECT_FALSE(r->done);
     EXPECT_TRUE(other->done);
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     Run(0.25f);
     EXPECT_TRUE(r->done);
 }
@@ -170,6 +169,7 @@ public:
 } // namespace
 
 TEST_F(Routines, AnUnhandledExceptionStopsTheRoutineAndIsLoggedWithItsMessage) {
+    ExpectLoggedErrors expect{"A routine stopped on an unhandled exception"};
     LogCapture log;
     auto* t = go->AddComponent<Thrower>();
     auto handle = t->StartRoutine(t->Throws());
@@ -194,9 +194,9 @@ TEST_F(Routines, ARoutineStoppedWhileItWaitsOnAnotherEndsWithEverythingItWaitsOn
                           {"deactivate, answer", How::Deactivate, false}, {"destroy, answer", How::Destroy, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GameObject* holder = GameObject::Create("holder");
+        GameObject* holder = GameObject::Create("holder", world);
         auto* stopped = holder->AddComponent<Runner>();
-        GameObject* other = GameObject::Create("other");
+        GameObject* other = GameObject::Create("other", world);
         auto* sibling = other->AddComponent<Runner>();
         sibling->StartRoutine(sibling->Parent());
         RoutineHandle h = stopped->StartRoutine(c.nested ? stopped->Grandparent() : stopped->AwaitAnswer());

@@ -20,12 +20,10 @@ namespace {
 
 struct ScreenCover : ::testing::Test {
     World world;
-    void SetUp() override { Time::Reset(); }
-    void TearDown() override { Time::Reset(); }
     // Advances the unscaled clock by `seconds` in frames of 1/60 s, the fade with it.
     void Run(double seconds) {
         for (int i = 0; i < static_cast<int>(std::lround(seconds * 60)); ++i) {
-            Time::BeginFrame(1.0f / 60.0f);
+            world.Get<Time>().BeginFrame(1.0f / 60.0f);
             ScreenFade::Update(world);
         }
     }

@@ -30,7 +30,6 @@ struct InputTest : ::testing::Test {
     uint64_t pressId = 0, releaseId = 0;
 
     void SetUp() override {
-        Time::Reset();
         input.ResetState();
         pressId = input.Drift().onPress.AddListener([this] {
             ++presses;
@@ -42,7 +41,6 @@ struct InputTest : ::testing::Test {
         input.Drift().onPress.RemoveListener(pressId);
         input.Drift().onRelease.RemoveListener(releaseId);
         input.ResetState();
-        Time::Reset();
     }
     static SDL_Event Key(SDL_Scancode code, bool down, bool repeat = false) {
         SDL_Event e{};
@@ -235,12 +233,12 @@ TEST_F(InputTest, ThePlayerFeedsEventsAtTheirTimeFromTheStartAndGoesOnWhilePause
     ASSERT_EQ(pressPoints.size(), 1u);
     EXPECT_EQ(pressPoints[0], glm::vec2(1200, 360));
     // A script drives the pause screen too: real time goes on while the game is paused.
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     for (int i = 0; i < 29; ++i) world.Frame(1.0f / 60.0f);
     EXPECT_EQ(releases, 0);
     world.Frame(1.0f / 60.0f);
     EXPECT_EQ(releases, 1) << "at 1.5 s of real time, paused or not";
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     EXPECT_TRUE(player.Finished());
 }
 

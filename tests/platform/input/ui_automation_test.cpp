@@ -17,6 +17,7 @@
 #include "platform/ui/ui_dump.h"
 #include "platform/ui/ui_factory.h"
 #include "platform/ui/ui_test_support.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::Platform {
 namespace {
@@ -70,8 +71,7 @@ TEST(UIAutomationParse, ReadsTheUICommandsAndReportsTheirFaults) {
 class UIAutomation : public UI::Testing::UIWorld {
 protected:
     void SetUp() override {
-        Time::Reset();
-        UI::Canvas* canvas = UI::CreateCanvas("Menu");
+        UI::Canvas* canvas = UI::CreateCanvas("Menu", world);
         play = UI::CreateButton("Play", canvas->transform(), "PLAY");
         RectOf(play)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {300, 200}, {300, 100});
         play->onClick.AddListener([this] { ++clicks; });
@@ -85,8 +85,8 @@ protected:
     }
     void TearDown() override { PlatformEvents::OnSdlEvent().RemoveListener(keyListener); }
     // Limits in these tests pass with the frames: the real clock follows the game's.
-    static void GameClock(InputScriptPlayer& player) {
-        player.SetRealClock([] { return Time::UnscaledTime(); });
+    void GameClock(InputScriptPlayer& player) {
+        player.SetRealClock([this] { return world.Get<Time>().UnscaledTime(); });
     }
     void Play(const char* text, float seconds) {
         InputScriptPlayer player(world, InputScript::Parse(text));
@@ -103,6 +103,7 @@ protected:
 };
 
 TEST_F(UIAutomation, AClickPressesAndReleasesAtTheElementsCentreLikeTheMouse) {
+    ExpectLoggedErrors expect{"was not ready after"};
     int drifts = 0;
     const uint64_t id = world.Get<InputActions>().Drift().onPress.AddListener([&] { ++drifts; });
     Play("0.1 click Menu/Play\n", 1);
@@ -227,6 +228,7 @@ TEST_F(UIAutomation, AClickWaitsUntilItsElementIsActiveInteractableUncoveredAndS
 // A line whose element never comes fails with a message naming the line, the element and what it
 // lacked, once its time limit has passed; the script goes on with the next line.
 TEST_F(UIAutomation, ALineWhoseElementNeverComesFailsAfterItsTimeLimitAndTheScriptGoesOn) {
+    ExpectLoggedErrors expect{"was not ready after"};
     struct Case {
         const char* line;
         double limit;
@@ -260,6 +262,7 @@ TEST_F(UIAutomation, ALineWhoseElementNeverComesFailsAfterItsTimeLimitAndTheScri
 // "wait" holds the lines after it until its element is there (active; it need not be interactable),
 // and a line still waiting when the session ends is a failure too.
 TEST_F(UIAutomation, AWaitLineHoldsTheRestUntilItsElementAppearsAndAnUnfinishedWaitFailsAtTheEnd) {
+    ExpectLoggedErrors expect{"was not ready after"};
     play->gameObject().SetActive(false);
     {
         InputScriptPlayer player(world, InputScript::Parse("0.1 wait Menu/Play 30\n0.2 key P press\n"));
@@ -290,6 +293,7 @@ namespace {
 // Frames far faster than real time (a headless run) do not end a wait early: the limit must pass in
 // real time too. With the real clock standing still the line keeps waiting however many frames run.
 TEST_F(UIAutomation, AWaitLastsItsLimitInRealTimeTooWhenFramesRunFasterThanIt) {
+    ExpectLoggedErrors expect{"was not ready after"};
     double real = 0;
     InputScriptPlayer player(world, InputScript::Parse("0 click Menu/Nowhere\n"));
     player.SetRealClock([&] { return real; });

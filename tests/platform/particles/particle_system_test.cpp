@@ -15,10 +15,9 @@ constexpr float kDt = 1.0f / 60.0f;
 class ParticleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Time::Reset();
         world = std::make_unique<World>();
         world->SetActiveScene(world->CreateScene("particles", "tests/particles"));
-        emitter = GameObject::Create("Effect");
+        emitter = GameObject::Create("Effect", *world);
         ps = emitter->AddComponent<ParticleSystem>();
         ps->playOnAwake = false;
         ps->rateOverTime = 0;
@@ -27,7 +26,6 @@ protected:
     }
     void TearDown() override {
         world.reset();
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world->Frame(kDt);
@@ -221,7 +219,7 @@ TEST_F(ParticleTest, SphereShapeStartsWithinTheRadius) {
 TEST_F(ParticleTest, LocalParticlesMoveWithTheEmitterWorldOnesStay) {
     ps->startSpeed = {0, 0};
     ps->shape.type = ParticleShapeType::Point;
-    GameObject* other = GameObject::Create("World Effect");
+    GameObject* other = GameObject::Create("World Effect", *world);
     auto* worldPs = other->AddComponent<ParticleSystem>();
     worldPs->playOnAwake = false;
     worldPs->Stop(true);
@@ -311,18 +309,18 @@ TEST_F(ParticleTest, PlayOnAwakePlaysWhenActivatedAndDeactivationClears) {
 TEST_F(ParticleTest, PausedTimeFreezesUnlessUnscaled) {
     ps->rateOverTime = 60;
     ps->Play();
-    Time::SetTimeScale(0);
+    world->Get<Time>().SetTimeScale(0);
     Frames(30);
     EXPECT_EQ(ps->ParticleCount(), 0);
     ps->useUnscaledTime = true;
     Frames(30);
     EXPECT_EQ(ps->ParticleCount(), 30);
-    Time::SetTimeScale(1);
+    world->Get<Time>().SetTimeScale(1);
 }
 
 TEST_F(ParticleTest, SameSeedSameParticles) {
     auto run = [&](uint32_t seed) {
-        GameObject* fresh = GameObject::Create("Seeded");
+        GameObject* fresh = GameObject::Create("Seeded", *world);
         auto* s = fresh->AddComponent<ParticleSystem>();
         s->playOnAwake = false;
         s->seed = seed;

@@ -46,18 +46,16 @@ struct PhysicsTest : ::testing::Test {
     std::unique_ptr<PhysicsWorld> physics;
 
     void SetUp() override {
-        Time::Reset();
         physics = std::make_unique<PhysicsWorld>(world);
     }
     void TearDown() override {
         physics.reset();
-        Time::Reset();
     }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 50.0f);
     }
     GameObject* Box(const std::string& name, glm::vec3 pos, glm::vec3 size, int layer = 0) {
-        GameObject* go = GameObject::Create(name);
+        GameObject* go = GameObject::Create(name, world);
         go->SetLayer(layer);
         go->transform().SetPosition(pos);
         go->AddComponent<BoxCollider>()->SetSize(size);
@@ -115,7 +113,7 @@ TEST_F(PhysicsTest, ContactNormalPointsFromTheOtherColliderTowardTheReceiver) {
 }
 
 TEST_F(PhysicsTest, ABodysObjectHearsTheContactsOfItsChildColliders) {
-    GameObject* rider = GameObject::Create("rider");
+    GameObject* rider = GameObject::Create("rider", world);
     Rigidbody* rb = Body(rider);
     GameObject* part = GameObject::Create("part", rider->transform());
     part->transform().SetLocalPosition({0, 0, 1});
@@ -131,7 +129,7 @@ TEST_F(PhysicsTest, ABodysObjectHearsTheContactsOfItsChildColliders) {
 }
 
 TEST_F(PhysicsTest, EachChildColliderOfABodyReportsItsOwnContacts) {
-    GameObject* rider = GameObject::Create("rider");
+    GameObject* rider = GameObject::Create("rider", world);
     Rigidbody* rb = Body(rider);
     auto* riderRec = rider->AddComponent<ContactRecorder>();
     ContactRecorder* parts[2];
@@ -175,7 +173,7 @@ TEST_F(PhysicsTest, TriggersReportEnterAndExitOnceAndPushNothing) {
     GameObject* gate = Box("gate", {0, 0, 3}, {4, 4, 1}, Layers::NameToLayer("Trigger"));
     gate->GetComponent<BoxCollider>()->SetIsTrigger(true);
     auto* gateRec = gate->AddComponent<ContactRecorder>();
-    GameObject* ball = GameObject::Create("ball");
+    GameObject* ball = GameObject::Create("ball", world);
     ball->AddComponent<SphereCollider>()->SetRadius(0.5f);
     Rigidbody* rb = Body(ball);
     auto* ballRec = ball->AddComponent<ContactRecorder>();
@@ -387,7 +385,7 @@ TEST_F(PhysicsTest, AKinematicBodyMovedWithMovePositionPushesWhatItMeets) {
 }
 
 TEST_F(PhysicsTest, StaticCollidersFollowAMovedParentAndSyncTransformsAnswersAtOnce) {
-    GameObject* piece = GameObject::Create("piece");
+    GameObject* piece = GameObject::Create("piece", world);
     GameObject* block = GameObject::Create("block", piece->transform());
     block->transform().SetLocalPosition({0, 0, 1200});
     block->AddComponent<BoxCollider>();
@@ -400,7 +398,7 @@ TEST_F(PhysicsTest, StaticCollidersFollowAMovedParentAndSyncTransformsAnswersAtO
 }
 
 TEST_F(PhysicsTest, BodiesFollowActivationAndDieWithTheirObject) {
-    GameObject* ball = GameObject::Create("ball");
+    GameObject* ball = GameObject::Create("ball", world);
     ball->transform().SetPosition({0, 0, 5});
     ball->AddComponent<SphereCollider>();
     Body(ball);
@@ -444,14 +442,14 @@ TEST_F(PhysicsTest, AColliderLeavesItsBodyWhenTheBodyIsRemoved) {
 }
 
 TEST_F(PhysicsTest, NothingStepsWhileTheTimeScaleIsZero) {
-    GameObject* ball = GameObject::Create("ball");
+    GameObject* ball = GameObject::Create("ball", world);
     ball->AddComponent<SphereCollider>();
     Body(ball, true);
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     Steps(50);
     EXPECT_EQ(physics->StepCount(), 0u);
     EXPECT_EQ(ball->transform().Position(), glm::vec3(0));
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     Steps(50);
     EXPECT_EQ(physics->StepCount(), 50u);
     EXPECT_LT(ball->transform().Position().y, -4.0f) << "falls under gravity once time runs";

@@ -25,7 +25,7 @@ struct Event {
 struct SequenceTest : TweenTesting::TweenTest {
     std::vector<Event> events;
     std::function<void()> Log(const char* name) {
-        return [this, name] { events.push_back({name, Time::TimeSinceStart()}); };
+        return [this, name] { events.push_back({name, world.Get<Time>().TimeSinceStart()}); };
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
@@ -256,7 +256,7 @@ TEST_F(SequenceTest, KillingASequenceKillsItsSteps) {
 }
 
 TEST_F(SequenceTest, SequenceOfADestroyedOwnerDiesWithoutCallingOrWriting) {
-    GameObject* victim = GameObject::Create("victim");
+    GameObject* victim = GameObject::Create("victim", world);
     auto* h = victim->AddComponent<Holder>();
     Sequence s = Tweens::NewSequence(victim);
     // The step writes straight into the victim's memory: a late write is a use-after-free.
@@ -272,7 +272,7 @@ TEST_F(SequenceTest, SequenceOfADestroyedOwnerDiesWithoutCallingOrWriting) {
 }
 
 TEST_F(SequenceTest, StepOfADestroyedOwnerStopsWhileTheSequenceKeepsItsTiming) {
-    GameObject* victim = GameObject::Create("victim");
+    GameObject* victim = GameObject::Create("victim", world);
     auto* h = victim->AddComponent<Holder>();
     float other = 0;
     Sequence s = Tweens::NewSequence();

@@ -24,15 +24,13 @@ struct TweenTest : ::testing::Test {
     float value = 0;
 
     void SetUp() override {
-        Time::Reset();
         Tweens::Install(world);
         Tweens::SetDefaultEase(Ease::OutQuad);
-        go = GameObject::Create("target");
+        go = GameObject::Create("target", world);
     }
     void TearDown() override {
         Tweens::KillAll();
         Tweens::SetDefaultEase(Ease::OutQuad);
-        Time::Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(1.0f / 60.0f);

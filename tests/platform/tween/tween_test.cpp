@@ -237,12 +237,12 @@ TEST_F(TweenTest, UnscaledTweensRunWhileTheTimeScaleIsZeroAndScaledOnesWait) {
     Linear(scaled, 10.0f, 1.0f);
     Linear(unscaled, 10.0f, 1.0f).SetIgnoreTimeScale();
     Tweens::DelayedCall(go, 0.25f, [&] { ++delayedCalls; }).SetIgnoreTimeScale();
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     Run(0.5f);
     EXPECT_EQ(scaled, 0.0f);
     EXPECT_NEAR(unscaled, 5.0f, 1e-3f);
     EXPECT_EQ(delayedCalls, 1);
-    Time::SetTimeScale(1);
+    world.Get<Time>().SetTimeScale(1);
     Run(0.5f);
     EXPECT_NEAR(scaled, 5.0f, 1e-3f);
     EXPECT_EQ(unscaled, 10.0f);
@@ -250,7 +250,7 @@ TEST_F(TweenTest, UnscaledTweensRunWhileTheTimeScaleIsZeroAndScaledOnesWait) {
 
 TEST_F(TweenTest, ScaledTweensFollowTheTimeScale) {
     Linear(value, 10.0f, 1.0f);
-    Time::SetTimeScale(0.5f);
+    world.Get<Time>().SetTimeScale(0.5f);
     Run(1.0f);
     EXPECT_NEAR(value, 5.0f, 1e-3f);
 }
@@ -355,7 +355,7 @@ TEST_F(TweenTest, InstallingTwiceOnOneWorldAdvancesOncePerFrame) {
 // ---- owners ----
 
 TEST_F(TweenTest, TweenOfADestroyedOwnerDiesBeforeWritingThroughIt) {
-    GameObject* victim = GameObject::Create("victim");
+    GameObject* victim = GameObject::Create("victim", world);
     auto* h = victim->AddComponent<Holder>();
     int writes = 0, completions = 0;
     // The setters write straight into the destroyed memory: a write after destruction is a
@@ -390,7 +390,7 @@ TEST_F(TweenTest, OwnerDestroyedByAnEarlierTweenInTheSameFrameIsNotWritten) {
     auto* h = victim->AddComponent<Holder>();
     int writes = 0;
     Linear(value, 10.0f, 1.0f).OnUpdate([&] {
-        if (Time::FrameCount() == 3 && other) {
+        if (world.Get<Time>().FrameCount() == 3 && other) {
             world.UnloadScene(other); // destroys the victim now, inside the tween pass
             other = nullptr;
         }
@@ -408,7 +408,7 @@ TEST_F(TweenTest, OwnerDestroyedByAnEarlierTweenInTheSameFrameIsNotWritten) {
 }
 
 TEST_F(TweenTest, KillByOwnerStopsOnlyThatOwnersTweens) {
-    GameObject* other = GameObject::Create("other");
+    GameObject* other = GameObject::Create("other", world);
     float a = 0, b = 0, c = 0;
     int completions = 0;
     Tweens::Field(*go, a, 10.0f, 1.0f).OnComplete([&] { ++completions; });
@@ -474,7 +474,7 @@ TEST_F(TweenTest, CallbacksMayKillTheirOwnTweenAndStartNewOnes) {
 // ---- transforms and paths ----
 
 TEST_F(TweenTest, MoveReachesAWorldPositionUnderAParent) {
-    GameObject* parent = GameObject::Create("parent");
+    GameObject* parent = GameObject::Create("parent", world);
     parent->transform().SetPosition({5, 0, 0});
     parent->transform().SetLocalScale(glm::vec3(2));
     GameObject* child = GameObject::Create("child", parent->transform());

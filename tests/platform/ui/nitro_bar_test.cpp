@@ -15,7 +15,7 @@ class NitroBar : public UIWorld {
 protected:
     void SetUp() override {
         Tweens::Install(world);
-        UI::Canvas* canvas = UI::CreateCanvas("HUD");
+        UI::Canvas* canvas = UI::CreateCanvas("HUD", world);
         bar = UI::CreateImage("NitroFill", canvas->transform(), {0.3f, 0.3f, 0.3f, 1});
         bar->type = UI::Image::Type::Filled;
         updater = bar->gameObject().AddComponent<NitroBarUIUpdater>();
@@ -82,7 +82,7 @@ TEST_F(NitroBar, ASideChangeDuringAFadeIsCorrectedByTheNextCall) {
 
 TEST_F(NitroBar, MissingImageIsReportedOnceAndIgnored) {
     LogCapture cap;
-    GameObject* go = GameObject::Create("Bare");
+    GameObject* go = GameObject::Create("Bare", world);
     auto* u = go->AddComponent<NitroBarUIUpdater>();
     world.Frame(1.0f / 60.0f);
     u->ChangeFillAmount(1, 1);

@@ -34,7 +34,7 @@ UIRect Bounds(const UIDrawList& l) {
 class Draw : public UIWorld {
 protected:
     void SetUp() override {
-        canvas = CreateCanvas("Canvas");
+        canvas = CreateCanvas("Canvas", world);
         image = CreateImage("Ring", canvas->transform());
         RectOf(image)->Place({0, 1}, {0, 1}, {100, -100}, {200, 200}); // screen 100..300 on both axes
         image->type = Image::Type::Filled;

@@ -45,7 +45,7 @@ public:
 
 class Events : public UIWorld {
 protected:
-    void SetUp() override { canvas = CreateCanvas("Canvas"); }
+    void SetUp() override { canvas = CreateCanvas("Canvas", world); }
     Image* Box(const std::string& name, Transform& parent, glm::vec2 pos, glm::vec2 size) {
         Image* img = CreateImage(name, parent);
         RectOf(img)->Place({0, 1}, {0, 1}, {pos.x, -pos.y}, size); // top-left corner at pos, y down
@@ -71,9 +71,9 @@ TEST_F(Events, HitTestListsEveryTargetUnderThePointTopmostFirstWithLayers) {
     RectTransform* ghost = CreateRect("Ghost", canvas->transform());
     ghost->gameObject().AddComponent<CanvasGroup>()->blocksRaycasts = false;
     Box("Passes", ghost->transform(), {0, 0}, {1920, 1080});
-    Canvas* popup = CreateCanvas("Popup", nullptr, 5);
+    Canvas* popup = CreateCanvas("Popup", world, 5);
     Image* dim = Box("Dim", popup->transform(), {0, 0}, {400, 400});
-    Canvas* below = CreateCanvas("Below", nullptr, -1); // drawn first, hit last
+    Canvas* below = CreateCanvas("Below", world, -1); // drawn first, hit last
     Image* under = Box("Under", below->transform(), {0, 0}, {1920, 1080});
 
     auto hits = UIRaycast::RaycastAll({200, 200});
@@ -97,7 +97,7 @@ TEST_F(Events, HitTestListsEveryTargetUnderThePointTopmostFirstWithLayers) {
 
 TEST(UIRaycastProvider, AnswersOnlyWhileAnEventSystemLives) {
     World world;
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     RectTransform* bg = CreateImage("Background", canvas->transform())->gameObject().GetComponent<RectTransform>();
     bg->Stretch();
     {
@@ -300,7 +300,7 @@ TEST_F(ScrollList, ReleasedWithSpeedItCoastsAndSlowsDown) {
     }
     events.PointerUp(p + glm::vec2(0, -120));
     const float atRelease = list->content->anchoredPosition.y;
-    Time::SetTimeScale(0); // coasting runs on unscaled time
+    world.Get<Time>().SetTimeScale(0); // coasting runs on unscaled time
     Run(0.1f);
     const float after = list->content->anchoredPosition.y;
     EXPECT_GT(after, atRelease + 10);
@@ -360,7 +360,7 @@ TEST_F(Events, NonInteractableGroupBlocksClicksAndShowsTheDisabledState) {
 TEST_F(Events, ButtonTintsFadeWhileTheGameIsPaused) {
     int clicks = 0;
     Button* b = MakeButton({100, 100}, &clicks);
-    Time::SetTimeScale(0);
+    world.Get<Time>().SetTimeScale(0);
     events.PointerMove(CenterOf(b));
     EXPECT_EQ(b->CurrentState(), Selectable::State::Hover);
     world.Frame(1.0f / 60.0f);

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_tree.h"
 #include "ui_test_support.h"
+#include "support/expected_errors.h"
 
 namespace Tolvan::Platform::UI {
 namespace {
@@ -141,6 +142,7 @@ TEST_F(LayoutContent, BuildsEveryElementKindWithItsPartsAndReferences) {
 }
 
 TEST_F(LayoutContent, AMissingElementOrComponentIsAnErrorNamingTheLayoutAndThePath) {
+    ExpectLoggedErrors expect{"has no element 'Panel/Play'", "has no Button", "No screen layout at address"};
     AddLayout("ui/test_small", Json::parse(R"({"name": "Small", "canvas": {},
         "children": [{"name": "Panel", "image": [1, 1, 1, 1]}]})"));
     GameObject* root = Load("ui/test_small");
@@ -156,6 +158,7 @@ TEST_F(LayoutContent, AMissingElementOrComponentIsAnErrorNamingTheLayoutAndThePa
 }
 
 TEST_F(LayoutContent, AFaultyElementIsReportedWithItsFileAndNameAndNotBuilt) {
+    ExpectLoggedErrors expect{"ui/test_faulty.json: element 'Oops'"};
     struct Case {
         const char* element;
         const char* error;
@@ -381,6 +384,7 @@ TEST_F(LayoutContent, ALayoutFollowsAReplacedPrefabNestedInIt) {
 }
 
 TEST_F(LayoutContent, AFaultyLayoutIsReportedAtEveryBuild) {
+    ExpectLoggedErrors expect{"ui/test_faulty_again.json: element 'Oops'"};
     AddLayout("ui/test_faulty_again", Json::parse(R"({"name": "Faulty", "canvas": {},
         "children": [{"name": "Fine", "image": [1, 1, 1, 1]}, {"name": "Oops", "rect": {"anchor": "middle"}}]})"));
     for (int build = 1; build <= 2; ++build) {

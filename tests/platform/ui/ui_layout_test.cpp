@@ -24,7 +24,7 @@ class CanvasScale : public UIWorld, public ::testing::WithParamInterface<ScaleCa
 TEST_P(CanvasScale, FollowsTheScreenBetweenWidthAndHeight) {
     const ScaleCase c = GetParam();
     Screen::SetSize(c.width, c.height);
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     canvas->screenMatchMode = c.mode;
     canvas->matchWidthOrHeight = c.match;
     canvas->portraitReferenceResolution = c.portraitReference;
@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, CanvasScale,
                                            ScaleCase{1280, 720, 0.5f, 2.0f / 3.0f, Canvas::ScreenMatchMode::Expand, {1440, 2560}}));
 
 TEST_F(UIWorld, CanvasesMadeForTheGameKeepTheReferenceRectangleOnEveryScreen) {
-    EXPECT_EQ(CreateCanvas("Canvas")->screenMatchMode, Canvas::ScreenMatchMode::Expand);
+    EXPECT_EQ(CreateCanvas("Canvas", world)->screenMatchMode, Canvas::ScreenMatchMode::Expand);
     // Held upright, a screen scales the interface by its shorter side.
-    EXPECT_EQ(CreateCanvas("Upright")->portraitReferenceResolution, glm::vec2(1080, 1920));
+    EXPECT_EQ(CreateCanvas("Upright", world)->portraitReferenceResolution, glm::vec2(1080, 1920));
 }
 
 // One element under the canvas, and where it must land on a screen whose scale factor is s.
@@ -96,7 +96,7 @@ class Placement : public UIWorld, public ::testing::WithParamInterface<std::tupl
 TEST_P(Placement, AnchorsAndPivotPutTheRectangleOnScreen) {
     const auto& [c, screen] = GetParam();
     Screen::SetSize(screen.w, screen.h);
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     Image* img = CreateImage("Element", canvas->transform());
     RectTransform* rt = RectOf(img);
     rt->anchorMin = c.anchorMin;
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Placement,
                          });
 
 TEST_F(UIWorld, StretchHelperMatchesTheInsetsItIsGiven) {
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     Image* panel = CreateImage("Panel", canvas->transform());
     RectOf(panel)->pivot = {0.2f, 0.9f}; // the insets must not depend on the pivot
     RectOf(panel)->Stretch({10, 20}, {30, 40});
@@ -137,7 +137,7 @@ TEST_F(UIWorld, StretchHelperMatchesTheInsetsItIsGiven) {
 }
 
 TEST_F(UIWorld, ScaleOfTheTransformAppliesAboutThePivotAndToChildren) {
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     Image* parent = CreateImage("Parent", canvas->transform());
     RectOf(parent)->Place({0.5f, 0.5f}, {0, 0}, {0, 0}, {200, 100}); // pivot at its bottom-left corner
     parent->transform().SetLocalScale({2, 2, 1});
@@ -155,7 +155,7 @@ TEST_F(UIWorld, ScaleOfTheTransformAppliesAboutThePivotAndToChildren) {
 }
 
 TEST_F(UIWorld, ScreenToLocalInvertsThePlacement) {
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     Screen::SetSize(1280, 720);
     Image* img = CreateImage("Img", canvas->transform());
     RectOf(img)->Place({0, 1}, {0, 1}, {30, -60}, {300, 150});
@@ -172,7 +172,7 @@ TEST_F(UIWorld, ScreenToLocalInvertsThePlacement) {
 class VerticalLayout : public UIWorld {
 protected:
     void SetUp() override {
-        Canvas* canvas = CreateCanvas("Canvas");
+        Canvas* canvas = CreateCanvas("Canvas", world);
         group = CreateRect("List", canvas->transform());
         group->Place({0, 1}, {0, 1}, {100, -50}, {400, 900});
         layout = group->gameObject().AddComponent<VerticalLayoutGroup>();
@@ -230,7 +230,7 @@ TEST_F(VerticalLayout, AlignsTheBlockWhenItIsShorterThanTheGroup) {
 }
 
 TEST_F(UIWorld, HorizontalGroupPlacesChildrenLeftToRight) {
-    Canvas* canvas = CreateCanvas("Canvas");
+    Canvas* canvas = CreateCanvas("Canvas", world);
     RectTransform* row = CreateRect("Icons", canvas->transform());
     row->Place({0, 1}, {0, 1}, {0, 0}, {600, 80});
     auto* layout = row->gameObject().AddComponent<HorizontalLayoutGroup>();

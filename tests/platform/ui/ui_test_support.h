@@ -15,7 +15,7 @@ protected:
     UIWorld() { Screen::SetSize(1920, 1080); }
     ~UIWorld() override {
         Screen::SetSize(1280, 720);
-        Time::SetTimeScale(1);
+        world.Get<Time>().SetTimeScale(1);
     }
     // Frames of 1/60 s for `seconds` of unscaled time.
     void Run(float seconds) {

@@ -22,7 +22,7 @@ float Positive(float degrees) {
 } // namespace
 
 void MovingObstaclePath::Start() {
-    if (!player) player = World::Get().FindObjectOfType<Movement::KartController>();
+    if (!player) player = GetWorld().FindObjectOfType<Movement::KartController>();
 }
 
 void MovingObstaclePath::OnTriggerEnter(Collider& other) {
@@ -45,7 +45,7 @@ void MovingObstaclePath::FollowPath() {
     GameObject* point = path[index];
     if (!point) return;
     const glm::vec3 target = point->transform().Position();
-    const glm::vec3 now = MoveTowards(transform().Position(), target, _currentSpeed * Time::DeltaTime());
+    const glm::vec3 now = MoveTowards(transform().Position(), target, _currentSpeed * Clock().DeltaTime());
     transform().SetPosition(now);
     const glm::vec3 d = target - now;
     if (glm::dot(d, d) < 9.9999994e-11f && _currentPathIndex < static_cast<int32_t>(path.size()) - 1) ++_currentPathIndex;
@@ -72,7 +72,7 @@ void MovingObstaclePath::Lean() {
     const glm::quat current = transform().Rotation();
     const glm::vec3 target(Positive(QuatToEuler(current).x), Positive(QuatToEuler(InitialLocalRotation()).y) + 3.0f * c,
                            Positive(-10.0f * c));
-    transform().SetRotation(NLerp(current, EulerToQuat(target), Time::DeltaTime() * STEER_SENSITIVITY));
+    transform().SetRotation(NLerp(current, EulerToQuat(target), Clock().DeltaTime() * STEER_SENSITIVITY));
 }
 
 void MovingObstaclePath::ResetState() {

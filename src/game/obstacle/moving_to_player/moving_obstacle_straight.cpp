@@ -13,7 +13,7 @@ namespace Tolvan::Obstacle::MovingToPlayer {
 using namespace Platform;
 
 void MovingObstacleStraight::Start() {
-    if (!player) player = World::Get().FindObjectOfType<Movement::KartController>();
+    if (!player) player = GetWorld().FindObjectOfType<Movement::KartController>();
 }
 
 void MovingObstacleStraight::OnTriggerEnter(Collider& other) {
@@ -26,7 +26,7 @@ void MovingObstacleStraight::Update() {
         const glm::vec3 d = intersectionPoint->transform().Position() - p;
         const float length = glm::length(d);
         const glm::vec3 direction = length < 0.00001f ? glm::vec3(0) : d / length;
-        transform().SetPosition(p + direction * _currentSpeed * Time::DeltaTime());
+        transform().SetPosition(p + direction * _currentSpeed * Clock().DeltaTime());
     }
     _currentSpeed = CalculateForwardSpeed();
 }

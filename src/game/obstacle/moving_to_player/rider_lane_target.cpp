@@ -15,7 +15,7 @@ float NearestLane(float x) { return std::clamp(std::round(x / RiderLaneTarget::L
 } // namespace
 
 void RiderLaneTarget::Start() {
-    if (!player) player = World::Get().FindObjectOfType<Movement::KartController>();
+    if (!player) player = GetWorld().FindObjectOfType<Movement::KartController>();
 }
 
 float RiderLaneTarget::TargetLane(float obstacleX, float riderX) const {

@@ -12,7 +12,7 @@ namespace Tolvan::Obstacle::RacingBoy {
 using namespace Platform;
 
 void RacingBoyBehavior::Awake() {
-    _kart = World::Get().FindObjectOfType<Movement::KartController>();
+    _kart = GetWorld().FindObjectOfType<Movement::KartController>();
     _player = _kart ? &_kart->gameObject() : nullptr;
     _transform = &transform();
     if (flashing) {
@@ -46,7 +46,7 @@ void RacingBoyBehavior::Update() {
     }
     if (_followX) {
         const glm::vec3 p = _transform->Position();
-        const glm::vec3 toward = MoveTowards(p, player, FOLLOW_SPEED * Time::DeltaTime());
+        const glm::vec3 toward = MoveTowards(p, player, FOLLOW_SPEED * Clock().DeltaTime());
         if (!controller || !controller->IsColliding()) _transform->SetPosition({toward.x, p.y, p.z});
     }
 }

@@ -17,7 +17,7 @@ void MoveToTarget::Update() {
         const glm::vec3 from = transform().Position();
         const glm::vec3 gap = goal - from;
         const float distance = glm::length(gap);
-        const float step = _currentSpeed * Platform::Time::DeltaTime();
+        const float step = _currentSpeed * Clock().DeltaTime();
         transform().SetPosition(distance <= step || distance <= 0 ? goal : from + gap / distance * step);
     }
     if (goal.z >= transform().Position().z) _currentSpeed += (goal.z - _lastFrameTargetZ) * CATCH_UP_FACTOR;

@@ -22,7 +22,7 @@ void MissileSpawner::StopSpawning() {
 }
 
 bool MissileSpawner::IsSpawning() const {
-    return _spawnMissileRoutine.Valid() && World::Get().Routines().IsRunning(_spawnMissileRoutine.Id());
+    return _spawnMissileRoutine.Valid() && GetWorld().Routines().IsRunning(_spawnMissileRoutine.Id());
 }
 
 Routine MissileSpawner::SpawnMissiles() {

@@ -12,7 +12,7 @@ namespace Tolvan::PowerUps::Shield {
 using namespace Platform;
 
 void ShieldBehavior::OnCollisionEnter(const Collision& c) {
-    const double now = Time::TimeSinceStart();
+    const double now = Clock().TimeSinceStart();
     if (!_isEnable || !c.gameObject) return;
     if (!(enemyLayer & Layers::Bit(c.gameObject->Layer()))) return;
     const double previous = _previousTouchTime;

@@ -43,7 +43,7 @@ void PlayerLeaderboardScoreUpdater::SendPendingScore() {
         pendingScore->Answered(EntryScore(*playerDataSO));
         return;
     }
-    if (World::Get().Routines().IsRunning(_sending.Id())) return;
+    if (GetWorld().Routines().IsRunning(_sending.Id())) return;
     _sending = StartRoutine(Submit(*waiting, pendingScore->Replay()));
 }
 
@@ -54,7 +54,7 @@ Routine PlayerLeaderboardScoreUpdater::Submit(double score, std::optional<std::s
     if (!result.Ok()) {
         Log::Warning("Failed to update player score: " + result.error.ToString() +
                      (pendingScore ? "; the score is kept on this device and sent when the service answers" : ""));
-        if (pendingScore && leaderboards && retrySeconds > 0 && !World::Get().Routines().IsRunning(_retry.Id()))
+        if (pendingScore && leaderboards && retrySeconds > 0 && !GetWorld().Routines().IsRunning(_retry.Id()))
             _retry = StartRoutine(RetryLater());
         co_return;
     }

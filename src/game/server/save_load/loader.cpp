@@ -130,6 +130,107 @@ void Loader::Awake() {
     Log::Info("Player data kept on this device: " + ToJsonText(playerDataSO->playerData));
 }
 
+// A load that failed: the record played meanwhile stays, or a stand-in starts over.
+void Loader::KeepRecordAfterFailedLoad(PlayerDataSO& holder, bool hadStandIn, bool firstAnswer) {
+    if (firstAnswer) {
+        // The record played before this answer stays: progress made meanwhile is kept.
+        if (_fromLocalCopy) Log::Info("Player data could not be loaded; playing on with the copy kept on this device");
+        else Log::Info("Player data not found, creating new one");
+    } else if (hadStandIn) {
+        // Replacing the stand-in by a new one would lose what was earned offline.
+        Log::Info("Player data could not be loaded; keeping the progress made offline");
+    } else {
+        holder.playerData = PlayerData();
+        _standIn = true;
+        _fromLocalCopy = false;
+        _standInBaseline = PlayerData(holder.playerData);
+        _standInStart = PlayerData(holder.playerData);
+        // The copy follows the new stand-in: what the next load adds is what is earned from here,
+        // not its difference to the record held before.
+        if (localRecord) localRecord->StartOver(holder.playerData);
+        Log::Info("Player data not found, creating new one");
+    }
+}
+
+// The service's answer becomes the record, with what the stand-in played merged into it.
+Loader::LoadOutcome Loader::TakeLoadedRecord(PlayerDataSO& holder, const CloudValue<StoredPlayerData>& fetched) {
+    LoadOutcome outcome;
+    const std::string player = identity ? identity->PlayerId() : std::string();
+    // The service has lost the player's record (a new store, or a session it no longer knows):
+    // the copy kept on this device is the player's progress, and it is given back whole.
+    const bool restore = !fetched.value && _standIn && _fromLocalCopy &&
+                         ToJsonText(holder.playerData) != ToJsonText(PlayerData());
+    PlayerData record;
+    if (fetched.value) {
+        record = PlayerData(fetched.value->record);
+        Log::Info("Loaded player data: " + ToJsonText(record));
+    } else if (!restore) {
+        Log::Info("Player data not found, creating new one");
+    }
+    const PlayerData stored = record;
+    if (_standIn) ReconcileWithStandIn(holder, fetched, stored, player, restore, record, outcome);
+    holder.playerData = std::move(record);
+    // The copy now starts from what the service holds; a merge is delivered by the save that follows.
+    if (localRecord) {
+        localRecord->Reset(stored, player);
+        if (outcome.merged) localRecord->Update(holder.playerData);
+    }
+    StopRoutine(_retry);
+    return outcome;
+}
+
+// The stand-in played before the answer meets the stored record: restored, merged or dropped.
+void Loader::ReconcileWithStandIn(PlayerDataSO& holder, const CloudValue<StoredPlayerData>& fetched,
+                                  const PlayerData& stored, const std::string& player, bool restore, PlayerData& record,
+                                  LoadOutcome& outcome) {
+    const std::string live = ToJsonText(holder.playerData);
+    // A record saved by this device's copy itself: an earlier state of the copy's record
+    // (its answer may never have come), or, past the copy's count, a later one.
+    const std::optional<SaveRevision> revision = fetched.value ? fetched.value->revision : std::nullopt;
+    const bool ownSave = revision && localRecord && _fromLocalCopy && revision->writer == localRecord->Writer() &&
+                         (localRecord->Player().empty() || player.empty() || localRecord->Player() == player);
+    if (restore) {
+        record = holder.playerData;
+        outcome.merged = true;
+        outcome.offlineBest = record.highScore;
+        Log::Warning("The online service holds no player data for this player; the player data kept on this "
+                     "device is restored to it: " + live);
+    } else if (ownSave && revision->number <= localRecord->Sent()) {
+        if (revision->number < localRecord->DeliveredRevision())
+            Log::Warningf("The online service holds an older save of this device's player data (revision {}, "
+                          "{} had reached it); the player data kept on this device is restored to it",
+                          revision->number, localRecord->DeliveredRevision());
+        if (ToJsonText(record) != live) {
+            record = holder.playerData;
+            outcome.merged = true;
+            if (record.highScore > stored.highScore) outcome.offlineBest = record.highScore;
+            // The stored record is where the copy's record came from: all of the rest is new.
+            Log::Info("Merged the progress made offline into the player data: " + live);
+        }
+    } else if (ownSave) {
+        // The copy on disk is older than a save it made (a write that did not land): the
+        // stored record stands, with what was played since this start.
+        Log::Warning("The player data kept on this device is older than its own save online; the online "
+                     "player data is used");
+        if (live != ToJsonText(_standInStart)) {
+            record = MergeOfflineProgress(record, holder.playerData, _standInStart);
+            outcome.merged = true;
+        }
+    } else {
+        const bool progress = live != ToJsonText(_standInBaseline);
+        // A save whose answer was lost did arrive: the stored record is the live one already.
+        const bool arrived = fetched.value && ToJsonText(fetched.value->record) == live;
+        if (progress && !arrived) {
+            if (holder.playerData.highScore > _standInBaseline.highScore)
+                outcome.offlineBest = holder.playerData.highScore;
+            record = MergeOfflineProgress(record, holder.playerData, _standInBaseline);
+            outcome.merged = true;
+            Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
+        }
+    }
+    _standIn = false;
+}
+
 Routine Loader::LoadAllRoutine() {
     // Kept for the whole load, whatever happens to the field meanwhile.
     const std::shared_ptr<PlayerDataSO> holder = playerDataSO;
@@ -138,103 +239,17 @@ Routine Loader::LoadAllRoutine() {
 
     const CloudValue<StoredPlayerData> fetched = co_await Load<StoredPlayerData>(PLAYER_DATA_KEY);
     _answered = true;
-    bool merged = false;
-    double offlineBest = 0;
-    if (fetched.failure) {
-        if (firstAnswer) {
-            // The record played before this answer stays: progress made meanwhile is kept.
-            if (_fromLocalCopy) Log::Info("Player data could not be loaded; playing on with the copy kept on this device");
-            else Log::Info("Player data not found, creating new one");
-        } else if (hadStandIn) {
-            // Replacing the stand-in by a new one would lose what was earned offline.
-            Log::Info("Player data could not be loaded; keeping the progress made offline");
-        } else {
-            holder->playerData = PlayerData();
-            _standIn = true;
-            _fromLocalCopy = false;
-            _standInBaseline = PlayerData(holder->playerData);
-            _standInStart = PlayerData(holder->playerData);
-            // The copy follows the new stand-in: what the next load adds is what is earned from here,
-            // not its difference to the record held before.
-            if (localRecord) localRecord->StartOver(holder->playerData);
-            Log::Info("Player data not found, creating new one");
-        }
-    } else {
-        const std::string player = identity ? identity->PlayerId() : std::string();
-        // The service has lost the player's record (a new store, or a session it no longer knows):
-        // the copy kept on this device is the player's progress, and it is given back whole.
-        const bool restore = !fetched.value && _standIn && _fromLocalCopy &&
-                             ToJsonText(holder->playerData) != ToJsonText(PlayerData());
-        PlayerData record;
-        if (fetched.value) {
-            record = PlayerData(fetched.value->record);
-            Log::Info("Loaded player data: " + ToJsonText(record));
-        } else if (!restore) {
-            Log::Info("Player data not found, creating new one");
-        }
-        const PlayerData stored = record;
-        if (_standIn) {
-            const std::string live = ToJsonText(holder->playerData);
-            // A record saved by this device's copy itself: an earlier state of the copy's record
-            // (its answer may never have come), or, past the copy's count, a later one.
-            const std::optional<SaveRevision> revision = fetched.value ? fetched.value->revision : std::nullopt;
-            const bool ownSave = revision && localRecord && _fromLocalCopy && revision->writer == localRecord->Writer() &&
-                                 (localRecord->Player().empty() || player.empty() || localRecord->Player() == player);
-            if (restore) {
-                record = holder->playerData;
-                merged = true;
-                offlineBest = record.highScore;
-                Log::Warning("The online service holds no player data for this player; the player data kept on this "
-                             "device is restored to it: " + live);
-            } else if (ownSave && revision->number <= localRecord->Sent()) {
-                if (revision->number < localRecord->DeliveredRevision())
-                    Log::Warningf("The online service holds an older save of this device's player data (revision {}, "
-                                  "{} had reached it); the player data kept on this device is restored to it",
-                                  revision->number, localRecord->DeliveredRevision());
-                if (ToJsonText(record) != live) {
-                    record = holder->playerData;
-                    merged = true;
-                    if (record.highScore > stored.highScore) offlineBest = record.highScore;
-                    // The stored record is where the copy's record came from: all of the rest is new.
-                    Log::Info("Merged the progress made offline into the player data: " + live);
-                }
-            } else if (ownSave) {
-                // The copy on disk is older than a save it made (a write that did not land): the
-                // stored record stands, with what was played since this start.
-                Log::Warning("The player data kept on this device is older than its own save online; the online "
-                             "player data is used");
-                if (live != ToJsonText(_standInStart)) {
-                    record = MergeOfflineProgress(record, holder->playerData, _standInStart);
-                    merged = true;
-                }
-            } else {
-                const bool progress = live != ToJsonText(_standInBaseline);
-                // A save whose answer was lost did arrive: the stored record is the live one already.
-                const bool arrived = fetched.value && ToJsonText(fetched.value->record) == live;
-                if (progress && !arrived) {
-                    if (holder->playerData.highScore > _standInBaseline.highScore)
-                        offlineBest = holder->playerData.highScore;
-                    record = MergeOfflineProgress(record, holder->playerData, _standInBaseline);
-                    merged = true;
-                    Log::Info("Merged the progress made offline into the player data: " + ToJsonText(record));
-                }
-            }
-            _standIn = false;
-        }
-        holder->playerData = std::move(record);
-        // The copy now starts from what the service holds; a merge is delivered by the save that follows.
-        if (localRecord) {
-            localRecord->Reset(stored, player);
-            if (merged) localRecord->Update(holder->playerData);
-        }
-        StopRoutine(_retry);
-    }
+    LoadOutcome outcome;
+    if (fetched.failure)
+        KeepRecordAfterFailedLoad(*holder, hadStandIn, firstAnswer);
+    else
+        outcome = TakeLoadedRecord(*holder, fetched);
 
     // A stand-in kept although signed in means the service failed: try again later. Without a
     // sign-in, the next successful sign-in loads again.
     auto retryLater = [&] {
         if (_standIn && fetched.failure && fetched.failure->code != ServiceErrorCodes::kNotSignedIn && cloudSave &&
-            retrySeconds > 0 && !World::Get().Routines().IsRunning(_retry.Id()))
+            retrySeconds > 0 && !GetWorld().Routines().IsRunning(_retry.Id()))
             _retry = StartRoutine(RetryLoad());
     };
     if (fetched.failure && hadStandIn && _announced) {
@@ -252,9 +267,9 @@ Routine Loader::LoadAllRoutine() {
         holder->PlayerScore = co_await SubmitScore(0);
     }
 
-    if (merged && leaderboards && offlineBest > (holder->PlayerScore ? holder->PlayerScore->score : 0.0)) {
+    if (outcome.merged && leaderboards && outcome.offlineBest > (holder->PlayerScore ? holder->PlayerScore->score : 0.0)) {
         // A run scored offline beat the entry: it reaches the leaderboard now.
-        const ServiceResult<Services::LeaderboardEntry> r = co_await leaderboards->AddPlayerScore(LEADERBOARD_ID, offlineBest);
+        const ServiceResult<Services::LeaderboardEntry> r = co_await leaderboards->AddPlayerScore(LEADERBOARD_ID, outcome.offlineBest);
         if (r.Ok()) {
             holder->PlayerScore = ToRecordEntry(*r.value);
             Log::Info("Sent the best score made offline: " + ToJsonText(*holder->PlayerScore));
@@ -265,10 +280,10 @@ Routine Loader::LoadAllRoutine() {
 
     retryLater();
     // The merge is saved first: a snapshot taken by an onLoaded listener must not hide it.
-    if (merged) onOfflineProgressMerged.Invoke();
+    if (outcome.merged) onOfflineProgressMerged.Invoke();
     // Start-up listeners hear of the first load and of every later load that is not a merge: a
     // merge mid-run changes the record in place, as a purchase does, and must not restart the menus.
-    if (!_announced || !merged) {
+    if (!_announced || !outcome.merged) {
         _announced = true;
         onLoaded.Invoke();
     }

@@ -86,7 +86,16 @@ public:
     bool Answered() const { return _answered; }
 
 private:
+    // What a load changed: whether progress was merged, and the best score made offline (0: none).
+    struct LoadOutcome {
+        bool merged = false;
+        double offlineBest = 0;
+    };
     Platform::Routine LoadAllRoutine();
+    void KeepRecordAfterFailedLoad(PlayerDataSO& holder, bool hadStandIn, bool firstAnswer);
+    LoadOutcome TakeLoadedRecord(PlayerDataSO& holder, const CloudValue<StoredPlayerData>& fetched);
+    void ReconcileWithStandIn(PlayerDataSO& holder, const CloudValue<StoredPlayerData>& fetched, const PlayerData& stored,
+                              const std::string& player, bool restore, PlayerData& record, LoadOutcome& outcome);
     Platform::Routine RetryLoad();
     Platform::Future<std::optional<LeaderboardEntry>> SubmitScore(double score);
 

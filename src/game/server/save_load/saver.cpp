@@ -31,11 +31,11 @@ void Saver::Save() {
     }
     UpdatePreviousData();
     _queued = PlayerData(playerData->playerData);
-    if (!World::Get().Routines().IsRunning(_routine.Id())) _routine = StartRoutine(SaveRoutine());
+    if (!GetWorld().Routines().IsRunning(_routine.Id())) _routine = StartRoutine(SaveRoutine());
 }
 
 bool Saver::Busy() const {
-    return _queued.has_value() || (World::TryGet() && World::Get().Routines().IsRunning(_routine.Id()));
+    return _queued.has_value() || GetWorld().Routines().IsRunning(_routine.Id());
 }
 
 Routine Saver::SaveRoutine() {

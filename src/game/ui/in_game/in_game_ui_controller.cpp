@@ -155,7 +155,7 @@ Routine InGameUIController::ReviveCountdown() {
     _elapsedTime = 0;
     while (_elapsedTime < REVIVE_COUNTDOWN) {
         if (reviveScreenFillImage) reviveScreenFillImage->SetFillAmount(_elapsedTime / REVIVE_COUNTDOWN);
-        _elapsedTime += Time::DeltaTime();
+        _elapsedTime += Clock().DeltaTime();
         co_await NextFrame{};
     }
     _countdownActive = false;
@@ -249,7 +249,7 @@ void InGameUIController::PauseGame() {
     if (sfxSlider) sfxSlider->SetValue(Prefs::GetFloat("SFXVolume", 1));
     if (musicSlider) musicSlider->SetValue(Prefs::GetFloat("MusicVolume", 1));
     onGameAudioPaused.Invoke(true);
-    Time::SetTimeScale(0);
+    Clock().SetTimeScale(0);
     _paused = true;
 }
 
@@ -258,7 +258,7 @@ void InGameUIController::ResumeGame() {
     if (pauseScreenRectTransform) pauseScreenRectTransform->gameObject().SetActive(false);
     StoreVolumes();
     onGameAudioPaused.Invoke(false);
-    Time::SetTimeScale(1);
+    Clock().SetTimeScale(1);
     _paused = false;
 }
 

@@ -25,7 +25,7 @@ void StartRunOnPress::OnDisable() {
 }
 
 void StartRunOnPress::Press() {
-    if (MainMenuCoversTheRoad()) return; // the age gate or a popup is up
+    if (MainMenuCoversTheRoad(GetWorld())) return; // the age gate or a popup is up
     // A press on one of the menu's controls is that control's, not a start.
     if (GetSubsystem<InputActions>().Drift().IsPressed())
         for (const UIHit& hit : UIRaycast::RaycastAll(GetSubsystem<InputActions>().DriftDirection().ReadVector2()))
@@ -33,9 +33,8 @@ void StartRunOnPress::Press() {
     if (runStateMachine) runStateMachine->StartRun();
 }
 
-bool MainMenuCoversTheRoad() {
-    World* world = World::TryGet();
-    auto* menu = world ? world->FindObjectOfType<MainMenuUIManager>() : nullptr;
+bool MainMenuCoversTheRoad(World& world) {
+    auto* menu = world.FindObjectOfType<MainMenuUIManager>();
     if (menu && menu->PopupOpen()) return true;
     GameObject* gate = UI::FindElement("MainMenu/AgeGate");
     return gate && gate->ActiveInHierarchy();

@@ -20,6 +20,6 @@ private:
 };
 
 // A popup, the dim background or the age gate covers the menu: a press there does not start a run.
-bool MainMenuCoversTheRoad();
+bool MainMenuCoversTheRoad(Platform::World& world);
 
 } // namespace Tolvan::Menus::MainMenu
