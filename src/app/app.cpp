@@ -595,6 +595,7 @@ void Application::StartRecording() {
     header.contentRevision = ThisContentRevision();
     header.seed = s.seed;
     header.startsRunAtOnce = Scenes::StartsRunAtOnce(o);
+    header.retriesByItself = Scenes::RetriesByItself(o);
     s.recorder = std::make_unique<ReplayRecorder>(world.Get<InputActions>(), std::move(header));
     // What sends a score sends the session's replay with it.
     world.Get<SessionReplay>().recorder = s.recorder.get();

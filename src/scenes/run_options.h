@@ -62,6 +62,9 @@ struct RunResult {
 // Whether a run starts as soon as the menu is reached (the autopilot, a scripted ride, a replay
 // recorded so).
 bool StartsRunAtOnce(const RunOptions& options);
+// Whether after a crash the next run starts by itself (the autopilot, a replay recorded so) instead
+// of from the end screen's retry.
+bool RetriesByItself(const RunOptions& options);
 
 // The options of the game running in this world; plain ones in a world that no app started.
 inline const RunOptions& CurrentRunOptions(Platform::World& world) { return world.Get<RunOptions>(); }

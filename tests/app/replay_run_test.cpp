@@ -111,6 +111,14 @@ TEST_F(ReplayRun, ThirtySeededSessionsReplayToTheSameResultsBitForBit) {
     }
 }
 
+TEST_F(ReplayRun, ASessionOfCrashesAndRetriesReplaysToItsLastRunBitForBit) {
+    // The novice crashes within a minute or two; the next run starts by itself, as it did.
+    const RecordedRun run = Record(2027, Rider::Novice, 150);
+    ASSERT_GE(AutopilotStats::Get().runs, 2) << "the session retried";
+    ASSERT_TRUE(run.report.runEnded);
+    ExpectSameResults(run, VerifyReplay(run.bytes));
+}
+
 TEST_F(ReplayRun, AReplayReachesTheSameResultsWhileOtherThreadsAreBusy) {
     const RecordedRun run = Record(41, Rider::Expert, 40);
     std::atomic<bool> stop{false};

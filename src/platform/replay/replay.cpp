@@ -183,7 +183,7 @@ std::string EncodeReplay(const Replay& replay) {
     PutText(out, replay.buildId);
     PutText(out, replay.contentRevision);
     PutVarint(out, replay.seed);
-    PutVarint(out, replay.startsRunAtOnce ? 1 : 0); // session flags
+    PutVarint(out, (replay.startsRunAtOnce ? 1 : 0) | (replay.retriesByItself ? 2 : 0)); // session flags
     PutText(out, replay.playerRecord);
     PutText(out, replay.settings);
     const std::string body = EncodeFrames(replay.frames);
@@ -209,8 +209,9 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error, c
     replay.contentRevision = r.Text(Replay::kMostHeaderText);
     replay.seed = r.Varint();
     const uint64_t flags = r.Varint();
-    if (flags > 1) r.bad = true;
+    if (flags > 3) r.bad = true;
     replay.startsRunAtOnce = flags & 1;
+    replay.retriesByItself = flags & 2;
     replay.playerRecord = r.Text(Replay::kMostHeaderText);
     replay.settings = r.Text(Replay::kMostHeaderText);
     const uint64_t bodySize = r.Varint();

@@ -45,6 +45,7 @@ struct Replay {
     std::string contentRevision;
     uint64_t seed = 0;
     bool startsRunAtOnce = false; // the run starts as soon as the menu is reached (no start pressed)
+    bool retriesByItself = false; // after a crash the next run starts by itself (no end screen's retry)
     std::string playerRecord; // the stored JSON form of the record the session started with
     std::string settings;     // a JSON object of the preferences the simulation reads (selections, steering)
     std::vector<ReplayFrame> frames;

@@ -31,6 +31,8 @@ bool StartsRunAtOnce(const RunOptions& o) {
     return (o.autopilot || !o.inputScript.empty()) && !o.stayInMenu;
 }
 
+bool RetriesByItself(const RunOptions& o) { return o.replay ? o.replay->retriesByItself : o.autopilot; }
+
 void SaveRecordOn(Hook<>& hook) {
     auto recordChanged = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
     hook.AddListener([recordChanged] { recordChanged->RaiseEvent(); });

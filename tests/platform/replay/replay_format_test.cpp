@@ -19,6 +19,7 @@ Replay MinuteOfPlay() {
     r.contentRevision = "cdef01234567";
     r.seed = 0xfedcba9876543210ull;
     r.startsRunAtOnce = true;
+    r.retriesByItself = true;
     r.playerRecord = R"({"coins":12,"gems":3})";
     r.settings = R"({"BikeId":"lead_normal"})";
     for (int i = 0; i < 3600; ++i) {
