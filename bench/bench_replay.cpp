@@ -9,7 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "game/autopilot/autopilot.h"
 #include "platform/prefs.h"
 #include "platform/replay/replay.h"
 #include "app/app.h"
@@ -33,7 +32,6 @@ RunReport Record(const char* skill, double seconds, unsigned seed) {
     std::filesystem::create_directories(dir);
     Platform::Prefs::Open(dir / "prefs.json");
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    AutopilotStats::Get() = {};
     RunOptions o;
     o.headless = true;
     o.offline = true;
