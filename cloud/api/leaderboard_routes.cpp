@@ -59,7 +59,8 @@ json SubmitScore(const ApiContext& api, const httplib::Request& req, httplib::Re
         throw Answered{};
     }
     json body = ParseJsonObject(req.body);
-    RequireOnlyFields(body, {"score", "metadata"});
+    // "replay": the run's replay, which the game sends with every score.
+    RequireOnlyFields(body, {"score", "metadata", "replay"});
     double score;
     try {
         score = RequireNumber(body, "score");

@@ -3,6 +3,11 @@
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -27,6 +32,8 @@
 #include "platform/physics/physics_world.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/input/replay_recorder.h"
+#include "platform/input/session_replay.h"
 #include "platform/render/cpu_clock.h"
 #include "platform/render/frame_pacer.h"
 #include "platform/render/renderer.h"
@@ -42,6 +49,10 @@
 #include "platform/ui/ui_renderer.h"
 #include "platform/world.h"
 #include "game/autopilot/autopilot.h"
+#include "game/coin/coin_counter.h"
+#include "game/core/score_counter.h"
+#include "game/progress/player_data_so.h"
+#include "platform/files.h"
 #include "scenes/online_services.h"
 #include "scenes/player_record_file.h"
 #include "scenes/install/run_flow.h"
@@ -158,12 +169,83 @@ bool WantsPicture(const RunOptions& o, const std::optional<InputScript>& script)
     return !o.headless || !o.screenshot.empty() || scriptTakesPictures;
 }
 
+// What the gameplay scene's counters show now.
+RunResult ReadRunResult(World& world) {
+    RunResult r;
+    if (auto* score = world.FindObjectOfType<ScoreCounter>(true)) {
+        r.score = score->GetScore();
+        r.distance = score->Distance();
+    }
+    if (auto* coins = world.FindObjectOfType<Coin::CoinCounter>(true)) r.coins = coins->CoinCount();
+    return r;
+}
+
+// A replay's options: what it was recorded with, offline, with nothing else driving the input.
+RunOptions ReplayOptions(const RunOptions& given) {
+    if (!given.replay) return given;
+    RunOptions o = given;
+    const Replay& replay = *given.replay;
+    o.offline = true;
+    o.cloudUrl.clear();
+    o.playerRecord.clear();
+    o.seed = replay.seed;
+    o.frames = replay.frames.size();
+    o.seconds.reset();
+    o.autopilot = false;
+    o.inputScript.clear();
+    o.stayInMenu = !replay.startsRunAtOnce;
+    return o;
+}
+
+// The preferences the simulation reads: which bike, driver and trail ride, and how it steers.
+constexpr std::array<const char*, 3> kSelectionKeys = {"BikeId", "DriverId", "NitroId"};
+constexpr std::array<const char*, 1> kNumberKeys = {"TiltToSteer"};
+
+std::string SimulationSettings() {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const char* key : kSelectionKeys)
+        if (Prefs::HasKey(key)) j[key] = Prefs::GetString(key);
+    for (const char* key : kNumberKeys)
+        if (Prefs::HasKey(key)) j[key] = Prefs::GetInt(key);
+    return j.dump();
+}
+
+// A replay plays with the preferences it was recorded with, in a preference file of its own (the
+// player's own are not touched); the file in use before comes back after it.
+class ReplaySettings {
+public:
+    explicit ReplaySettings(const std::string& settings) : previous_(Prefs::Path()) {
+        dir_ = std::filesystem::temp_directory_path() / fmt::format("tolvan-replay-{}-{}", ::getpid(), ++count_);
+        std::filesystem::create_directories(dir_);
+        Prefs::Open(dir_ / "prefs.json");
+        Prefs::DeleteAll();
+        const auto j = nlohmann::json::parse(settings, nullptr, false);
+        if (!j.is_object()) return;
+        for (const char* key : kSelectionKeys)
+            if (j.contains(key) && j[key].is_string()) Prefs::SetString(key, j[key].get<std::string>());
+        for (const char* key : kNumberKeys)
+            if (j.contains(key) && j[key].is_number_integer()) Prefs::SetInt(key, j[key].get<int>());
+    }
+    ~ReplaySettings() {
+        if (!previous_.empty()) Prefs::Open(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    ReplaySettings(const ReplaySettings&) = delete;
+    ReplaySettings& operator=(const ReplaySettings&) = delete;
+
+private:
+    std::filesystem::path previous_, dir_;
+    static inline int count_ = 0;
+};
+
 } // namespace
 
 // What lives from Start to Stop, in the order it is made; taken down in the reverse order.
 struct Application::State {
     // SIGINT and SIGTERM end the frame loop like its limits do (before SDL would take them).
     StopSignals stopSignals;
+    std::optional<ReplaySettings> replaySettings; // while a replay plays
     std::optional<InputScript> inputScript;
     Scenes::OnlineOptions online;
     std::unique_ptr<World> world;
@@ -174,6 +256,14 @@ struct Application::State {
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<UI::UIRenderer> uiRenderer;
     std::unique_ptr<InputScriptPlayer> script;
+    // Every session records its replay; a replay given in the options is played.
+    uint64_t seed = 0;
+    std::unique_ptr<ReplayRecorder> recorder;
+    std::optional<ReplayPlayer> player;
+    RunResult lastRun;
+    bool runEnded = false;
+    std::shared_ptr<SimpleEventChannel> loadedChannel, runEndedChannel;
+    uint64_t loadedListener = 0, endedListener = 0;
     FramePacer pacer;
     bool paced = false;
     std::optional<StartupHold> startupHold;
@@ -190,7 +280,7 @@ struct Application::State {
 World* Application::GameWorld() const { return state_ ? state_->world.get() : nullptr; }
 
 Application::Application(RunOptions options, RunReport* report)
-    : options_(std::move(options)), report_(report), created_(std::chrono::steady_clock::now()) {}
+    : options_(ReplayOptions(options)), report_(report), created_(std::chrono::steady_clock::now()) {}
 
 Application::~Application() {
     if (state_ && !stopped_) Stop();
@@ -206,7 +296,9 @@ bool Application::Start() {
     State& s = *state_;
     const RunOptions& o = options_;
     if (!Log::SetLevel(o.logLevel)) Log::Warningf("Unknown log level '{}'", o.logLevel);
-    if (o.seed) Random::Seed(*o.seed);
+    // Every random number of the session follows its seed, which its replay keeps.
+    s.seed = o.seed ? *o.seed : std::random_device{}();
+    Random::Seed(s.seed);
     if (o.headless) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_setenv("ALSOFT_DRIVERS", "null", 0); // a capture may ask for the wave writer
@@ -219,6 +311,16 @@ bool Application::Start() {
             exitCode_ = 2;
             return false;
         }
+    }
+    if (o.replay) {
+        s.replaySettings.emplace(o.replay->settings);
+        Server::SaveLoad::PlayerData record;
+        if (!Server::SaveLoad::FromJsonText(o.replay->playerRecord, record)) {
+            Log::Error("Replay: its player record cannot be read");
+            exitCode_ = 2;
+            return false;
+        }
+        s.online.playerRecord = record;
     }
     s.online.offline = o.offline;
     s.online.cloudUrl = o.cloudUrl;
@@ -256,6 +358,7 @@ bool Application::StartWorld() {
     s.events = std::make_unique<UI::EventSystem>(world);
     Scenes::RegisterAll();
     OnlineServices::RegisterTypes();
+    StartRecording();
     // How long the cover's fades take is content.
     if (auto timings = Assets::Shared<ScreenFadeTimings>(kScreenFadeTimings)) timings->Apply(world);
     else Log::Warningf("No screen cover timings at '{}'; the cover fades as it does by default", kScreenFadeTimings);
@@ -285,7 +388,8 @@ bool Application::StartWorld() {
     Assets::LoadSceneAsync(Scenes::kBootScene, LoadSceneMode::Single, true, 100);
     s.paced = s.window && !o.headless;
     if (s.paced) s.pacer.UseWindow(*s.window);
-    s.startupHold.emplace(o.headless);
+    // A replay holds as a headless recording did: its frames begin once the record has loaded.
+    s.startupHold.emplace(o.headless || o.replay);
     return true;
 }
 
@@ -315,6 +419,7 @@ bool Application::StopsNow() {
     State& s = *state_;
     const RunOptions& o = options_;
     if (o.frames && s.frame >= *o.frames) return true;
+    if (s.player && s.player->Done()) return true;
     if (o.seconds && s.world && s.world->Get<Time>().UnscaledTime() >= *o.seconds - 1e-9) return true;
     if (s.window && s.window->QuitRequested()) return true;
     if (StopSignals::Requested()) {
@@ -354,9 +459,11 @@ void Application::TimedFrame() {
     State& s = *state_;
     const RunOptions& o = options_;
     World& world = *s.world;
-    // Headless frames advance game time by 1/60 s each and run back to back.
-    const float dt =
-        s.paced ? s.pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
+    // Headless frames advance game time by 1/60 s each and run back to back; a replay's frames take
+    // their recorded steps.
+    float dt = s.paced ? s.pacer.Tick(Screen::TargetFrameRate() > 0 ? Screen::TargetFrameRate() : 60) : 1.0f / 60.0f;
+    if (s.player) dt = s.player->NextFrame().dt;
+    s.recorder->BeginFrame(dt);
     auto begin = std::chrono::steady_clock::now();
     const double cpuBegin = ThreadCpuMilliseconds();
     world.Frame(dt);
@@ -398,6 +505,7 @@ void Application::KeepSessionAtExit() {
     const RunOptions& o = options_;
     World& world = *s.world;
     s.scriptFailures = s.script ? s.script->Finish() : 0;
+    StopRecording();
     if (s.renderer && !o.screenshot.empty()) {
         if (s.renderer->SaveScreenshot(o.screenshot)) Log::Infof("Screenshot written to {}", o.screenshot);
     }
@@ -424,6 +532,9 @@ void Application::FillReport() {
     const State& s = *state_;
     const World& world = *s.world;
     RunReport& r = *report_;
+    r.lastRun = s.lastRun;
+    r.runEnded = s.runEnded;
+    if (s.recorder) r.replay = s.recorder->Recorded();
     r.windowOpenSeconds = s.windowOpenAt;
     r.servicesStartedSeconds = s.servicesStartedAt;
     r.firstFrameSeconds = s.firstFrameAt;
@@ -463,6 +574,8 @@ void Application::TakeDown() {
         Assets::Shutdown();
     }
     if (s) {
+        if (s->world) s->world->Get<SessionReplay>().recorder = nullptr;
+        s->recorder.reset();
         s->script.reset();
         s->uiRenderer.reset();
         s->renderer.reset();
@@ -474,6 +587,48 @@ void Application::TakeDown() {
         s.reset(); // the stop signals' handlers go back
     }
     DurableWriter::Shared().Flush();
+}
+
+// The recorder joins the world's input actions, and listens for the record loaded at the start
+// (which the replay keeps) and for the end of each run (whose results the report gives).
+void Application::StartRecording() {
+    State& s = *state_;
+    const RunOptions& o = options_;
+    World& world = *s.world;
+    Replay header;
+    header.buildId = ThisBuildId();
+    header.contentRevision = ThisContentRevision();
+    header.seed = s.seed;
+    header.startsRunAtOnce = Scenes::StartsRunAtOnce(o);
+    header.retriesByItself = Scenes::RetriesByItself(o);
+    s.recorder = std::make_unique<ReplayRecorder>(world.Get<InputActions>(), std::move(header));
+    // What sends a score sends the session's replay with it.
+    world.Get<SessionReplay>().recorder = s.recorder.get();
+    if (o.replay) s.player.emplace(world.Get<InputActions>(), *o.replay);
+    s.loadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
+    s.runEndedChannel = Assets::Shared<SimpleEventChannel>(Scenes::kRunEndedChannel);
+    s.loadedListener = s.loadedChannel->OnEventRaised.AddListener([&s] {
+        Replay& kept = s.recorder->Recorded();
+        if (!kept.playerRecord.empty()) return;
+        if (auto data = Assets::Shared<Server::SaveLoad::PlayerDataSO>(Scenes::kPlayerDataAddress))
+            kept.playerRecord = Server::SaveLoad::ToJsonText(data->playerData);
+        kept.settings = SimulationSettings();
+    });
+    s.endedListener = s.runEndedChannel->OnEventRaised.AddListener([&s] {
+        s.lastRun = ReadRunResult(*s.world);
+        s.runEnded = true;
+    });
+}
+
+// The last run's results, and the replay into its file when one is asked for.
+void Application::StopRecording() {
+    State& s = *state_;
+    s.loadedChannel->OnEventRaised.RemoveListener(s.loadedListener);
+    s.runEndedChannel->OnEventRaised.RemoveListener(s.endedListener);
+    if (!s.runEnded) s.lastRun = ReadRunResult(*s.world);
+    if (!options_.recordReplay.empty() &&
+        !WriteFileAtomically(options_.recordReplay, EncodeReplay(s.recorder->Recorded())))
+        Log::Errorf("The replay could not be written to {}", options_.recordReplay);
 }
 
 int RunGame(const RunOptions& options, RunReport* report) {

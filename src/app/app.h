@@ -21,8 +21,15 @@ namespace Tolvan::App {
 
 using Scenes::RunOptions;
 
+using Scenes::RunResult;
+
 // What a run of the program did, for tests and the autopilot's summary.
 struct RunReport {
+    // The last run that ended (or, when none ended, the one under way at the end), and the
+    // session's replay.
+    RunResult lastRun;
+    bool runEnded = false; // lastRun is a run that ended
+    Platform::Replay replay;
     uint64_t frames = 0;
     double meanFrameMs = 0, worstFrameMs = 0; // wall time of a frame after the first minute
     Platform::FrameTimeHistogram warmFrameMs;  // those frames' wall times
@@ -45,6 +52,8 @@ struct RunReport {
 class Application {
 public:
     // `report`, when given, is filled by Stop().
+    // With a replay in the options, the game plays it: its seed, record and settings, offline, its
+    // time steps and input, and stops after its last frame.
     explicit Application(RunOptions options, RunReport* report = nullptr);
     ~Application(); // stops a game that was not stopped
     Application(const Application&) = delete;
@@ -75,6 +84,8 @@ private:
     void KeepSessionAtExit();
     void FillReport();
     void TakeDown();
+    void StartRecording();
+    void StopRecording();
     double SinceCreated() const;
 
     RunOptions options_;

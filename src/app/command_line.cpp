@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace Tolvan::App {
@@ -94,6 +96,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
             return std::string();
         });
     app.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 switches)");
+    app.add_option("--record-replay", o.recordReplay, "At exit, write the session's replay to this file");
+    std::string watch;
+    app.add_option("--watch", watch, "Play this replay (in a window, or headless with --headless) and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -107,6 +112,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, RunOption
     if (!frames.empty()) o.frames = ParseUnsigned(frames);
     if (!seconds.empty()) o.seconds = ParsePositiveSeconds(seconds);
     if (!seed.empty()) o.seed = ParseUnsigned(seed);
+    if (!watch.empty()) {
+        std::ifstream in(watch, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error = in ? "" : "cannot be read";
+        auto replay = in ? Platform::DecodeReplay(bytes, error) : std::nullopt;
+        if (!replay) {
+            std::fprintf(stderr, "--watch: %s: %s\n", watch.c_str(), error.c_str());
+            return 2;
+        }
+        if (replay->buildId != Platform::ThisBuildId())
+            std::fprintf(stderr, "--watch: %s was recorded by build %s (this is %s); it may play differently\n",
+                         watch.c_str(), replay->buildId.c_str(), Platform::ThisBuildId());
+        o.replay = std::make_shared<Platform::Replay>(std::move(*replay));
+    }
     return std::nullopt;
 }
 

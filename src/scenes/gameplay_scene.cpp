@@ -209,7 +209,7 @@ void AddRun(Gameplay& g) {
     RunFlowParts runParts{.kart = g.kart, .ramp = g.ramp, .score = g.score, .coins = g.coins, .gems = g.gems,
                           .leaderboardUpdater = g.leaderboardUpdater};
     // The end screen offers the retry; the autopilot rides on by itself.
-    if (g.hud && !options.autopilot) runParts.retryDelay = -1;
+    if (g.hud && !RetriesByItself(options)) runParts.retryDelay = -1;
     g.run = InstallRunFlow(g.scene, runParts);
     g.damage = InstallDamage({.player = g.player, .kart = g.kart, .ramp = g.ramp, .score = g.score, .run = g.run,
                               .obstacleLayer = g.obstacles});

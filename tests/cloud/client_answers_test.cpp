@@ -53,6 +53,14 @@ public:
         _server.Post("/v1/auth/anonymous", answer("signIn"));
         _server.Get(kPagePath, answer("page"));
         _server.Get(kEntryPath, answer("entry"));
+        // A score's submit answers the entry and keeps the body it was sent.
+        _server.Post(kEntryPath, [this, entry = answer("entry")](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(_mutex);
+                _submitted = req.body;
+            }
+            entry(req, res);
+        });
         _server.Get("/v1/save/items", answer("items"));
         Set("signIn", kSignedIn);
         _port = _server.bind_to_any_port("127.0.0.1");
@@ -86,6 +94,10 @@ public:
         _released = true;
         _holdChanged.notify_all();
     }
+    std::string Submitted() {
+        std::lock_guard lock(_mutex);
+        return _submitted;
+    }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
 private:
@@ -94,6 +106,7 @@ private:
     int _port = 0;
     std::mutex _mutex;
     std::map<std::string, std::string> _answers;
+    std::string _submitted;
     std::function<void()> _hold;
     std::mutex _holdMutex;
     std::condition_variable _holdChanged;
@@ -241,6 +254,27 @@ TEST_F(ClientAnswers, APlayersEntryIsReadOnlyWhenItsRequiredFieldsAreThereAndIts
         } else {
             EXPECT_EQ(result.error.code, ServiceErrorCodes::kBadAnswer);
         }
+    }
+}
+
+TEST_F(ClientAnswers, AScoreGoesWithItsRunsReplayInTheSameRequest) {
+    ASSERT_TRUE(SignIn().Ok());
+    service.Set("entry", EntryJson(R"("rank":3,"score":120)"));
+    struct Case {
+        const char* name;
+        std::optional<std::string> replay;
+        json body;
+    };
+    const Case cases[] = {
+        {"with a replay", std::string("TVRP\x01\xff\x00", 7), json{{"score", 120.5}, {"replay", "VFZSUAH/AA=="}}},
+        {"without one", std::nullopt, json{{"score", 120.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Await<LeaderboardEntry>(
+            [&](auto cb) { leaderboard->AddPlayerScore("high_score", 120.5, cb, std::nullopt, c.replay); });
+        ASSERT_TRUE(result.Ok()) << result.error.ToString();
+        EXPECT_EQ(json::parse(service.Submitted()), c.body);
     }
 }
 

@@ -190,18 +190,19 @@ void Autopilot::WatchMagnet() {
 void Autopilot::SetDrift(int direction) {
     if (direction == _drift) return;
     auto& actions = GetSubsystem<InputActions>();
-    if (_drift != 0) actions.FeedRelease("Drift");
+    if (_drift != 0) actions.Defer([](InputActions& a) { a.FeedRelease("Drift"); });
     _drift = direction;
     if (direction != 0) {
         float x = direction < 0 ? Screen::Width() * 0.25f : Screen::Width() * 0.75f;
-        actions.FeedPress("Drift", glm::vec2(x, Screen::Height() * 0.5f));
+        const glm::vec2 point(x, Screen::Height() * 0.5f);
+        actions.Defer([point](InputActions& a) { a.FeedPress("Drift", point); });
     }
 }
 
 void Autopilot::OnDisable() {
     SetDrift(0);
-    GetSubsystem<InputActions>().FeedValue("Move", {0, 0});
-    if (_boostHeld) GetSubsystem<InputActions>().FeedRelease("Boost");
+    GetSubsystem<InputActions>().Defer([](InputActions& a) { a.FeedValue("Move", {0, 0}); });
+    if (_boostHeld) GetSubsystem<InputActions>().Defer([](InputActions& a) { a.FeedRelease("Boost"); });
     _boostHeld = false;
 }
 
@@ -297,11 +298,13 @@ void Autopilot::Steer(const glm::vec3& pos, float here) {
         // An unsteady hand: a slow random wobble on top of the aim, and no drift.
         std::normal_distribution<float> jitter(0.0f, 1.0f);
         _noise = std::clamp(_noise * 0.97f + jitter(_hand) * 0.05f, -NOVICE_STEER_NOISE, NOVICE_STEER_NOISE);
-        actions.FeedValue("Move", {std::clamp(dx / 1.5f + _noise, -1.0f, 1.0f), 0});
+        const glm::vec2 move(std::clamp(dx / 1.5f + _noise, -1.0f, 1.0f), 0);
+        actions.Defer([move](InputActions& a) { a.FeedValue("Move", move); });
         SetDrift(0);
         return;
     }
-    actions.FeedValue("Move", {std::clamp(dx / 1.5f, -1.0f, 1.0f), 0});
+    const glm::vec2 move(std::clamp(dx / 1.5f, -1.0f, 1.0f), 0);
+    actions.Defer([move](InputActions& a) { a.FeedValue("Move", move); });
     // Drift toward a lane that is more than half a lane away: it turns harder and fills the bar.
     if (std::abs(dx) > 1.5f)
         SetDrift(dx < 0 ? -1 : 1);
@@ -310,7 +313,7 @@ void Autopilot::Steer(const glm::vec3& pos, float here) {
 
     // A full bar is kept for the road that needs it: the boost rides through whatever it sees ahead.
     if (!kart->IsBoosting() && kart->CurrentDriftPower() >= kart->driftPowerThreshold && here < lookAhead) {
-        actions.FeedPress("Boost");
+        actions.Defer([](InputActions& a) { a.FeedPress("Boost"); });
         _boostHeld = true;
     }
 }
@@ -319,7 +322,7 @@ void Autopilot::Update() {
     auto& actions = GetSubsystem<InputActions>();
     CountProgress();
     if (_boostHeld) {
-        actions.FeedRelease("Boost");
+        actions.Defer([](InputActions& a) { a.FeedRelease("Boost"); });
         _boostHeld = false;
     }
     if (!kart) return;
@@ -327,7 +330,7 @@ void Autopilot::Update() {
         // Waiting in the menu (kept there by the options): a press on Boost starts the run.
         const bool inMenu = runStateMachine && runStateMachine->State() == RunState::Menu;
         if (inMenu && ++_startPresses % 30 == 0) {
-            actions.FeedPress("Boost");
+            actions.Defer([](InputActions& a) { a.FeedPress("Boost"); });
             _boostHeld = true;
         }
         return;

@@ -37,8 +37,9 @@ void MysteryBox::Open() {
 }
 
 std::shared_ptr<MysteryItemSO> MysteryBox::Spin() {
-    // A generator of its own, seeded afresh for every draw.
-    std::mt19937_64 generator(std::random_device{}());
+    // A generator of its own, seeded afresh for every draw from the shared one, so that a run's
+    // prizes follow its seed like everything else that is drawn.
+    std::mt19937_64 generator(Platform::Random::Engine()());
     return Draw(std::uniform_real_distribution<double>(0.0, 1.0)(generator));
 }
 

@@ -82,18 +82,15 @@ void RunCompletions() {
 
 // While the screen's cover is whole nothing of the world is seen, so the loads under way (a scene's
 // unload, the steps of its build) need not keep to one completion point a frame: further points
-// follow in the same frame while there is work, a few whatever they take (a frame nobody sees may
-// be long), more while the frame's share is not spent.
-constexpr int kCoveredCompletionPoints = 8;
-constexpr auto kCoveredCompletionBudget = std::chrono::milliseconds(12);
+// follow in the same frame while there is work, up to a fixed number whatever they take (a frame
+// nobody sees may be long). The number never depends on the machine's speed: which frame a scene
+// is whole in is part of the run, and a replay must find it in the same frame.
 constexpr int kMostCompletionPointsPerFrame = 32;
 
 void RunCompletionsOfFrame() {
-    const auto begin = std::chrono::steady_clock::now();
     RunCompletions();
-    for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && S().world && ScreenFade::Alpha(*S().world) >= 1.0f &&
-                         (points < kCoveredCompletionPoints ||
-                          std::chrono::steady_clock::now() - begin < kCoveredCompletionBudget);
+    for (int points = 1; points < kMostCompletionPointsPerFrame && !S().pending.empty() && S().world &&
+                         ScreenFade::Alpha(*S().world) >= 1.0f;
          ++points)
         RunCompletions();
 }

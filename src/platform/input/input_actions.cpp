@@ -21,6 +21,9 @@ void InputAction::Press(int source, bool again) {
     const uint32_t bit = 1u << source;
     if ((held_ & bit) && !again) return; // still held: no second press from the same control
     held_ |= bit;
+    if (observer)
+        observer({index, ReplayInput::Op::Press,
+                  static_cast<uint8_t>(source | ((held_ & bit) && again ? ReplayInput::kAgain : 0))});
     onPress.Invoke();
 }
 
@@ -28,7 +31,21 @@ void InputAction::Release(int source) {
     const uint32_t bit = 1u << source;
     if (!(held_ & bit)) return;
     held_ &= ~bit;
+    if (observer) observer({index, ReplayInput::Op::Release, static_cast<uint8_t>(source)});
     if (held_ == 0) onRelease.Invoke();
+}
+
+void InputAction::SetValue(const glm::vec2& v) {
+    if (v == value_) return;
+    value_ = v;
+    if (observer) observer({index, ReplayInput::Op::Value, 0, v.x, v.y});
+}
+
+void InputAction::Clear() {
+    if (held_ == 0 && value_ == glm::vec2(0)) return;
+    held_ = 0;
+    value_ = glm::vec2(0);
+    if (observer) observer({index, ReplayInput::Op::Clear});
 }
 
 // ---- InputActions ----
@@ -38,6 +55,7 @@ InputActions::InputActions() {
         const bool button = i == kDrift || i == kBoost;
         actions_[i] = std::make_unique<InputAction>(std::string(kNames[i]),
                                                     button ? InputActionType::Button : InputActionType::Value);
+        actions_[i]->index = static_cast<uint8_t>(i);
     }
     eventListener_ = PlatformEvents::OnSdlEvent().AddListener([this](const SDL_Event& e) { HandleEvent(e); });
     pauseListener_ = PlatformEvents::OnApplicationPause().AddListener([this](bool paused) {
@@ -50,6 +68,29 @@ InputActions::~InputActions() {
     PlatformEvents::OnApplicationPause().RemoveListener(pauseListener_);
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
         for (_SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+}
+
+void InputActions::SetObserver(std::function<void(const ReplayInput&)> observer) {
+    for (auto& a : actions_) a->observer = observer;
+}
+
+bool InputActions::Apply(const ReplayInput& change) {
+    if (change.action >= kCount) return false;
+    InputAction& a = *actions_[change.action];
+    const int source = change.source & ~ReplayInput::kAgain;
+    switch (change.op) {
+    case ReplayInput::Op::Press:
+        if (source >= 32) return false;
+        a.Press(source, (change.source & ReplayInput::kAgain) != 0);
+        return true;
+    case ReplayInput::Op::Release:
+        if (source >= 32) return false;
+        a.Release(source);
+        return true;
+    case ReplayInput::Op::Value: a.SetValue({change.x, change.y}); return true;
+    case ReplayInput::Op::Clear: a.Clear(); return true;
+    }
+    return false;
 }
 
 bool InputActions::IsActionName(std::string_view name) {
@@ -205,6 +246,9 @@ void InputActions::HandleEvent(const SDL_Event& e) {
 void InputActions::NewFrame() {
     Rotate().SetValue(drag_);
     drag_ = glm::vec2(0);
+    auto feeds = std::move(deferred_);
+    deferred_.clear();
+    for (auto& feed : feeds) feed(*this);
 }
 
 void InputActions::ResetState() {

@@ -12,6 +12,7 @@
 // world's frames.
 #include <SDL2/SDL_events.h>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/hook.h"
+#include "platform/replay/replay.h"
 #include "platform/world.h"
 
 struct _SDL_GameController;
@@ -46,11 +48,12 @@ public:
     // `again` presses once more a control that is still held (a further finger on a touch screen).
     void Press(int source, bool again = false);
     void Release(int source);
-    void SetValue(const glm::vec2& v) { value_ = v; }
-    void Clear() {
-        held_ = 0;
-        value_ = glm::vec2(0);
-    }
+    void SetValue(const glm::vec2& v);
+    void Clear();
+
+    // Told of every change, as a replay records it (set by the action set).
+    std::function<void(const ReplayInput&)> observer;
+    uint8_t index = 0; // in the action set
 
 private:
     std::string name_;
@@ -83,6 +86,15 @@ public:
     bool FeedRelease(std::string_view action);
     bool FeedValue(std::string_view action, const glm::vec2& value);
 
+    // Feeds that take effect at the next frame's input point, where the devices' input comes too:
+    // what a replay records there it plays back there (the autopilot feeds this way).
+    void Defer(std::function<void(InputActions&)> feed) { deferred_.push_back(std::move(feed)); }
+    // Told of every change of every action (a replay recorder); empty: nobody.
+    void SetObserver(std::function<void(const ReplayInput&)> observer);
+    // Makes a recorded change again, with its callbacks. False for an action or change this set
+    // does not have.
+    bool Apply(const ReplayInput& change);
+
     // One SDL event (PlatformEvents delivers them here).
     void HandleEvent(const SDL_Event& e);
     // Frame boundary: publishes the drag of the past frame.
@@ -99,6 +111,7 @@ private:
     void UpdateMove();
     void PressDriftOnSide(int source, bool right);
     std::array<std::unique_ptr<InputAction>, kCount> actions_;
+    std::vector<std::function<void(InputActions&)>> deferred_;
     bool left_ = false, right_ = false, up_ = false, down_ = false;
     glm::vec2 stick_{0};
     glm::vec2 drag_{0};

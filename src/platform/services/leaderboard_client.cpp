@@ -1,5 +1,7 @@
 #include "platform/services/leaderboard_client.h"
 
+#include "platform/base64.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -51,9 +53,11 @@ void LeaderboardClient::GetPlayerScore(const std::string& leaderboardId, bool in
 }
 
 void LeaderboardClient::AddPlayerScore(const std::string& leaderboardId, double score, Callback<LeaderboardEntry> done,
-                                       const std::optional<std::string>& metadata) {
+                                       const std::optional<std::string>& metadata,
+                                       const std::optional<std::string>& replay) {
     json body = {{"score", score}};
     if (metadata) body["metadata"] = *metadata;
+    if (replay) body["replay"] = Base64(*replay);
     _connection->Send("POST", Cloud::Paths::PlayerScore(EncodeQueryValue(leaderboardId)),
                       std::move(body), ServiceConnection::Auth::Access,
                       _lifetime.Wrap([done](HttpAnswer a) { AnswerEntry(a, done); }));

@@ -42,9 +42,11 @@ public:
 
     // Fails with ServiceErrorCodes::kEntryNotFound when the player has no entry this week.
     void GetPlayerScore(const std::string& leaderboardId, bool includeMetadata, Callback<LeaderboardEntry> done);
-    // The service keeps the better score; answers the player's resulting entry.
+    // The service keeps the better score; answers the player's resulting entry. `replay` (the
+    // stored bytes of the run's replay) goes in the same request, as base64 in "replay".
     void AddPlayerScore(const std::string& leaderboardId, double score, Callback<LeaderboardEntry> done,
-                        const std::optional<std::string>& metadata = std::nullopt);
+                        const std::optional<std::string>& metadata = std::nullopt,
+                        const std::optional<std::string>& replay = std::nullopt);
     void GetScoresByTier(const std::string& leaderboardId, const std::string& tierId, int offset, int limit,
                          Callback<LeaderboardPage> done);
 
@@ -54,9 +56,11 @@ public:
             [&](Callback<LeaderboardEntry> done) { GetPlayerScore(leaderboardId, includeMetadata, std::move(done)); });
     }
     Answer<LeaderboardEntry> AddPlayerScore(const std::string& leaderboardId, double score,
-                                            const std::optional<std::string>& metadata = std::nullopt) {
-        return AnswerOf<LeaderboardEntry>(
-            [&](Callback<LeaderboardEntry> done) { AddPlayerScore(leaderboardId, score, std::move(done), metadata); });
+                                            const std::optional<std::string>& metadata = std::nullopt,
+                                            const std::optional<std::string>& replay = std::nullopt) {
+        return AnswerOf<LeaderboardEntry>([&](Callback<LeaderboardEntry> done) {
+            AddPlayerScore(leaderboardId, score, std::move(done), metadata, replay);
+        });
     }
 
 private:

@@ -26,6 +26,13 @@ using namespace Platform;
 using Menus::MainMenu::MenuLoadingText;
 using Menus::MainMenu::StartRunOnPress;
 
+bool StartsRunAtOnce(const RunOptions& o) {
+    if (o.replay) return o.replay->startsRunAtOnce;
+    return (o.autopilot || !o.inputScript.empty()) && !o.stayInMenu;
+}
+
+bool RetriesByItself(const RunOptions& o) { return o.replay ? o.replay->retriesByItself : o.autopilot; }
+
 void SaveRecordOn(Hook<>& hook) {
     auto recordChanged = Assets::Shared<SimpleEventChannel>(kRecordChangedChannel);
     hook.AddListener([recordChanged] { recordChanged->RaiseEvent(); });
@@ -39,7 +46,7 @@ RunStateMachine* InstallRunFlow(Scene& scene, const RunFlowParts& parts) {
     run->startGameEventChannel = Assets::Shared<SimpleEventChannel>(kStartGameChannel);
     run->playerDataLoadedChannel = Assets::Shared<SimpleEventChannel>(kPlayerDataLoadedChannel);
     run->runEndedEventChannel = Assets::Shared<SimpleEventChannel>(kRunEndedChannel);
-    run->startAtOnce = (options.autopilot || !options.inputScript.empty()) && !options.stayInMenu;
+    run->startAtOnce = StartsRunAtOnce(options);
 
     auto subscribe = [flow](const std::shared_ptr<SimpleEventChannel>& channel) {
         auto* sub = flow->AddComponent<SimpleEventSubscriber>();

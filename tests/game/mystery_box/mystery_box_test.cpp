@@ -14,6 +14,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "platform/random.h"
 #include "platform/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_factory.h"
@@ -91,6 +92,17 @@ TEST_F(MysteryBoxTest, WeightedDrawWalksThePrizesInOrder) {
         auto p = box->Spin();
         EXPECT_TRUE(p == a || p == b || p == nothing);
     }
+}
+
+TEST_F(MysteryBoxTest, TheDrawsFollowTheSharedGeneratorsSeed) {
+    // A session replayed from its seed opens the same prizes in the same order.
+    auto draws = [this] {
+        Random::Seed(77);
+        std::vector<std::shared_ptr<MysteryItemSO>> seen;
+        for (int i = 0; i < 32; ++i) seen.push_back(box->Spin());
+        return seen;
+    };
+    EXPECT_EQ(draws(), draws());
 }
 
 TEST_F(MysteryBoxTest, WeightsShortOfOneGrantNothingAndSayWhichTable) {

@@ -47,6 +47,39 @@ TEST(PendingScoreTest, TheBetterScoreIsKeptAcrossRestartsUntilTheBoardHoldsIt) {
     }
 }
 
+TEST(PendingScoreTest, TheReplayOfTheWaitingScoreIsKeptBesideItAndGoesWithIt) {
+    TempFolder device;
+    const fs::path file = device.Path() / "pending-score.json";
+    const std::string tooBig(PendingScore::kMaxReplayBytes + 1, 'x');
+    struct Step {
+        const char* name;
+        double score;
+        std::string replay;
+        std::optional<std::string> waiting; // the replay waiting after the step
+    };
+    const Step steps[] = {
+        {"the first score keeps its replay", 100, "replay of 100", "replay of 100"},
+        {"a lower score leaves the better one's replay", 50, "replay of 50", "replay of 100"},
+        {"a better score brings its own", 200, "replay of 200", "replay of 200"},
+        {"a better score without one keeps none of another run's", 300, "", std::nullopt},
+        {"a replay over the bound is not kept", 400, tooBig, std::nullopt},
+        {"and the next one is", 500, "replay of 500", "replay of 500"},
+    };
+    {
+        PendingScore pending(file);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            pending.Keep(step.score, step.replay);
+            EXPECT_EQ(pending.Replay(), step.waiting);
+        }
+    }
+    PendingScore restarted(file);
+    EXPECT_EQ(restarted.Replay(), "replay of 500") << "as the next start reads it";
+    restarted.Answered(500);
+    EXPECT_FALSE(restarted.Replay().has_value());
+    EXPECT_FALSE(fs::exists(restarted.ReplayFile())) << "it goes with its score";
+}
+
 TEST(PendingScoreTest, AScoreFromAClosedWeekOrADamagedFileIsNotSent) {
     struct Case {
         const char* name;

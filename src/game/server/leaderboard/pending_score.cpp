@@ -19,7 +19,10 @@ namespace {
 constexpr size_t kMaxFileBytes = 4096;
 }
 
-PendingScore::PendingScore(std::filesystem::path file) : _file(std::move(file)) {}
+PendingScore::PendingScore(std::filesystem::path file) : _file(std::move(file)) {
+    _replayFile = _file;
+    _replayFile.replace_extension(".tvrp");
+}
 
 std::string PendingScore::CurrentWeekStart() {
     using namespace std::chrono;
@@ -62,10 +65,20 @@ std::optional<double> PendingScore::Score() {
     return _score;
 }
 
-void PendingScore::Keep(double score) {
+void PendingScore::Keep(double score, const std::string& replay) {
     if (!(score > 0) || !std::isfinite(score)) return;
     const std::optional<double> waiting = Score();
     if (waiting && *waiting >= score) return;
+    // The replay first: a score on the device never waits with the replay of another run.
+    Platform::DurableWriter::Shared().Flush(_replayFile);
+    std::error_code ec;
+    std::filesystem::remove(_replayFile, ec);
+    if (replay.size() > kMaxReplayBytes)
+        Log::Warningf("The replay of the run ({} bytes) is too big to send with its score", replay.size());
+    else if (!replay.empty())
+        Platform::DurableWriter::Shared().Write(_replayFile, replay, [file = _replayFile.string()](Platform::AtomicWriteFailure) {
+            Log::Errorf("The replay of the best score could not be kept on this device ({})", file);
+        });
     _score = score;
     _weekStart = CurrentWeekStart();
     nlohmann::ordered_json j = {{"leaderboardId", PlayerLeaderboardScoreUpdater::LEADERBOARD_ID},
@@ -86,8 +99,18 @@ void PendingScore::Drop() {
     _weekStart.clear();
     // A text of the file still waiting to be written would bring it back.
     Platform::DurableWriter::Shared().Flush(_file);
+    Platform::DurableWriter::Shared().Flush(_replayFile);
     std::error_code ec;
     std::filesystem::remove(_file, ec);
+    std::filesystem::remove(_replayFile, ec);
+}
+
+std::optional<std::string> PendingScore::Replay() {
+    if (!Score()) return std::nullopt;
+    Platform::DurableWriter::Shared().Flush(_replayFile);
+    std::string bytes;
+    if (!Platform::ReadSmallFile(_replayFile, kMaxReplayBytes, bytes) || bytes.empty()) return std::nullopt;
+    return bytes;
 }
 
 } // namespace Tolvan::Server

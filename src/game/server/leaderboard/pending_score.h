@@ -15,11 +15,17 @@ class PendingScore {
 public:
     explicit PendingScore(std::filesystem::path file);
 
+    // A replay bigger than this is not kept or sent (a request to the service stays small).
+    static constexpr size_t kMaxReplayBytes = 360 * 1024;
+
     // The score waiting to be sent; absent when none.
     std::optional<double> Score();
-    // Keeps `score` to be sent (the better of it and one already waiting), handed to the device's
-    // durable writer at once.
-    void Keep(double score);
+    // Keeps `score` to be sent (the better of it and one already waiting) with the replay of its
+    // run (its stored bytes; empty: none), handed to the device's durable writer at once.
+    void Keep(double score, const std::string& replay = {});
+    // The replay of the waiting score, kept beside it; absent when none.
+    std::optional<std::string> Replay();
+    const std::filesystem::path& ReplayFile() const { return _replayFile; }
     // The service answered the player's entry with `entryScore`: a waiting score it holds is done.
     void Answered(double entryScore);
 
@@ -32,7 +38,7 @@ private:
     void Read();
     void Drop();
 
-    std::filesystem::path _file;
+    std::filesystem::path _file, _replayFile;
     bool _read = false;
     std::optional<double> _score;
     std::string _weekStart;

@@ -2,6 +2,7 @@
 
 #include "game/server/save_load/loader.h"
 #include "platform/log.h"
+#include "platform/input/session_replay.h"
 #include "platform/world.h"
 
 namespace Tolvan::Server {
@@ -20,12 +21,18 @@ void PlayerLeaderboardScoreUpdater::UpdatePlayerLeaderboardScore() {
     }
     const double runScore = scoreCounter->GetScore();
     if (!(runScore > EntryScore(*playerDataSO))) return;
+    // The score goes with the replay of the session up to this run's end.
+    std::string replay = GetSubsystem<SessionReplay>().Bytes();
     double score = runScore;
+    std::optional<std::string> sent;
+    if (replay.size() <= PendingScore::kMaxReplayBytes && !replay.empty()) sent = replay;
     if (pendingScore) {
-        pendingScore->Keep(runScore);
+        // The better of this run and one waiting goes, with its own replay.
+        pendingScore->Keep(runScore, replay);
         score = pendingScore->Score().value_or(runScore);
+        sent = pendingScore->Replay();
     }
-    _sending = StartRoutine(Submit(score));
+    _sending = StartRoutine(Submit(score, std::move(sent)));
 }
 
 void PlayerLeaderboardScoreUpdater::SendPendingScore() {
@@ -37,13 +44,13 @@ void PlayerLeaderboardScoreUpdater::SendPendingScore() {
         return;
     }
     if (GetWorld().Routines().IsRunning(_sending.Id())) return;
-    _sending = StartRoutine(Submit(*waiting));
+    _sending = StartRoutine(Submit(*waiting, pendingScore->Replay()));
 }
 
-Routine PlayerLeaderboardScoreUpdater::Submit(double score) {
+Routine PlayerLeaderboardScoreUpdater::Submit(double score, std::optional<std::string> replay) {
     const std::shared_ptr<SaveLoad::PlayerDataSO> holder = playerDataSO;
     ServiceResult<LeaderboardEntry> result = ServiceResult<LeaderboardEntry>::Failure(kServicesOffError);
-    if (leaderboards) result = co_await leaderboards->AddPlayerScore(LEADERBOARD_ID, score);
+    if (leaderboards) result = co_await leaderboards->AddPlayerScore(LEADERBOARD_ID, score, std::nullopt, replay);
     if (!result.Ok()) {
         Log::Warning("Failed to update player score: " + result.error.ToString() +
                      (pendingScore ? "; the score is kept on this device and sent when the service answers" : ""));

@@ -39,7 +39,7 @@ public:
     void SendPendingScore();
 
 private:
-    Platform::Routine Submit(double score);
+    Platform::Routine Submit(double score, std::optional<std::string> replay);
     Platform::Routine RetryLater();
 
     Platform::RoutineHandle _sending, _retry;

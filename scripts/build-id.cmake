@@ -1,0 +1,30 @@
+# Writes OUT (a header) with the build id and the content revision, only when they changed:
+#   content revision: the first 12 hex digits of a SHA-256 over every file under assets/ (path and bytes);
+#   build id: the git commit (12 digits, "+dirty" with uncommitted changes under src/ or assets/), "+",
+#   the content revision.
+file(GLOB_RECURSE assets RELATIVE ${SRC}/assets ${SRC}/assets/*)
+list(SORT assets)
+set(all "")
+foreach(f ${assets})
+  file(SHA256 ${SRC}/assets/${f} h)
+  string(APPEND all "${f}:${h}\n")
+endforeach()
+string(SHA256 content "${all}")
+string(SUBSTRING ${content} 0 12 content)
+execute_process(COMMAND git -C ${SRC} rev-parse --short=12 HEAD OUTPUT_VARIABLE commit
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR commit STREQUAL "")
+  set(commit "nocommit")
+else()
+  execute_process(COMMAND git -C ${SRC} status --porcelain -- src assets OUTPUT_VARIABLE dirty ERROR_QUIET)
+  if(NOT dirty STREQUAL "")
+    string(APPEND commit "+dirty")
+  endif()
+endif()
+set(text "#pragma once\n#define TOLVAN_BUILD_ID \"${commit}+${content}\"\n#define TOLVAN_CONTENT_REVISION \"${content}\"\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${OUT} "${text}")
+endif()
