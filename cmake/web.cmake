@@ -1,6 +1,6 @@
 # The browser build (Emscripten): the libraries the desktop finds on the system come from here
 # under the same target names, so the rest of the build is the same for both.
-#   SDL2 and Bullet: built for the browser by scripts/build-web-deps into TOLVAN_WEB_DEPS.
+#   SDL2, Bullet and zlib: built for the browser by scripts/build-web-deps into TOLVAN_WEB_DEPS.
 #   GLM, nlohmann::json, spdlog, fmt, stb and CLI11: the system's headers, header-only.
 #   OpenAL: Emscripten's own, over Web Audio. GL: WebGL 2 through the GLES 3 headers.
 set(TOLVAN_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH "SDL2 and Bullet built for the browser")
@@ -24,6 +24,10 @@ target_compile_definitions(tolvan_web_headers INTERFACE FMT_HEADER_ONLY)
 add_library(SDL2::SDL2 INTERFACE IMPORTED)
 target_include_directories(SDL2::SDL2 SYSTEM INTERFACE "${TOLVAN_WEB_DEPS}/include" "${TOLVAN_WEB_DEPS}/include/SDL2")
 target_link_libraries(SDL2::SDL2 INTERFACE "${TOLVAN_WEB_DEPS}/lib/libSDL2.a")
+
+add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+target_include_directories(ZLIB::ZLIB SYSTEM INTERFACE "${TOLVAN_WEB_DEPS}/include")
+target_link_libraries(ZLIB::ZLIB INTERFACE "${TOLVAN_WEB_DEPS}/lib/libz.a")
 
 add_library(PkgConfig::BULLET INTERFACE IMPORTED)
 target_include_directories(PkgConfig::BULLET SYSTEM INTERFACE "${TOLVAN_WEB_DEPS}/include/bullet")

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +11,15 @@
 namespace Tolvan::Platform {
 
 namespace {
+
+// The bits of a float as an integer and back (std::bit_cast, which the browser's library lacks).
+template <class To, class From>
+To BitCast(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 constexpr std::string_view kMagic = "TVRP";
 // Frame flags.
@@ -92,7 +100,7 @@ std::string EncodeFrames(const std::vector<ReplayFrame>& frames) {
     uint32_t step = 0;
     std::array<std::array<uint32_t, 2>, kValueActions> last{};
     for (const ReplayFrame& f : frames) {
-        const uint32_t bits = std::bit_cast<uint32_t>(f.dt);
+        const uint32_t bits = BitCast<uint32_t>(f.dt);
         const uint8_t flags = (bits != step ? kNewStep : 0) | (f.inputs.empty() ? 0 : kHasInputs) |
                               (f.events.empty() ? 0 : kHasEvents);
         out.push_back(static_cast<char>(flags));
@@ -104,7 +112,7 @@ std::string EncodeFrames(const std::vector<ReplayFrame>& frames) {
                 if (in.op == ReplayInput::Op::Value) {
                     // The change from the action's last value: most bits of a slowly moving value stay.
                     auto& prev = last[in.action % kValueActions];
-                    const uint32_t x = std::bit_cast<uint32_t>(in.x), y = std::bit_cast<uint32_t>(in.y);
+                    const uint32_t x = BitCast<uint32_t>(in.x), y = BitCast<uint32_t>(in.y);
                     PutVarint(out, Delta(x, prev[0]));
                     PutVarint(out, Delta(y, prev[1]));
                     prev = {x, y};
@@ -135,7 +143,7 @@ bool DecodeFrames(std::string_view body, std::vector<ReplayFrame>& frames, uint6
         const uint8_t flags = r.Byte();
         if (flags & ~(kNewStep | kHasInputs | kHasEvents)) r.bad = true;
         if (flags & kNewStep) step = r.U32();
-        f.dt = std::bit_cast<float>(step);
+        f.dt = BitCast<float>(step);
         if (!(f.dt >= 0.0f && f.dt <= 1.0f)) return (error = "a frame's time step is out of range"), false;
         if (flags & kHasInputs) {
             const uint64_t n = r.Varint();
@@ -150,8 +158,8 @@ bool DecodeFrames(std::string_view body, std::vector<ReplayFrame>& frames, uint6
                     const uint64_t dx = r.Varint(), dy = r.Varint();
                     if (dx > UINT32_MAX || dy > UINT32_MAX) r.bad = true;
                     prev = {Undelta(dx, prev[0]), Undelta(dy, prev[1])};
-                    in.x = std::bit_cast<float>(prev[0]);
-                    in.y = std::bit_cast<float>(prev[1]);
+                    in.x = BitCast<float>(prev[0]);
+                    in.y = BitCast<float>(prev[1]);
                     if (!std::isfinite(in.x) || !std::isfinite(in.y)) r.bad = true;
                 } else {
                     in.source = r.Byte();
