@@ -6,7 +6,7 @@ const http = require('http');
 const path = require('path');
 const assert = require('assert');
 const { chromium } = require('playwright-core');
-const { decode, undrawnCells } = require('./png');
+const { decode, undrawnCells, PAGE_BACKGROUND } = require('./png');
 
 const WEB_DIR = process.env.TOLVAN_WEB_DIR || path.resolve(__dirname, '../../build/web');
 const CHROMIUM = process.env.TOLVAN_CHROMIUM || '/usr/bin/chromium';
@@ -119,8 +119,15 @@ class GamePage {
   async expectDrawnWhole(name) {
     fs.mkdirSync(SHOTS, { recursive: true });
     const file = path.join(SHOTS, name + '.png');
-    const png = await this.page.screenshot({ path: file });
-    const bad = undrawnCells(decode(png), 6, 6);
+    const paint = (colour) => this.page.evaluate((c) => {
+      document.documentElement.style.background = c;
+      document.body.style.background = c;
+    }, colour);
+    await paint(`rgb(${PAGE_BACKGROUND.join(',')})`);
+    const check = await this.page.screenshot();
+    await paint('');
+    const png = await this.page.screenshot({ path: file }); // as a player sees it
+    const bad = undrawnCells(decode(check), 6, 6);
     assert.deepStrictEqual(bad, [], `${file}: cells not drawn`);
     return file;
   }

@@ -54,7 +54,10 @@ function decode(buffer) {
 }
 
 // The page's own background (index.html), seen where the game's canvas does not cover the page.
-const PAGE_BACKGROUND = [0x10, 0x14, 0x1c];
+// What shows where the game has not drawn: the page behind the canvas, painted in this colour while a
+// screenshot is taken (the page's own dark colour is one the game's panels can pass through as they
+// fade in, and would pass for an undrawn cell).
+const PAGE_BACKGROUND = [0xff, 0x00, 0xff];
 
 // The cells (of a grid `columns` x `rows` over the picture) that are not drawn: nearly all of their
 // pixels black, or the page's background.
@@ -81,4 +84,4 @@ function undrawnCells(image, columns, rows) {
   return bad;
 }
 
-module.exports = { decode, undrawnCells };
+module.exports = { decode, undrawnCells, PAGE_BACKGROUND };
